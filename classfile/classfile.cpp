@@ -1,0 +1,272 @@
+#include "classfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <new>
+
+#include "attributes.h"
+#include "cpindex.h"
+#include "members.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The ClassFile's lists and the class-level counts of the format are u2.
+constexpr int32_t kMaxListItems = 0xFFFF;
+
+template <typename T>
+T* AllocateObject(const Memable& pair) {
+  return static_cast<T*>(pair.Allocate(sizeof(T)));
+}
+
+template <typename T>
+void DestroyList(const ClassFile& owner, DArray& list) {
+  for (int32_t i = 0; i < list._count; ++i) {
+    T* item = static_cast<T*>(list._items[i]);
+    list._items[i] = nullptr;
+    if (!item) continue;
+    item->~T();
+    owner.Release(item);
+  }
+  list._count = 0;
+}
+
+}  // namespace
+
+ClassFile::ClassFile(uint16_t major, uint16_t minor)
+    : magic(0xCAFEBABE),
+      major_version(major),
+      minor_version(minor),
+      access_flags(0),
+      this_class(0),
+      super_class(0),
+      constant_pool(32),
+      methods(32),
+      fields(32),
+      interfaces(32),
+      attributes(32),
+      _index{{32, EqualUtf8, HashTable::StringHash}, {32, EqualWord, HashWord},
+             {32, EqualWord, HashWord},              {32, Compare64, Hash64},
+             {32, Compare64, Hash64},                {32, EqualIndex, HashWord},
+             {32, EqualIndex, HashWord},             {32, EqualWord, HashIndexPair},
+             {32, EqualWord, HashIndexPair},         {32, EqualWord, HashIndexPair},
+             {32, EqualWord, HashIndexPair}},
+      _indexAlloc(nullptr),
+      _indexFree(nullptr) {}
+
+ClassFile::~ClassFile() { Clear(); }
+
+void ClassFile::SetAlloc(AllocFn fn) {
+  _alloc = fn;
+  for (DArray* list : {&constant_pool, &methods, &fields, &interfaces, &attributes})
+    list->SetAlloc(fn);
+  if (!_indexAlloc) SetIndexAlloc(fn);
+}
+
+void ClassFile::SetFree(FreeFn fn) {
+  _free = fn;
+  for (DArray* list : {&constant_pool, &methods, &fields, &interfaces, &attributes})
+    list->SetFree(fn);
+  if (!_indexFree) SetIndexFree(fn);
+}
+
+void ClassFile::SetIndexAlloc(AllocFn fn) {
+  _indexAlloc = fn;
+  for (HashTable& table : _index) table.SetAlloc(fn);
+}
+
+void ClassFile::SetIndexFree(FreeFn fn) {
+  _indexFree = fn;
+  for (HashTable& table : _index) table.SetFree(fn);
+}
+
+int ClassFile::Load(int fd, int32_t offset, uint32_t length) {
+  if (length == 0) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return kParseShort;
+    const int64_t rest = static_cast<int64_t>(info.st_size) - offset;
+    if (rest < 0) return kParseShort;
+    if (rest > static_cast<int64_t>(UINT32_MAX)) return kParseNoMemory;
+    length = static_cast<uint32_t>(rest);
+  }
+  if (lseek(fd, offset, SEEK_SET) < 0) return kParseShort;
+  uint8_t* block = static_cast<uint8_t*>(Allocate(length));
+  if (!block) return kParseNoMemory;
+  // read() may hand over less than asked for without being at the end.
+  uint32_t got = 0;
+  while (got < length) {
+    const uint32_t want = length - got < 0x40000000u ? length - got : 0x40000000u;
+    const auto n = read(fd, block + got, want);
+    if (n <= 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  const int status = got < length ? kParseShort : Parse(block, length);
+  Release(block);
+  return status;
+}
+
+int ClassFile::Parse(const uint8_t* bytes, uint32_t size) {
+  Clear();
+  int status = kParseOk;
+  ByteCursor cursor(bytes, size, &status);
+  magic = cursor.ReadU4();
+  if (!cursor.Ok()) return status;
+  if (magic != 0xCAFEBABE) return kParseBadMagic;
+  minor_version = cursor.ReadU2();
+  major_version = cursor.ReadU2();
+  const uint16_t poolCount = cursor.ReadU2();
+  ReadPool(cursor, poolCount);
+  access_flags = cursor.ReadU2();
+  this_class = cursor.ReadU2();
+  super_class = cursor.ReadU2();
+  ReadMembers(cursor);
+  return status;
+}
+
+// Slot 0 is reserved and only made when the pool has any slot at all. Unlike
+// a plain "append until count" loop, a count of 1 reads no entry: slot 0 is
+// the whole pool then. An 8-byte constant in the last slot brings its empty
+// second slot along, so such a pool ends one slot longer than its count;
+// reading stops there and the longer pool is kept.
+void ClassFile::ReadPool(ByteCursor& cursor, uint16_t count) {
+  if (!cursor.Ok()) return;
+  if (constant_pool.Resize(count) < count) return cursor.Fail(kParseNoMemory);
+  if (count == 0) return;
+  if (!AppendEntry()) return cursor.Fail(kParseNoMemory);
+  while (cursor.Ok() && constant_pool._count < count) {
+    CPEntry* entry = NewEntry();
+    if (!entry) return cursor.Fail(kParseNoMemory);
+    entry->Read(cursor);
+  }
+}
+
+namespace {
+
+// Reads a section's u2 count and sizes its list to it. The count is compared
+// with the bytes left first: each item takes at least `minSize` bytes.
+bool SizeSection(ByteCursor& cursor, DArray& list, uint32_t minSize) {
+  const uint16_t count = cursor.ReadU2();
+  if (!cursor.Need(uint32_t{count} * minSize) || count == 0) return false;
+  if (list.Resize(count) < count) {
+    cursor.Fail(kParseNoMemory);
+    return false;
+  }
+  return true;
+}
+
+template <typename Member, typename Make>
+void ReadMemberSection(ByteCursor& cursor, DArray& list, Make make) {
+  if (!SizeSection(cursor, list, 8)) return;
+  while (cursor.Ok() && list._count < list._max) {
+    Member* member = make();
+    if (!member) return cursor.Fail(kParseNoMemory);
+    member->Read(cursor);
+  }
+}
+
+}  // namespace
+
+void ClassFile::ReadMembers(ByteCursor& cursor) {
+  if (SizeSection(cursor, interfaces, 2)) {
+    while (cursor.Ok() && interfaces._count < interfaces._max) {
+      InterfaceEntry* entry = NewInterface();
+      if (!entry) return cursor.Fail(kParseNoMemory);
+      entry->Read(cursor);
+    }
+  }
+  ReadMemberSection<FieldInfo>(cursor, fields, [this] { return NewField(); });
+  ReadMemberSection<MethodInfo>(cursor, methods, [this] { return NewMethod(); });
+  if (SizeSection(cursor, attributes, 6)) {
+    while (cursor.Ok() && attributes._count < attributes._max)
+      CF::ReadAttributeInto(cursor, this, attributes);
+  }
+}
+
+void ClassFile::Clear() {
+  magic = 0;
+  minor_version = 0;
+  major_version = 0;
+  access_flags = 0;
+  this_class = 0;
+  super_class = 0;
+  TruncatePool(0);
+  DestroyList<FieldInfo>(*this, fields);
+  DestroyList<InterfaceEntry>(*this, interfaces);
+  CF::DestroyAttributes(this, attributes);
+  DestroyList<MethodInfo>(*this, methods);
+  for (HashTable& table : _index) table.Clear(nullptr);
+}
+
+CPEntry* ClassFile::AppendEntry() {
+  CPEntry* entry = AllocateObject<CPEntry>(*this);
+  if (!entry) return nullptr;
+  *entry = CPEntry{this, 0, nullptr, nullptr, 0, 0, constant_pool._count};
+  if (!constant_pool.Append(entry)) {
+    Release(entry);
+    return nullptr;
+  }
+  return entry;
+}
+
+CPEntry* ClassFile::NewEntry() {
+  const int32_t before = constant_pool._count;
+  if (before == 0 && !AppendEntry()) return nullptr;
+  CPEntry* entry = AppendEntry();
+  if (!entry) TruncatePool(before);
+  return entry;
+}
+
+CPEntry* ClassFile::EntryAt(uint32_t index, uint32_t tag) const {
+  if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
+  CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
+  return entry && entry->tag == tag && entry->data ? entry : nullptr;
+}
+
+namespace {
+
+// Appends `item` to `list`, which the format caps at 65535 items. A null
+// item (no memory) still takes its slot, so the list shows the failure; an
+// item that finds no slot is destroyed again.
+template <typename T>
+T* AppendNew(const ClassFile& owner, DArray& list, T* item) {
+  if (list._count >= kMaxListItems || !list.Append(item)) {
+    if (item) {
+      item->~T();
+      owner.Release(item);
+    }
+    return nullptr;
+  }
+  return item;
+}
+
+}  // namespace
+
+InterfaceEntry* ClassFile::NewInterface() {
+  InterfaceEntry* entry = AllocateObject<InterfaceEntry>(*this);
+  if (entry) *entry = InterfaceEntry{0, {0, 0}, nullptr, 0};
+  return AppendNew(*this, interfaces, entry);
+}
+
+FieldInfo* ClassFile::NewField() {
+  FieldInfo* field = AllocateObject<FieldInfo>(*this);
+  if (field) new (field) FieldInfo(this);
+  return AppendNew(*this, fields, field);
+}
+
+MethodInfo* ClassFile::NewMethod() {
+  MethodInfo* method = AllocateObject<MethodInfo>(*this);
+  if (method) new (method) MethodInfo(this);
+  return AppendNew(*this, methods, method);
+}
+
+CF::Attribute* ClassFile::NewAttribute(AttrKind kind) {
+  return AppendNew(*this, attributes, CF::Attribute::Create(kind, this));
+}

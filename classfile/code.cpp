@@ -1,0 +1,164 @@
+#include <cstring>
+#include <new>
+
+#include "attributes.h"
+#include "bytes.h"
+#include "classfile.h"
+
+namespace CF {
+
+namespace {
+
+constexpr int32_t kMaxEntries = 0xFFFF;
+
+}  // namespace
+
+Code::Code(ClassFile* ownerFile)
+    : Attribute(kAttrCode, ownerFile, 1),
+      max_stack(0),
+      max_locals(0),
+      code_length(0),
+      code(nullptr),
+      exception_table(8),
+      attributes(8) {}
+
+Code::~Code() { Code::Clear(); }
+
+void Code::Read(ByteCursor& cursor) {
+  uint32_t length;
+  uint16_t streamName;
+  ByteCursor outer = TakeAttribute(cursor, &length, &streamName);
+  // Everything below must lie inside this attribute's own length.
+  ByteCursor in = outer.Window(length);
+  const uint16_t stack = in.ReadU2();
+  const uint16_t locals = in.ReadU2();
+  const uint32_t codeLength = in.ReadU4();
+  const uint8_t* bytecode = in.ReadBytes(codeLength);
+  if (!bytecode) return;
+  uint8_t* block = static_cast<uint8_t*>(owner->Allocate(codeLength));
+  if (!block) return cursor.Fail(kParseNoMemory);
+  std::memcpy(block, bytecode, codeLength);
+  owner->Release(code);
+  code = block;
+  code_length = codeLength;
+  max_stack = stack;
+  max_locals = locals;
+
+  const uint16_t handlers = in.ReadU2();
+  if (!in.Need(uint32_t{handlers} * 8)) return;
+  for (uint32_t i = 0; i < handlers; ++i) {
+    const uint16_t start = in.ReadU2();
+    const uint16_t end = in.ReadU2();
+    const uint16_t handler = in.ReadU2();
+    const uint16_t type = in.ReadU2();
+    if (!AddHandler(start, end, handler, type)) return cursor.Fail(kParseNoMemory);
+  }
+
+  const uint16_t nested = in.ReadU2();
+  if (!in.Need(uint32_t{nested} * 6)) return;
+  for (uint32_t i = 0; i < nested && in.Ok(); ++i) {
+    const AttrKind kind = AttrKindAt(in, owner);
+    Attribute* attribute = kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable
+                               ? NewAttribute(kind)
+                               : NewUserDefined();
+    if (!attribute || (attribute->kind != kAttrUserDefined && attribute->nameIndex == 0))
+      return cursor.Fail(kParseNoMemory);
+    attribute->Read(in);
+  }
+}
+
+void Code::Build() {
+  ReleaseBuilt();
+  uint64_t nestedSize;
+  uint32_t nestedCount;
+  if (exception_table._count > kMaxEntries ||
+      !SizeAttributes(attributes, &nestedSize, &nestedCount))
+    return;
+  const uint32_t handlers = static_cast<uint32_t>(exception_table._count);
+  uint8_t* out = BeginBuild(18 + uint64_t{code_length} + 8 * uint64_t{handlers} + nestedSize);
+  if (!out) return;
+  out = PutU2(PutU2(out, max_stack), max_locals);
+  out = PutU4(out, code_length);
+  if (code_length) std::memcpy(out, code, code_length);
+  out = PutU2(out + code_length, handlers);
+  for (uint32_t i = 0; i < handlers; ++i) {
+    const ExceptionTableEntry* e = static_cast<const ExceptionTableEntry*>(exception_table._items[i]);
+    out = PutU2(PutU2(out, e->start_pc), e->end_pc);
+    out = PutU2(PutU2(out, e->handler_pc), e->catch_type);
+  }
+  out = PutU2(out, nestedCount);
+  WriteAttributes(attributes, out);
+}
+
+void Code::Clear() {
+  owner->Release(code);
+  code = nullptr;
+  code_length = 0;
+  for (int32_t i = 0; i < exception_table._count; ++i) {
+    owner->Release(exception_table._items[i]);
+    exception_table._items[i] = nullptr;
+  }
+  exception_table._count = 0;
+  DestroyAttributes(owner, attributes);
+}
+
+bool Code::AddHandler(uint16_t start_pc, uint16_t end_pc, uint16_t handler_pc,
+                      uint16_t catch_type) {
+  if (exception_table._count >= kMaxEntries) return false;
+  ExceptionTableEntry* entry =
+      static_cast<ExceptionTableEntry*>(owner->Allocate(sizeof(ExceptionTableEntry)));
+  if (!entry) return false;
+  *entry = ExceptionTableEntry{start_pc, end_pc, handler_pc, catch_type};
+  if (exception_table.Append(entry)) return true;
+  owner->Release(entry);
+  return false;
+}
+
+bool Code::AppendCode(const uint8_t* bytes, uint16_t count) {
+  if (count > UINT32_MAX - code_length) return false;
+  const uint32_t length = code_length + count;
+  uint8_t* block = static_cast<uint8_t*>(owner->Allocate(length));
+  if (!block) return false;
+  if (code) {
+    std::memcpy(block, code, code_length);
+    owner->Release(code);
+  }
+  if (count) std::memcpy(block + code_length, bytes, count);
+  code = block;
+  code_length = length;
+  return true;
+}
+
+bool Code::AppendNested(Attribute* attribute) {
+  if (attributes._count < kMaxEntries && attributes.Append(attribute)) return true;
+  if (attribute) {
+    attribute->~Attribute();
+    owner->Release(attribute);
+  }
+  return false;
+}
+
+// Nested attributes the model does not interpret are kept as bytes, so that
+// building the method loses nothing.
+Attribute* Code::NewUserDefined() {
+  void* storage = owner->Allocate(sizeof(UserDefined));
+  Attribute* attribute = storage ? new (storage) UserDefined(owner) : nullptr;
+  return attribute && AppendNested(attribute) ? attribute : nullptr;
+}
+
+Attribute* Code::NewAttribute(AttrKind kind) {
+  Attribute* attribute = nullptr;
+  if (kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable) {
+    void* storage = owner->Allocate(kind == kAttrLineNumberTable ? sizeof(LineNumberTable)
+                                                                 : sizeof(LocalVariableTable));
+    if (storage) {
+      if (kind == kAttrLineNumberTable)
+        attribute = new (storage) LineNumberTable(owner);
+      else
+        attribute = new (storage) LocalVariableTable(owner);
+    }
+  }
+  return AppendNested(attribute) ? attribute : nullptr;
+}
+
+}  // namespace CF

@@ -1,0 +1,220 @@
+#include <cstring>
+
+#include "bytes.h"
+#include "classfile.h"
+
+namespace {
+
+uint16_t GetU2(const uint8_t* in) { return static_cast<uint16_t>((in[0] << 8) | in[1]); }
+
+uint32_t GetU4(const uint8_t* in) {
+  return (uint32_t{GetU2(in)} << 16) | GetU2(in + 2);
+}
+
+// Native values stand unaligned in the block: always copy, never cast.
+template <typename T>
+void PutNative(uint8_t* out, T v) {
+  std::memcpy(out, &v, sizeof v);
+}
+
+// Stored and native lengths of every tag the model decodes; {0, 0} for the
+// rest. CONSTANT_Utf8's stored length depends on its text and is set apart.
+struct TagLayout {
+  uint32_t stored;
+  uint32_t native;
+};
+
+TagLayout LayoutOf(uint32_t tag) {
+  switch (tag) {
+    case kConstantInteger:
+    case kConstantFloat:
+    case kConstantFieldref:
+    case kConstantMethodref:
+    case kConstantInterfaceMethodref:
+    case kConstantNameAndType:
+    case kConstantDynamic:
+    case kConstantInvokeDynamic:
+      return {5, 4};
+    case kConstantLong:
+    case kConstantDouble:
+      return {9, 8};
+    case kConstantClass:
+    case kConstantString:
+    case kConstantMethodType:
+    case kConstantModule:
+    case kConstantPackage:
+      return {3, 2};
+    case kConstantMethodHandle:
+      return {4, 4};
+    default:
+      return {0, 0};
+  }
+}
+
+}  // namespace
+
+uint16_t CPEntry::U2At(uint32_t offset) const {
+  uint16_t v;
+  std::memcpy(&v, value + offset, sizeof v);
+  return v;
+}
+
+uint32_t CPEntry::U4() const {
+  uint32_t v;
+  std::memcpy(&v, value, sizeof v);
+  return v;
+}
+
+uint64_t CPEntry::U8() const {
+  uint64_t v;
+  std::memcpy(&v, value, sizeof v);
+  return v;
+}
+
+void CPEntry::Release() {
+  if (!data) return;
+  owner->Release(data);
+  tag = 0;
+  data = nullptr;
+  value = nullptr;
+  dataLength = 0;
+  valueLength = 0;
+}
+
+bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength) {
+  Release();
+  // A Utf8 text is its own native value: the block holds one zero byte
+  // behind the stored form instead of a copy.
+  const uint32_t extra = tagValue == kConstantUtf8 ? 1 : nativeLength;
+  uint8_t* block = static_cast<uint8_t*>(owner->Allocate(storedLength + extra));
+  if (!block) return false;
+  tag = tagValue;
+  data = block;
+  dataLength = storedLength;
+  valueLength = nativeLength;
+  value = tagValue == kConstantUtf8 ? block + 3 : block + storedLength;
+  data[0] = static_cast<uint8_t>(tagValue);
+  return true;
+}
+
+void CPEntry::Read(ByteCursor& cursor) {
+  Release();
+  if (!cursor.Need(1)) return;
+  const uint32_t storedTag = cursor.PeekU1();
+  TagLayout layout = LayoutOf(storedTag);
+  if (storedTag == kConstantUtf8) {
+    ByteCursor probe = cursor;
+    probe.ReadU1();
+    const uint32_t length = probe.ReadU2();
+    layout = {length + 3, length};
+  }
+  // An unknown tag: the entry stays empty and the cursor stays on the byte,
+  // so the following slots are read at the same place.
+  if (layout.stored == 0) return;
+
+  const uint8_t* stored = cursor.ReadBytes(layout.stored);
+  if (!stored) return;
+  if (!Allocate(storedTag, layout.stored, layout.native)) {
+    cursor.Fail(kParseNoMemory);
+    return;
+  }
+  std::memcpy(data, stored, layout.stored);
+  switch (storedTag) {
+    case kConstantUtf8:
+      data[layout.stored] = 0;
+      break;
+    case kConstantInteger:
+    case kConstantFloat:
+      PutNative(value, GetU4(data + 1));
+      break;
+    case kConstantLong:
+    case kConstantDouble:
+      PutNative(value, (uint64_t{GetU4(data + 1)} << 32) | GetU4(data + 5));
+      break;
+    case kConstantMethodHandle:
+      PutNative(value, uint16_t{data[1]});
+      PutNative(value + 2, GetU2(data + 2));
+      break;
+    default:
+      PutNative(value, GetU2(data + 1));
+      if (layout.native == 4) PutNative(value + 2, GetU2(data + 3));
+      break;
+  }
+  if (storedTag == kConstantLong || storedTag == kConstantDouble) {
+    if (!owner->NewEntry()) {
+      cursor.Fail(kParseNoMemory);
+      return;
+    }
+  }
+  if (!owner->IndexEntry(this)) cursor.Fail(kParseNoMemory);
+}
+
+bool CPEntry::SetUtf8(const char* text) {
+  const size_t length = std::strlen(text);
+  if (length > 0xFFFF) return false;
+  const uint32_t L = static_cast<uint32_t>(length);
+  if (!Allocate(kConstantUtf8, L + 3, L)) return false;
+  PutU2(data + 1, L);
+  std::memcpy(data + 3, text, L + 1);
+  return true;
+}
+
+bool CPEntry::SetInteger(int32_t v) {
+  if (!Allocate(kConstantInteger, 5, 4)) return false;
+  PutU4(data + 1, static_cast<uint32_t>(v));
+  PutNative(value, v);
+  return true;
+}
+
+bool CPEntry::SetFloat(float v) {
+  if (!Allocate(kConstantFloat, 5, 4)) return false;
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  PutU4(data + 1, bits);
+  PutNative(value, v);
+  return true;
+}
+
+namespace {
+
+// Builds an 8-byte constant and appends the unusable slot behind it. When
+// that slot cannot be had the entry is left empty.
+CPEntry* FinishWide(CPEntry* entry, uint64_t bits) {
+  PutU4(entry->data + 1, static_cast<uint32_t>(bits >> 32));
+  PutU4(entry->data + 5, static_cast<uint32_t>(bits));
+  CPEntry* second = entry->owner->NewEntry();
+  if (!second) entry->Release();
+  return second;
+}
+
+}  // namespace
+
+CPEntry* CPEntry::SetLong(int64_t v) {
+  if (!Allocate(kConstantLong, 9, 8)) return nullptr;
+  PutNative(value, v);
+  return FinishWide(this, static_cast<uint64_t>(v));
+}
+
+CPEntry* CPEntry::SetDouble(double v) {
+  if (!Allocate(kConstantDouble, 9, 8)) return nullptr;
+  PutNative(value, v);
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return FinishWide(this, bits);
+}
+
+bool CPEntry::SetIndex(uint32_t tagValue, uint16_t index16) {
+  if (!Allocate(tagValue, 3, 2)) return false;
+  PutU2(data + 1, index16);
+  PutNative(value, index16);
+  return true;
+}
+
+bool CPEntry::SetIndexPair(uint32_t tagValue, uint16_t first, uint16_t second) {
+  if (!Allocate(tagValue, 5, 4)) return false;
+  PutU2(data + 1, first);
+  PutU2(data + 3, second);
+  PutNative(value, first);
+  PutNative(value + 2, second);
+  return true;
+}

@@ -1,0 +1,238 @@
+#include "cpindex.h"
+
+#include <cstring>
+
+#include "classfile.h"
+
+namespace {
+
+uint32_t KeyWord(const void* key) {
+  uint32_t v;
+  std::memcpy(&v, key, sizeof v);
+  return v;
+}
+
+uint64_t KeyLong(const void* key) {
+  uint64_t v;
+  std::memcpy(&v, key, sizeof v);
+  return v;
+}
+
+const CPEntry* AsEntry(const void* item) { return static_cast<const CPEntry*>(item); }
+
+bool IsPairTag(uint32_t tag) { return tag >= kConstantFieldref && tag <= kConstantNameAndType; }
+
+// The entry's native value as the 32-bit word its table keys it by.
+uint32_t EntryWord(const CPEntry* entry) {
+  if (IsPairTag(entry->tag)) return entry->U2At(0) + 65536u * entry->U2At(2);
+  return entry->U4();
+}
+
+uint32_t PairKey(uint16_t first, uint16_t second) { return first + 65536u * second; }
+
+template <typename T>
+uint64_t Bits64(T v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+}  // namespace
+
+uint32_t HashWord(const void* key) { return KeyWord(key); }
+
+uint32_t Hash64(const void* key) {
+  const uint64_t v = KeyLong(key);
+  return static_cast<uint32_t>(v) ^ static_cast<uint32_t>(v >> 32);
+}
+
+uint32_t HashIndexPair(const void* key) {
+  const uint32_t w = KeyWord(key);
+  return w ^ (w >> 16);
+}
+
+int32_t EqualUtf8(const void* entry, const void* key) {
+  return std::strcmp(AsEntry(entry)->Text(), static_cast<const char*>(key));
+}
+
+int32_t EqualWord(const void* entry, const void* key) {
+  return static_cast<int32_t>(EntryWord(AsEntry(entry)) - KeyWord(key));
+}
+
+int32_t EqualIndex(const void* entry, const void* key) {
+  return static_cast<int32_t>(uint32_t{AsEntry(entry)->U2At(0)} - KeyWord(key));
+}
+
+int32_t Compare64(const void* entry, const void* key) {
+  const int64_t a = static_cast<int64_t>(AsEntry(entry)->U8());
+  const int64_t b = static_cast<int64_t>(KeyLong(key));
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+HashTable* ClassFile::TableFor(uint32_t tag) {
+  if (tag == kConstantUtf8) return &_index[0];
+  if (tag >= kConstantInteger && tag <= kConstantNameAndType) return &_index[tag - 2];
+  return nullptr;
+}
+
+bool ClassFile::IndexEntry(CPEntry* entry) {
+  HashTable* table = TableFor(entry->tag);
+  if (!table) return true;
+  // Keys are built in the table's own form: the entry's 16-bit indices are
+  // widened, never read as wider words out of the block.
+  uint32_t word;
+  uint64_t wide;
+  const void* key = &word;
+  switch (entry->tag) {
+    case kConstantUtf8:
+      key = entry->Text();
+      break;
+    case kConstantLong:
+    case kConstantDouble:
+      wide = entry->U8();
+      key = &wide;
+      break;
+    case kConstantClass:
+    case kConstantString:
+      word = entry->U2At(0);
+      break;
+    default:
+      word = EntryWord(entry);
+      break;
+  }
+  return table->Insert(key, entry);
+}
+
+void ClassFile::TruncatePool(int32_t count) {
+  while (constant_pool._count > count) {
+    const int32_t last = constant_pool._count - 1;
+    CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[last]);
+    if (entry) {
+      entry->Release();
+      Release(entry);
+    }
+    constant_pool._items[last] = nullptr;
+    --constant_pool._count;
+  }
+}
+
+// Every find-or-add goes Find, NewEntry, builder, IndexEntry. A failure at
+// any step takes back what the earlier steps appended, so the pool and the
+// index never disagree.
+template <typename Key, typename Build>
+CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
+  HashTable* table = TableFor(tag);
+  if (CPEntry* found = static_cast<CPEntry*>(table->Find(&key))) return found;
+  const int32_t before = constant_pool._count;
+  CPEntry* entry = NewEntry();
+  if (entry && build(entry) && IndexEntry(entry)) return entry;
+  TruncatePool(before);
+  return nullptr;
+}
+
+CPEntry* ClassFile::FindUtf8(const char* text) {
+  return static_cast<CPEntry*>(_index[0].Find(text));
+}
+
+CPEntry* ClassFile::FindInteger(int32_t v) {
+  const uint32_t key = static_cast<uint32_t>(v);
+  return static_cast<CPEntry*>(TableFor(kConstantInteger)->Find(&key));
+}
+
+CPEntry* ClassFile::FindFloat(float v) {
+  uint32_t key;
+  std::memcpy(&key, &v, sizeof key);
+  return static_cast<CPEntry*>(TableFor(kConstantFloat)->Find(&key));
+}
+
+CPEntry* ClassFile::FindLong(int64_t v) {
+  const uint64_t key = static_cast<uint64_t>(v);
+  return static_cast<CPEntry*>(TableFor(kConstantLong)->Find(&key));
+}
+
+CPEntry* ClassFile::FindDouble(double v) {
+  const uint64_t key = Bits64(v);
+  return static_cast<CPEntry*>(TableFor(kConstantDouble)->Find(&key));
+}
+
+CPEntry* ClassFile::FindClass(uint32_t nameIndex) {
+  return static_cast<CPEntry*>(TableFor(kConstantClass)->Find(&nameIndex));
+}
+
+CPEntry* ClassFile::FindString(uint32_t stringIndex) {
+  return static_cast<CPEntry*>(TableFor(kConstantString)->Find(&stringIndex));
+}
+
+CPEntry* ClassFile::FindFieldref(uint16_t a, uint16_t b) {
+  const uint32_t key = PairKey(a, b);
+  return static_cast<CPEntry*>(TableFor(kConstantFieldref)->Find(&key));
+}
+
+CPEntry* ClassFile::FindMethodref(uint16_t a, uint16_t b) {
+  const uint32_t key = PairKey(a, b);
+  return static_cast<CPEntry*>(TableFor(kConstantMethodref)->Find(&key));
+}
+
+CPEntry* ClassFile::FindInterfaceMethodref(uint16_t a, uint16_t b) {
+  const uint32_t key = PairKey(a, b);
+  return static_cast<CPEntry*>(TableFor(kConstantInterfaceMethodref)->Find(&key));
+}
+
+CPEntry* ClassFile::FindNameAndType(uint16_t a, uint16_t b) {
+  const uint32_t key = PairKey(a, b);
+  return static_cast<CPEntry*>(TableFor(kConstantNameAndType)->Find(&key));
+}
+
+CPEntry* ClassFile::AddUtf8(const char* text) {
+  // Refused before anything is appended: a u2 length cannot describe it.
+  if (std::strlen(text) > 0xFFFF) return nullptr;
+  if (CPEntry* found = FindUtf8(text)) return found;
+  const int32_t before = constant_pool._count;
+  CPEntry* entry = NewEntry();
+  if (entry && entry->SetUtf8(text) && IndexEntry(entry)) return entry;
+  TruncatePool(before);
+  return nullptr;
+}
+
+CPEntry* ClassFile::AddInteger(int32_t v) {
+  return FindOrAdd(kConstantInteger, static_cast<uint32_t>(v),
+                   [v](CPEntry* e) { return e->SetInteger(v); });
+}
+
+CPEntry* ClassFile::AddFloat(float v) {
+  uint32_t key;
+  std::memcpy(&key, &v, sizeof key);
+  return FindOrAdd(kConstantFloat, key, [v](CPEntry* e) { return e->SetFloat(v); });
+}
+
+CPEntry* ClassFile::AddLong(int64_t v) {
+  return FindOrAdd(kConstantLong, static_cast<uint64_t>(v),
+                   [v](CPEntry* e) { return e->SetLong(v) != nullptr; });
+}
+
+CPEntry* ClassFile::AddDouble(double v) {
+  return FindOrAdd(kConstantDouble, Bits64(v),
+                   [v](CPEntry* e) { return e->SetDouble(v) != nullptr; });
+}
+
+CPEntry* ClassFile::AddClass(uint16_t nameIndex) {
+  return FindOrAdd(kConstantClass, uint32_t{nameIndex},
+                   [nameIndex](CPEntry* e) { return e->SetIndex(kConstantClass, nameIndex); });
+}
+
+CPEntry* ClassFile::AddString(uint16_t stringIndex) {
+  return FindOrAdd(kConstantString, uint32_t{stringIndex}, [stringIndex](CPEntry* e) {
+    return e->SetIndex(kConstantString, stringIndex);
+  });
+}
+
+#define ZOBR_ADD_PAIR(Name, Tag)                                                      \
+  CPEntry* ClassFile::Add##Name(uint16_t a, uint16_t b) {                             \
+    return FindOrAdd(Tag, PairKey(a, b),                                              \
+                     [a, b](CPEntry* e) { return e->SetIndexPair(Tag, a, b); });      \
+  }
+ZOBR_ADD_PAIR(Fieldref, kConstantFieldref)
+ZOBR_ADD_PAIR(Methodref, kConstantMethodref)
+ZOBR_ADD_PAIR(InterfaceMethodref, kConstantInterfaceMethodref)
+ZOBR_ADD_PAIR(NameAndType, kConstantNameAndType)
+#undef ZOBR_ADD_PAIR

@@ -1,0 +1,146 @@
+#include "hashtable.h"
+
+#include <cstring>
+
+HashTable::HashTable(uint32_t initial, EqualFn equal, HashFn hash)
+    : _hash(hash),
+      _equal(equal),
+      _mask(0),
+      _nbuckets(0),
+      _count(0),
+      _load(4),
+      _initial(initial),
+      _buckets(nullptr) {}
+
+HashTable::~HashTable() { Clear(nullptr); }
+
+bool HashTable::AllocBuckets(uint32_t n) {
+  const uint64_t bytes = uint64_t{n} * sizeof(HashBucket);
+  if (bytes > UINT32_MAX) return false;
+  HashBucket* buckets = static_cast<HashBucket*>(Allocate(static_cast<uint32_t>(bytes)));
+  if (!buckets) return false;
+  for (uint32_t i = 0; i < n; ++i) buckets[i] = HashBucket{nullptr, 0};
+  _nbuckets = n;
+  _mask = n - 1;
+  _buckets = buckets;
+  return true;
+}
+
+bool HashTable::EnsureBuckets() {
+  if (_nbuckets == 0 && _initial > 0) AllocBuckets(_initial);
+  return _buckets != nullptr;
+}
+
+bool HashTable::Insert(const void* key, void* item) {
+  if (!EnsureBuckets()) return false;
+  HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
+  if (!node) return false;
+  node->hash = _hash(key);
+  node->item = item ? item : const_cast<void*>(key);
+  node->next = nullptr;
+  Link(&_buckets[node->hash & _mask], node);
+  return true;
+}
+
+void HashTable::Link(HashBucket* bucket, HashNode* node) {
+  node->next = bucket->head;
+  bucket->head = node;
+  ++bucket->chainLength;
+  ++_count;
+  if (_count / _nbuckets > static_cast<uint32_t>(_load)) Grow();
+}
+
+void* HashTable::Find(const void* key) {
+  if (!EnsureBuckets()) return nullptr;
+  for (HashNode* node = _buckets[_hash(key) & _mask].head; node; node = node->next)
+    if (_equal(node->item, key) == 0) return node->item;
+  return nullptr;
+}
+
+void* HashTable::Remove(const void* key) {
+  if (!EnsureBuckets()) return nullptr;
+  HashBucket* bucket = &_buckets[_hash(key) & _mask];
+  for (HashNode** link = &bucket->head; *link; link = &(*link)->next) {
+    HashNode* node = *link;
+    if (_equal(node->item, key) != 0) continue;
+    *link = node->next;
+    void* item = node->item;
+    Release(node);
+    --bucket->chainLength;
+    --_count;
+    return item;
+  }
+  return nullptr;
+}
+
+void HashTable::Clear(ItemFn action) {
+  if (!_buckets) return;
+  for (uint32_t i = 0; i < _nbuckets; ++i) {
+    HashNode* node = _buckets[i].head;
+    while (node) {
+      HashNode* next = node->next;
+      if (action) action(node->item);
+      Release(node);
+      node = next;
+    }
+  }
+  Release(_buckets);
+  _buckets = nullptr;
+  _nbuckets = 0;
+  _mask = 0;
+  _count = 0;
+}
+
+void HashTable::Grow() {
+  if (!EnsureBuckets()) return;
+  const uint32_t old = _nbuckets;
+  if (old > UINT32_MAX / 2) return;
+  const uint64_t bytes = uint64_t{old} * 2 * sizeof(HashBucket);
+  if (bytes > UINT32_MAX) return;
+  HashBucket* grown = static_cast<HashBucket*>(Allocate(static_cast<uint32_t>(bytes)));
+  if (!grown) return;  // stay at the old size; every chain is still valid
+  for (uint32_t i = 0; i < old; ++i) grown[i] = _buckets[i];
+  for (uint32_t i = old; i < 2 * old; ++i) grown[i] = HashBucket{nullptr, 0};
+  Release(_buckets);
+  _buckets = grown;
+  _nbuckets = 2 * old;
+  _mask = 2 * old - 1;
+
+  // A node either stays in bucket i or moves to a bucket the walk has not
+  // reached (i + old with power-of-two counts), so each node is seen once.
+  for (uint32_t i = 0; i < old; ++i) {
+    HashNode* stayed = nullptr;
+    HashNode* node = _buckets[i].head;
+    while (node) {
+      HashNode* next = node->next;
+      const uint32_t target = node->hash & _mask;
+      if (target == i) {
+        stayed = node;
+      } else {
+        if (stayed)
+          stayed->next = next;
+        else
+          _buckets[i].head = next;
+        node->next = _buckets[target].head;
+        _buckets[target].head = node;
+        ++_buckets[target].chainLength;
+        --_buckets[i].chainLength;
+      }
+      node = next;
+    }
+  }
+}
+
+uint32_t HashTable::StringHash(const void* text) {
+  uint32_t h = 0;
+  for (const unsigned char* c = static_cast<const unsigned char*>(text); *c; ++c) {
+    h = (h << 4) + *c;
+    const uint32_t g = h & ~0xFFFu;
+    h = (h & 0xFFFu) ^ (g >> 12);
+  }
+  return h;
+}
+
+int32_t HashTable::StringEqual(const void* item, const void* key) {
+  return std::strcmp(static_cast<const char*>(item), static_cast<const char*>(key));
+}

@@ -1,0 +1,78 @@
+#include "members.h"
+
+#include <cstring>
+
+#include "bytes.h"
+
+void InterfaceEntry::Read(ByteCursor& cursor) { interfaceIndex = cursor.ReadU2(); }
+
+void InterfaceEntry::Build() {
+  PutU2(stored, interfaceIndex);
+  built = stored;
+  builtLength = 2;
+}
+
+MemberInfo::MemberInfo(ClassFile* ownerFile)
+    : owner(ownerFile),
+      access_flags(0),
+      name_index(0),
+      descriptor_index(0),
+      attributes(8),
+      built(nullptr),
+      builtLength(0) {}
+
+MemberInfo::~MemberInfo() {
+  owner->Release(built);
+  built = nullptr;
+  CF::DestroyAttributes(owner, attributes);
+}
+
+void MemberInfo::Read(ByteCursor& cursor) {
+  access_flags = cursor.ReadU2();
+  name_index = cursor.ReadU2();
+  descriptor_index = cursor.ReadU2();
+  const uint16_t count = cursor.ReadU2();
+  if (!cursor.Need(uint32_t{count} * 6)) return;
+  if (count > attributes._max - attributes._count) attributes.Resize(attributes._count + count);
+  for (uint32_t i = 0; i < count && cursor.Ok(); ++i)
+    CF::ReadAttributeInto(cursor, owner, attributes);
+}
+
+bool MemberInfo::Set(uint16_t flags, const char* name, const char* descriptor) {
+  // The descriptor is interned first, so a new descriptor gets the lower
+  // index when both texts are new.
+  const CPEntry* descriptorEntry = owner->AddUtf8(descriptor);
+  if (!descriptorEntry) return false;
+  const CPEntry* nameEntry = owner->AddUtf8(name);
+  if (!nameEntry) return false;
+  descriptor_index = static_cast<uint16_t>(descriptorEntry->index);
+  name_index = static_cast<uint16_t>(nameEntry->index);
+  access_flags = flags;
+  return true;
+}
+
+CF::Attribute* MemberInfo::NewAttribute(AttrKind kind) {
+  CF::Attribute* attribute = CF::Attribute::Create(kind, owner);
+  if (attributes._count < 0xFFFF && attributes.Append(attribute)) return attribute;
+  if (attribute) {
+    attribute->~Attribute();
+    owner->Release(attribute);
+  }
+  return nullptr;
+}
+
+void MemberInfo::Build() {
+  owner->Release(built);
+  built = nullptr;
+  builtLength = 0;
+  uint64_t size;
+  uint32_t count;
+  if (!CF::SizeAttributes(attributes, &size, &count) || size + 8 > UINT32_MAX) return;
+  uint8_t* block = static_cast<uint8_t*>(owner->Allocate(static_cast<uint32_t>(size + 8)));
+  if (!block) return;
+  built = block;
+  builtLength = static_cast<uint32_t>(size + 8);
+  uint8_t* out = PutU2(PutU2(block, access_flags), name_index);
+  out = PutU2(PutU2(out, descriptor_index), count);
+  CF::WriteAttributes(attributes, out);
+}

@@ -1,0 +1,176 @@
+// Exceptions, LineNumberTable, LocalVariableTable and InnerClasses: a u2
+// count followed by that many fixed-width entries.
+#include "attributes.h"
+#include "bytes.h"
+#include "classfile.h"
+
+namespace CF {
+
+namespace {
+
+constexpr int32_t kMaxEntries = 0xFFFF;
+
+// Reads the count and hands each entry's cursor to `decode`, which appends
+// it. The entries are checked against the bytes left before the list is
+// sized; the count written in the stream decides how many are read, and the
+// cursor still moves by attribute_length.
+template <typename Decode>
+void ReadTable(ByteCursor& cursor, DArray& list, uint32_t width, Decode decode) {
+  uint32_t length;
+  uint16_t streamName;
+  ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
+  const uint16_t count = body.ReadU2();
+  if (!body.Need(uint32_t{count} * width)) return;
+  if (list._count + count > list._max) list.Resize(list._count + count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!decode(body)) return cursor.Fail(kParseNoMemory);
+  }
+}
+
+template <typename Encode>
+void BuildTable(Attribute& attribute, DArray& list, uint32_t width, Encode encode) {
+  const int32_t count = list._count;
+  if (count > kMaxEntries) return attribute.ReleaseBuilt();
+  uint8_t* out = attribute.BeginBuild(8 + uint64_t{width} * static_cast<uint32_t>(count));
+  if (!out) return;
+  out = PutU2(out, static_cast<uint32_t>(count));
+  for (int32_t i = 0; i < count; ++i) out = encode(list._items[i], out);
+}
+
+bool AppendValue(DArray& list, uint32_t value) {
+  if (list._count >= kMaxEntries) return false;
+  return list.Append(reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
+}
+
+uint32_t ValueOf(void* slot) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(slot)); }
+
+template <typename Record>
+bool AppendRecord(ClassFile* owner, DArray& list, const Record& fields) {
+  if (list._count >= kMaxEntries) return false;
+  Record* record = static_cast<Record*>(owner->Allocate(sizeof(Record)));
+  if (!record) return false;
+  *record = fields;
+  if (list.Append(record)) return true;
+  owner->Release(record);
+  return false;
+}
+
+void ReleaseRecords(ClassFile* owner, DArray& list) {
+  const int32_t count = list._count;
+  for (int32_t i = 0; i < count; ++i) owner->Release(list._items[i]);
+}
+
+}  // namespace
+
+ExceptionIndexTable::ExceptionIndexTable(ClassFile* ownerFile)
+    : Attribute(kAttrExceptions, ownerFile, 1), exception_index_table(8) {}
+
+ExceptionIndexTable::~ExceptionIndexTable() {}
+
+void ExceptionIndexTable::Read(ByteCursor& cursor) {
+  ReadTable(cursor, exception_index_table, 2, [this](ByteCursor& in) {
+    return AppendValue(exception_index_table, in.ReadU2());
+  });
+}
+
+void ExceptionIndexTable::Build() {
+  BuildTable(*this, exception_index_table, 2,
+             [](void* slot, uint8_t* out) { return PutU2(out, ValueOf(slot) & 0xFFFF); });
+}
+
+LineNumberTable::LineNumberTable(ClassFile* ownerFile)
+    : Attribute(kAttrLineNumberTable, ownerFile, 1), line_number_table(8) {}
+
+LineNumberTable::~LineNumberTable() {}
+
+void LineNumberTable::Read(ByteCursor& cursor) {
+  ReadTable(cursor, line_number_table, 4, [this](ByteCursor& in) {
+    const uint16_t start = in.ReadU2();
+    return AddLine(start, in.ReadU2());
+  });
+}
+
+void LineNumberTable::Build() {
+  BuildTable(*this, line_number_table, 4, [](void* slot, uint8_t* out) {
+    const uint32_t v = ValueOf(slot);
+    return PutU2(PutU2(out, v >> 16), v & 0xFFFF);
+  });
+}
+
+bool LineNumberTable::AddLine(uint16_t start_pc, uint16_t line_number) {
+  return AppendValue(line_number_table, uint32_t{start_pc} * 65536u + line_number);
+}
+
+LocalVariableTable::LocalVariableTable(ClassFile* ownerFile)
+    : Attribute(kAttrLocalVariableTable, ownerFile, 1), local_variable_table(8) {}
+
+LocalVariableTable::~LocalVariableTable() { ReleaseRecords(owner, local_variable_table); }
+
+void LocalVariableTable::Read(ByteCursor& cursor) {
+  ReadTable(cursor, local_variable_table, 10, [this](ByteCursor& in) {
+    LocalVariableEntry e;
+    e.start_pc = in.ReadU2();
+    e.length = in.ReadU2();
+    e.name_index = in.ReadU2();
+    e.descriptor_index = in.ReadU2();
+    e.index = in.ReadU2();
+    return AddVariable(e.start_pc, e.length, e.name_index, e.descriptor_index, e.index);
+  });
+}
+
+void LocalVariableTable::Build() {
+  BuildTable(*this, local_variable_table, 10, [](void* slot, uint8_t* out) {
+    const LocalVariableEntry* e = static_cast<const LocalVariableEntry*>(slot);
+    out = PutU2(PutU2(out, e->start_pc), e->length);
+    out = PutU2(PutU2(out, e->name_index), e->descriptor_index);
+    return PutU2(out, e->index);
+  });
+}
+
+bool LocalVariableTable::AddVariable(uint16_t start_pc, uint16_t length, uint16_t name_index,
+                                     uint16_t descriptor_index, uint16_t index) {
+  return AppendRecord(owner, local_variable_table,
+                      LocalVariableEntry{start_pc, length, name_index, descriptor_index, index});
+}
+
+bool LocalVariableTable::AddVariable(uint16_t start_pc, uint16_t length, const char* name,
+                                     const char* descriptor, uint16_t index) {
+  const CPEntry* nameEntry = owner->AddUtf8(name);
+  if (!nameEntry) return false;
+  const CPEntry* descriptorEntry = owner->AddUtf8(descriptor);
+  if (!descriptorEntry) return false;
+  return AddVariable(start_pc, length, static_cast<uint16_t>(nameEntry->index),
+                     static_cast<uint16_t>(descriptorEntry->index), index);
+}
+
+InnerClasses::InnerClasses(ClassFile* ownerFile)
+    : Attribute(kAttrInnerClasses, ownerFile, 1), classes(8) {}
+
+InnerClasses::~InnerClasses() { ReleaseRecords(owner, classes); }
+
+void InnerClasses::Read(ByteCursor& cursor) {
+  ReadTable(cursor, classes, 8, [this](ByteCursor& in) {
+    InnerClassEntry e;
+    e.inner_class_info_index = in.ReadU2();
+    e.outer_class_info_index = in.ReadU2();
+    e.inner_name_index = in.ReadU2();
+    e.inner_class_access_flags = in.ReadU2();
+    return AddInnerClass(e.inner_class_info_index, e.outer_class_info_index, e.inner_name_index,
+                         e.inner_class_access_flags);
+  });
+}
+
+void InnerClasses::Build() {
+  BuildTable(*this, classes, 8, [](void* slot, uint8_t* out) {
+    const InnerClassEntry* e = static_cast<const InnerClassEntry*>(slot);
+    out = PutU2(PutU2(out, e->inner_class_info_index), e->outer_class_info_index);
+    return PutU2(PutU2(out, e->inner_name_index), e->inner_class_access_flags);
+  });
+}
+
+bool InnerClasses::AddInnerClass(uint16_t inner, uint16_t outer, uint16_t name,
+                                 uint16_t flags) {
+  return AppendRecord(owner, classes, InnerClassEntry{inner, outer, name, flags});
+}
+
+}  // namespace CF

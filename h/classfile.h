@@ -1,0 +1,194 @@
+// ClassFile: the in-memory model of one Java class file, and CPEntry, one
+// entry of its constant pool.
+//
+// A ClassFile owns every object its five lists point to. Entries, members,
+// interface entries, attribute objects and their blocks come from the class
+// file's allocator pair; the lists' slot blocks from the lists' pairs, which
+// follow it; the index tables' nodes from the index pair (_indexAlloc,
+// _indexFree), which follows the class file's pair until a non-null function
+// has reached the tables.
+//
+// Every CPEntry keeps its constant twice in one block: the stored cp_info
+// bytes, big-endian, ready to be written out, and right behind them the
+// native value (host-order numbers, or the text followed by a zero byte).
+#pragma once
+
+#include <cstdint>
+
+#include "cursor.h"
+#include "darray.h"
+#include "hashtable.h"
+#include "memable.h"
+
+class ClassFile;
+class InterfaceEntry;
+class FieldInfo;
+class MethodInfo;
+namespace CF {
+class Attribute;
+}
+typedef int32_t AttrKind;
+
+// Constant-pool tags. 1 and 3 to 12 are indexed by value; 15 to 20 come from
+// later class-file versions and are decoded but filed in no index table.
+enum CPTag : uint32_t {
+  kConstantUtf8 = 1,
+  kConstantInteger = 3,
+  kConstantFloat = 4,
+  kConstantLong = 5,
+  kConstantDouble = 6,
+  kConstantClass = 7,
+  kConstantString = 8,
+  kConstantFieldref = 9,
+  kConstantMethodref = 10,
+  kConstantInterfaceMethodref = 11,
+  kConstantNameAndType = 12,
+  kConstantMethodHandle = 15,
+  kConstantMethodType = 16,
+  kConstantDynamic = 17,
+  kConstantInvokeDynamic = 18,
+  kConstantModule = 19,
+  kConstantPackage = 20,
+};
+
+class CPEntry {
+ public:
+  // Decodes one cp_info at the cursor. A tag the model does not know leaves
+  // the entry empty and the cursor where it was. A failure (bytes missing,
+  // no memory) is recorded on the cursor and leaves the entry empty.
+  void Read(ByteCursor& cursor);
+  // Gives up the block; the entry becomes empty. `owner` and `index` stay.
+  void Release();
+
+  // Builders: the same block that Read makes from stored bytes. Each returns
+  // false, leaving the entry empty, when the block cannot be allocated;
+  // SetUtf8 also refuses a text of 65536 bytes or more, which a u2 length
+  // cannot describe.
+  bool SetUtf8(const char* text);
+  bool SetInteger(int32_t value);
+  bool SetFloat(float value);
+  // These two append the unusable second slot of an 8-byte constant and
+  // return it; null when the entry or that slot could not be made.
+  CPEntry* SetLong(int64_t value);
+  CPEntry* SetDouble(double value);
+  bool SetIndex(uint32_t tag, uint16_t index);
+  bool SetIndexPair(uint32_t tag, uint16_t first, uint16_t second);
+
+  // Native-value readers, for entries of the matching tag.
+  const char* Text() const { return reinterpret_cast<const char*>(value); }
+  uint16_t U2At(uint32_t offset) const;
+  uint32_t U4() const;
+  uint64_t U8() const;
+
+  ClassFile* owner;
+  uint32_t tag;
+  uint8_t* data;
+  uint8_t* value;
+  uint32_t dataLength;
+  uint32_t valueLength;
+  int32_t index;
+
+ private:
+  bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength);
+};
+
+class ClassFile : public Memable {
+ public:
+  ClassFile(uint16_t major, uint16_t minor);
+  ~ClassFile() override;
+
+  ClassFile(const ClassFile&) = delete;
+  ClassFile& operator=(const ClassFile&) = delete;
+
+  void SetAlloc(AllocFn fn) override;
+  void SetFree(FreeFn fn) override;
+  void SetIndexAlloc(AllocFn fn);
+  void SetIndexFree(FreeFn fn);
+
+  // Reads `length` bytes (0: up to the end of the file) from `offset` of an
+  // open descriptor and parses them. Status 1 when the bytes cannot be held,
+  // 4 when fewer arrive, otherwise Parse's status. The descriptor stays open.
+  int Load(int fd, int32_t offset, uint32_t length);
+  // Parses a whole class file held in `bytes` (`size` of them). Returns 0,
+  // 1 (an allocation failed), 4 (the bytes end before a structure does) or
+  // 6 (bad magic). After a failure the object holds what was read so far and
+  // can be parsed again, cleared or destroyed.
+  int Parse(const uint8_t* bytes, uint32_t size);
+  // Releases everything the class file holds and zeroes the header.
+  void Clear();
+
+  // Appends an empty entry (creating the reserved slot 0 first when the pool
+  // is empty); null when no memory was had, with the pool unchanged.
+  CPEntry* NewEntry();
+  // Files an entry under its value in the table of its tag. False when the
+  // table could not take it (no memory); entries of other tags need nothing.
+  bool IndexEntry(CPEntry* entry);
+
+  // Look-ups by value: the entry that holds the constant, or null.
+  CPEntry* FindUtf8(const char* text);
+  CPEntry* FindInteger(int32_t value);
+  CPEntry* FindFloat(float value);
+  CPEntry* FindLong(int64_t value);
+  CPEntry* FindDouble(double value);
+  CPEntry* FindClass(uint32_t nameIndex);
+  CPEntry* FindString(uint32_t stringIndex);
+  CPEntry* FindFieldref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+  CPEntry* FindMethodref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+  CPEntry* FindInterfaceMethodref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+  CPEntry* FindNameAndType(uint16_t nameIndex, uint16_t descriptorIndex);
+
+  // Find-or-add: the entry that holds the constant, appended, built and
+  // indexed when the pool has none. Null when memory ran out (or, for
+  // AddUtf8, the text is 65536 bytes or longer); the pool and the index are
+  // then exactly as before the call.
+  CPEntry* AddUtf8(const char* text);
+  CPEntry* AddInteger(int32_t value);
+  CPEntry* AddFloat(float value);
+  CPEntry* AddLong(int64_t value);
+  CPEntry* AddDouble(double value);
+  CPEntry* AddClass(uint16_t nameIndex);
+  CPEntry* AddString(uint16_t stringIndex);
+  CPEntry* AddFieldref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+  CPEntry* AddMethodref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+  CPEntry* AddInterfaceMethodref(uint16_t classIndex, uint16_t nameAndTypeIndex);
+  CPEntry* AddNameAndType(uint16_t nameIndex, uint16_t descriptorIndex);
+
+  // Creation of the class's pieces. Each appends its result to its list and
+  // returns it; null when no memory was had (the list then grows by one
+  // empty slot) or when the list already holds the 65535 items its u2 count
+  // can describe (the list is unchanged).
+  InterfaceEntry* NewInterface();
+  FieldInfo* NewField();
+  MethodInfo* NewMethod();
+  CF::Attribute* NewAttribute(AttrKind kind);
+
+  // The entry in slot `index` when it exists and has `tag`; otherwise null.
+  CPEntry* EntryAt(uint32_t index, uint32_t tag) const;
+
+  uint32_t magic;
+  uint16_t major_version;
+  uint16_t minor_version;
+  uint16_t access_flags;
+  uint16_t this_class;
+  uint16_t super_class;
+  DArray constant_pool;
+  DArray methods;
+  DArray fields;
+  DArray interfaces;
+  DArray attributes;
+  // The index, one table per tag in the order 1, 3, 4, ..., 12.
+  enum { kIndexTables = 11 };
+  HashTable _index[kIndexTables];
+  AllocFn _indexAlloc;
+  FreeFn _indexFree;
+
+ private:
+  HashTable* TableFor(uint32_t tag);
+  CPEntry* AppendEntry();
+  void TruncatePool(int32_t count);
+  template <typename Key, typename Build>
+  CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
+  void ReadPool(ByteCursor& cursor, uint16_t count);
+  void ReadMembers(ByteCursor& cursor);
+  friend class CPEntry;
+};

@@ -1,0 +1,23 @@
+// The steps of ExtractClassName behind the file: finding the class name in a
+// parsed pool and rendering it as escaped ASCII.
+#pragma once
+
+#include <cstdint>
+
+#include "zobr.h"
+
+class ClassFile;
+
+// Finds the CONSTANT_Utf8 name of the CONSTANT_Class entry in slot
+// `classIndex` and renders it into `buffer`. E_FAIL when either entry is
+// missing or of another tag; otherwise EscapeName's result.
+HRESULT WriteClassName(ClassFile* classFile, uint32_t classIndex, char* buffer, int32_t size);
+// Renders the `dataLength` - 3 bytes of modified UTF-8 at `text` (followed by
+// a zero byte) into `buffer` under the room rule (a piece is copied only when
+// the room left is greater than its length plus one). E_OUTOFMEMORY when a
+// piece does not fit, E_FAIL when the bytes end inside a sequence or a zero
+// byte stands inside them; the buffer then holds the pieces copied so far.
+HRESULT EscapeName(char* buffer, int32_t size, const uint8_t* text, uint32_t dataLength);
+// Decodes one character of modified UTF-8 without validating it: returns the
+// bytes used (1, 2 or 3) and stores the 16-bit code.
+int DecodeChar(const uint8_t* bytes, uint32_t* code);

@@ -1,0 +1,93 @@
+// ByteCursor: the one way the model reads bytes it did not write.
+//
+// A cursor covers a range of loaded bytes and reads big-endian class-file
+// numbers from its front. Every read is checked against what remains, written
+// so that it cannot wrap (`n > remaining`). The first failure is recorded in a
+// status shared by the cursor, its copies and its windows; a failed read
+// yields zero, consumes nothing, and every later read fails too. Readers check
+// the status once per structure instead of after every number.
+#pragma once
+
+#include <cstdint>
+
+// Statuses of ClassFile::Load and ClassFile::Parse.
+enum ParseStatus : int {
+  kParseOk = 0,
+  kParseNoMemory = 1,   // an allocation failed
+  kParseShort = 4,      // the bytes end before the structure does
+  kParseBadMagic = 6,   // the first four bytes are not 0xCAFEBABE
+};
+
+class ByteCursor {
+ public:
+  // `status` receives the first failure and must outlive the cursor and every
+  // copy or window made from it.
+  ByteCursor(const uint8_t* bytes, uint32_t size, int* status)
+      : _pos(bytes), _end(bytes + size), _status(status) {}
+
+  bool Ok() const { return *_status == kParseOk; }
+  int Status() const { return *_status; }
+  // Records `status` unless a failure is already recorded.
+  void Fail(int status) {
+    if (*_status == kParseOk) *_status = status;
+  }
+
+  uint32_t Remaining() const { return Ok() ? static_cast<uint32_t>(_end - _pos) : 0; }
+  // True when `n` more bytes can be read; records kParseShort otherwise.
+  bool Need(uint32_t n) {
+    if (!Ok()) return false;
+    if (n > static_cast<uint32_t>(_end - _pos)) {
+      Fail(kParseShort);
+      return false;
+    }
+    return true;
+  }
+
+  uint8_t ReadU1() {
+    if (!Need(1)) return 0;
+    return *_pos++;
+  }
+  uint16_t ReadU2() {
+    if (!Need(2)) return 0;
+    const uint16_t v = static_cast<uint16_t>((_pos[0] << 8) | _pos[1]);
+    _pos += 2;
+    return v;
+  }
+  uint32_t ReadU4() {
+    if (!Need(4)) return 0;
+    const uint32_t v = (uint32_t{_pos[0]} << 24) | (uint32_t{_pos[1]} << 16) |
+                       (uint32_t{_pos[2]} << 8) | uint32_t{_pos[3]};
+    _pos += 4;
+    return v;
+  }
+  // The u2 at the front, without consuming it; 0 and kParseShort when absent.
+  uint16_t PeekU2() {
+    ByteCursor probe = *this;
+    return probe.ReadU2();
+  }
+  // The u1 at the front, without consuming it (0 when absent, no failure).
+  uint8_t PeekU1() const { return Ok() && _pos != _end ? *_pos : 0; }
+
+  // Consumes `n` bytes and returns where they start; null on failure.
+  const uint8_t* ReadBytes(uint32_t n) {
+    if (!Need(n)) return nullptr;
+    const uint8_t* start = _pos;
+    _pos += n;
+    return start;
+  }
+  bool Skip(uint32_t n) { return ReadBytes(n) != nullptr; }
+
+  // Consumes `n` bytes and returns a cursor over exactly them, sharing this
+  // cursor's status. On failure the window is empty.
+  ByteCursor Window(uint32_t n) {
+    const uint8_t* start = ReadBytes(n);
+    return start ? ByteCursor(start, n, _status) : ByteCursor(_pos, 0, _status);
+  }
+
+  const uint8_t* Position() const { return _pos; }
+
+ private:
+  const uint8_t* _pos;
+  const uint8_t* _end;
+  int* _status;
+};

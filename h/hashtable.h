@@ -1,0 +1,78 @@
+// HashTable: a chained hash table of untyped items.
+//
+// Invariants, while _buckets is not null:
+//  - _mask == _nbuckets - 1 and every node stands on chain (hash & _mask);
+//  - each chainLength counts its chain and _count counts every node;
+//  - _nbuckets is _initial times a power of two.
+// The table stores an item pointer and the full hash of the key it was
+// inserted under; it never keeps, reads, copies or frees keys or items.
+// The bucket array is made on first use (a Find included), doubled when an
+// insertion brings _count to five times _nbuckets; growth re-sorts the nodes
+// in place by their stored hash. Insert never searches, so equal keys may be
+// stored more than once; Find returns the first match on the chain.
+//
+// Running out of memory: nothing is ever stored through a null block.
+//  - No bucket array (first use failed): Find and Remove return null, Insert
+//    returns false; the next operation tries again.
+//  - A node cannot be had: Insert returns false and the table is unchanged.
+//  - Growth cannot have its new array: the table keeps its old size, every
+//    item stays findable, and a later insertion tries to grow again.
+#pragma once
+
+#include <cstdint>
+
+#include "memable.h"
+
+typedef uint32_t (*HashFn)(const void* key);
+typedef int32_t (*EqualFn)(const void* item, const void* key);
+typedef void (*ItemFn)(void* item);
+
+struct HashNode {
+  uint32_t hash;
+  void* item;
+  HashNode* next;
+};
+
+struct HashBucket {
+  HashNode* head;
+  uint32_t chainLength;
+};
+
+class HashTable : public Memable {
+ public:
+  HashTable(uint32_t initial, EqualFn equal, HashFn hash);
+  ~HashTable() override;
+
+  HashTable(const HashTable&) = delete;
+  HashTable& operator=(const HashTable&) = delete;
+
+  // Links a new node for `item` (or `key` itself when item is null) under
+  // the hash of `key`. False when no memory was had; nothing changed then.
+  bool Insert(const void* key, void* item);
+  // The first item on the key's chain that `_equal` matches, or null.
+  void* Find(const void* key);
+  // Unlinks and returns the first match, or null; the item is not freed.
+  void* Remove(const void* key);
+  // Calls `action` (when not null) on every item, bucket by bucket and along
+  // each chain from its head, frees every node and the bucket array. The
+  // table can be used again afterwards.
+  void Clear(ItemFn action);
+
+  static uint32_t StringHash(const void* text);
+  static int32_t StringEqual(const void* item, const void* key);
+
+  HashFn _hash;
+  EqualFn _equal;
+  uint32_t _mask;
+  uint32_t _nbuckets;
+  uint32_t _count;
+  int32_t _load;
+  uint32_t _initial;
+  HashBucket* _buckets;
+
+ private:
+  bool AllocBuckets(uint32_t n);
+  bool EnsureBuckets();
+  void Link(HashBucket* bucket, HashNode* node);
+  void Grow();
+};
