@@ -1,5 +1,8 @@
 #include "darray.h"
 
+// The range check of At stays in release builds too, so this file always
+// sees the C library's assertion routine.
+#undef NDEBUG
 #include <assert.h>
 
 #include <cstdio>
@@ -7,10 +10,8 @@
 
 namespace {
 
-// The range check of At is part of the contract in every build type, so it
-// does not go through assert(), which NDEBUG would remove. It reports through
-// the C library's own assertion routine, with the text, source and line that
-// callers and their crash logs know.
+// Reported through the C library's own assertion routine, with the text,
+// source and line that callers and their crash logs know.
 [[noreturn]] void FailRangeCheck() {
   static const char kExpr[] = "(index >= 0) && (index < _max)";
   static const char kSource[] = "h\\darray";

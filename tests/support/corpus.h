@@ -1,0 +1,15 @@
+// The real class files the corpus tests read (see scripts/extract-corpus.sh).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The directory of one corpus part ("jdk17", "jdk25", "jars"), or empty when
+// the tests run without a corpus.
+std::string CorpusDir(const std::string& part);
+// Every .class file below `dir`, sorted.
+std::vector<std::string> ClassFilesUnder(const std::string& dir);
+// Every class file of the parts that are present, sorted by part then path.
+std::vector<std::string> CorpusClassFiles(const std::vector<std::string>& parts = {"jdk17", "jdk25", "jars"});
+// Every `step`-th file of `files`, for tests that need only a sample.
+std::vector<std::string> Sample(const std::vector<std::string>& files, size_t step);
