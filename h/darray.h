@@ -40,6 +40,11 @@ class DArray : public Memable {
   // Set(_count, element); false when the block could not grow.
   bool Append(void* element) {
     const int32_t at = _count;
+    if (at < _max) {  // what Set does when no growth is needed
+      _items[at] = element;
+      _count = at + 1;
+      return true;
+    }
     return Set(at, element) > at;
   }
 
