@@ -197,7 +197,15 @@ void ClassFile::Clear() {
   access_flags = 0;
   this_class = 0;
   super_class = 0;
-  TruncatePool(0);
+  // The pool goes in slot order, each entry's block before the entry.
+  for (int32_t i = 0; i < constant_pool._count; ++i) {
+    CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
+    constant_pool._items[i] = nullptr;
+    if (!entry) continue;
+    entry->Release();
+    Release(entry);
+  }
+  constant_pool._count = 0;
   DestroyList<FieldInfo>(*this, fields);
   DestroyList<InterfaceEntry>(*this, interfaces);
   CF::DestroyAttributes(this, attributes);
