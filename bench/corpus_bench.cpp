@@ -250,6 +250,107 @@ size_t ParsePass(const Loaded& loaded) {
   return ok;
 }
 
+// What the design's allocations cost apart from the model's own work: every
+// allocation and release the pair sees while a class is parsed and
+// destroyed, recorded once, then replayed through malloc and free. An
+// allocation is stored as its size, a release as kRelease | the number of
+// the allocation it gives back.
+struct Trace {
+  static constexpr uint32_t kRelease = 0x80000000u;
+  std::vector<uint32_t> events;
+  std::vector<size_t> start;  // file i's events are [start[i], start[i + 1])
+  size_t mostBlocks = 0;      // allocations of the class that makes the most
+  uint64_t mostBytes = 0;     // the most any class allocates in all, 16-aligned
+};
+
+Trace* g_recording;
+uint32_t g_recorded;  // allocations of the current class so far
+
+void* RecordAlloc(uint32_t size) {
+  uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + 16));
+  if (!raw) return nullptr;
+  const uint32_t id = g_recorded++;
+  std::memcpy(raw, &id, sizeof id);
+  g_recording->events.push_back(size);
+  return raw + 16;
+}
+
+void RecordFree(void* block) {
+  uint8_t* raw = static_cast<uint8_t*>(block) - 16;
+  uint32_t id;
+  std::memcpy(&id, raw, sizeof id);
+  g_recording->events.push_back(Trace::kRelease | id);
+  std::free(raw);
+}
+
+Trace RecordTrace(const Loaded& loaded) {
+  Trace trace;
+  g_recording = &trace;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    trace.start.push_back(trace.events.size());
+    g_recorded = 0;
+    {
+      ClassFile cf(45, 3);
+      cf.SetAlloc(RecordAlloc);
+      cf.SetFree(RecordFree);
+      cf.Parse(loaded.Bytes(i), loaded.size[i]);
+    }
+    uint64_t bytes = 0;
+    for (size_t e = trace.start.back(); e < trace.events.size(); ++e)
+      if (!(trace.events[e] & Trace::kRelease)) bytes += (trace.events[e] + 15) & ~15u;
+    trace.mostBlocks = std::max<size_t>(trace.mostBlocks, g_recorded);
+    trace.mostBytes = std::max(trace.mostBytes, bytes);
+  }
+  trace.start.push_back(trace.events.size());
+  g_recording = nullptr;
+  return trace;
+}
+
+// (c0) The recorded allocations alone, as the global allocator serves a
+// class file without a pair of its own (a request for 0 bytes takes 1).
+size_t ReplayPass(const Trace& trace, std::vector<void*>& blocks) {
+  blocks.resize(trace.mostBlocks);
+  size_t done = 0;
+  for (size_t i = 0; i + 1 < trace.start.size(); ++i) {
+    uint32_t made = 0;
+    for (size_t e = trace.start[i]; e < trace.start[i + 1]; ++e) {
+      const uint32_t event = trace.events[e];
+      if (event & Trace::kRelease)
+        std::free(blocks[event & ~Trace::kRelease]);
+      else
+        blocks[made++] = std::malloc(event ? event : 1);
+    }
+    ++done;
+  }
+  return done;
+}
+
+// (c1) Parse and destroy with the cheapest pair a caller can plug in: a
+// bump arena, emptied between classes, whose free does nothing.
+uint8_t* g_arena;
+size_t g_arenaUsed;
+
+void* ArenaAlloc(uint32_t size) {
+  void* block = g_arena + g_arenaUsed;
+  g_arenaUsed += (uint64_t{size} + 15) & ~uint64_t{15};
+  return block;
+}
+
+void ArenaFree(void*) {}
+
+size_t ArenaParsePass(const Loaded& loaded, std::vector<uint8_t>& arena) {
+  g_arena = arena.data();
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    g_arenaUsed = 0;
+    ClassFile cf(45, 3);
+    cf.SetAlloc(ArenaAlloc);
+    cf.SetFree(ArenaFree);
+    ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+  }
+  return ok;
+}
+
 // (d) The same, and the whole class written back into one block.
 size_t ParseWritePass(const Loaded& loaded) {
   size_t ok = 0;
@@ -677,7 +778,13 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> buffer;
   std::vector<std::vector<uint8_t>> buffers(threads);
 
+  const Trace trace = RecordTrace(loaded);
+  std::vector<void*> replayBlocks;
+  std::vector<uint8_t> arena(trace.mostBytes + 16);
+
   // Warm-up: the page cache, the allocator's arenas, the code.
+  ReplayPass(trace, replayBlocks);
+  ArenaParsePass(loaded, arena);
   IoFloorPass(files, 0, n, buffer);
   ExtractRange(files, 0, n);
   ParsePass(loaded);
@@ -686,9 +793,9 @@ int main(int argc, char** argv) {
     return ExtractRange(files, begin, end) + IoFloorPass(files, begin, end, buffers[t]);
   });
 
-  // Single-threaded, the four measurements' passes in turn.
-  std::vector<double> times[4];
-  size_t ok[4] = {0, 0, 0, 0};
+  // Single-threaded, the measurements' passes in turn.
+  std::vector<double> times[6];
+  size_t ok[6] = {0, 0, 0, 0, 0, 0};
   const Load singleFrom = SampleLoad();
   for (int pass = 0; pass < passes; ++pass) {
     double t = Now();
@@ -703,6 +810,12 @@ int main(int argc, char** argv) {
     t = Now();
     ok[3] = ParseWritePass(loaded);
     times[3].push_back(Now() - t);
+    t = Now();
+    ok[4] = ReplayPass(trace, replayBlocks);
+    times[4].push_back(Now() - t);
+    t = Now();
+    ok[5] = ArenaParsePass(loaded, arena);
+    times[5].push_back(Now() - t);
   }
   const Load singleTo = SampleLoad();
   // All cores: ExtractClassName, and the I/O floor beside it to show what the
@@ -755,7 +868,8 @@ int main(int argc, char** argv) {
   getloadavg(loadEnd, 3);
 
   // ----- the table
-  const double t[4] = {Median(times[0]), Median(times[1]), Median(times[2]), Median(times[3])};
+  double t[6];
+  for (int m = 0; m < 6; ++m) t[m] = Median(times[m]);
   const double tThreads[2] = {Median(threadTimes[0]), Median(threadTimes[1])};
   std::printf("zobr corpus benchmark: %zu class files, %.1f MB (%.0f bytes per class on average)\n",
               n, bytes / 1e6, bytes / static_cast<double>(n));
@@ -769,12 +883,18 @@ int main(int argc, char** argv) {
       {"(a) I/O floor: open fstat read close", t[0], ok[0]},
       {"(b) ExtractClassName, page cache", t[1], ok[1]},
       {"(c) ClassFile::Parse + destroy, memory", t[2], ok[2]},
+      {"    its pair allocations alone, malloc/free", t[4], ok[4]},
+      {"    Parse + destroy with an arena pair", t[5], ok[5]},
       {kLocalWriter ? "(d) Parse + write the class [local], memory"
                     : "(d) Parse + WriteClassFile, memory",
        t[3], ok[3]},
       {"(f) ExtractClassName, " + std::to_string(threads) + " threads", tThreads[0], threadOk[0]},
       {"    I/O floor, " + std::to_string(threads) + " threads", tThreads[1], threadOk[1]}};
   for (const Row& row : rows) PrintRow(row, n, bytes, t[0]);
+  std::printf("  under (c): the %.0f allocations and releases per class that (c) makes through\n"
+              "  the pair, replayed alone through malloc/free; and (c) with a bump-arena pair\n"
+              "  (free does nothing, emptied between classes): the model's own work\n",
+              static_cast<double>(trace.events.size()) / static_cast<double>(n));
   if (kLocalWriter)
     std::printf("  [local]: the model's writer is not on main yet; (d) assembles the class here\n"
                 "  from the pieces' built bytes (pool data, member and attribute Build)\n");
