@@ -183,8 +183,7 @@ inline std::vector<ExtractCase> ExtractCases() {
   add(Ok("EveryBackslashEscape", Named("x\b\t\n\f\r\"'\\y"), "x\\b\\t\\n\\f\\r\\\"\\'\\\\y"));
   add(Ok("PrintableEdges", Named(" ~\x7f\x1f\x01"), " ~\\u007f\\u001f\\u0001"));
   // U+00E9, U+20AC, the encoded zero and U+1F600 as its two surrogates.
-  add(Ok("MultiByteCharacters",
-         Named("\xC3\xA9\xE2\x82\xAC\xC0\x80\xED\xA0\xBD\xED\xB8\x80"),
+  add(Ok("MultiByteCharacters", Named("\xC3\xA9\xE2\x82\xAC\xC0\x80\xED\xA0\xBD\xED\xB8\x80"),
          "\\u00e9\\u20ac\\u0000\\ud83d\\ude00"));
   add(Ok("EmptyName", Named(""), ""));
 
@@ -295,7 +294,7 @@ inline std::string CheckExtractCase(const ExtractCase& c, const std::string& fil
     return problems;
   }
   const void* zero = std::memchr(buffer.data(), 0, buffer.size());
-  if (!zero) return problems + "no terminating zero in the buffer";
+  if (!zero) return problems + "no terminating zero in the buffer; ";
   const size_t length = static_cast<size_t>(static_cast<const char*>(zero) - buffer.data());
   const std::string text(buffer.data(), length);
   if (text != c.text) problems += "text \"" + text + "\", expected \"" + c.text + "\"; ";
