@@ -129,8 +129,8 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-// A real class of the installed JDK 17, taken out of its module image: an
-// interface of about 8.7 kB with default methods, lambdas (MethodHandle,
+// A real class of an installed JDK (17 when there is one), taken out of its
+// module image: an interface of about 8.7 kB with default methods, lambdas (MethodHandle,
 // InvokeDynamic) and more than 160 Utf8 entries, so its index table grows.
 const std::vector<uint8_t>& JdkClass() {
   static const std::vector<uint8_t> bytes = [] {
@@ -453,6 +453,13 @@ TEST(Truncation, MinimalClass) { ExpectEveryTruncationIsShort(ClassFixture::Name
 
 TEST(Truncation, ClassWithEverySection) { ExpectEveryTruncationIsShort(RichClass()); }
 
+TEST(Truncation, PoolEndingInAnEightByteConstant) {
+  ClassFixture f = ClassFixture::Named("a/B");
+  f.pool.Double(0.5);
+  f.poolCount = f.pool.next - 1;
+  ExpectEveryTruncationIsShort(f.Bytes());
+}
+
 TEST(Truncation, RealJdkClass) {
   REQUIRE_JDK_CLASS();
   ExpectEveryTruncationIsShort(JdkClass());
@@ -740,10 +747,19 @@ bool IndexIsComplete(ClassFile& cf) {
   return true;
 }
 
+// How often the index tables doubled their buckets.
+uint64_t Growths(const ClassFile& cf) {
+  uint64_t growths = 0;
+  for (const HashTable& table : cf._index)
+    for (uint32_t n = table._initial; n < table._nbuckets; n *= 2) ++growths;
+  return growths;
+}
+
 struct FaultCounts {
-  uint64_t allocations = 0;  // in a clean parse
-  uint64_t noMemory = 0;     // injected failures that gave status 1
-  uint64_t absorbed = 0;     // injected failures the parse got over
+  uint64_t allocations = 0;   // in a clean parse
+  uint64_t growths = 0;       // of the index tables in a clean parse
+  uint64_t noMemory = 0;      // injected failures that gave status 1
+  uint64_t absorbed[2] = {};  // failures the parse got over: once, for good
 };
 
 FaultCounts InjectEveryFailure(const std::vector<uint8_t>& bytes) {
@@ -755,6 +771,7 @@ FaultCounts InjectEveryFailure(const std::vector<uint8_t>& bytes) {
     UseCounting(cf);
     EXPECT_EQ(ParseBytes(cf, bytes), kParseOk);
     counts.allocations = CountingAlloc::Allocations();
+    counts.growths = Growths(cf);
     clean = Take(cf);
   }
   for (bool forGood : {false, true}) {
@@ -771,7 +788,7 @@ FaultCounts InjectEveryFailure(const std::vector<uint8_t>& bytes) {
           EXPECT_EQ(status, kParseOk);
           EXPECT_TRUE(Take(cf) == clean);
           EXPECT_TRUE(IndexIsComplete(cf));
-          ++counts.absorbed;
+          ++counts.absorbed[forGood];
         }
         EXPECT_GT(CountingAlloc::Failures(), 0u);
         if (!forGood) {
@@ -784,24 +801,28 @@ FaultCounts InjectEveryFailure(const std::vector<uint8_t>& bytes) {
       if (::testing::Test::HasFailure()) return counts;
     }
   }
+  // Only a growth can be absorbed; failing each once absorbs each once.
+  EXPECT_EQ(counts.absorbed[0], counts.growths);
+  EXPECT_LE(counts.absorbed[1], counts.growths);
+  std::printf(
+      "%llu allocations, %llu table growths; of %llu injected failures %llu gave status 1\n",
+      static_cast<unsigned long long>(counts.allocations),
+      static_cast<unsigned long long>(counts.growths),
+      static_cast<unsigned long long>(2 * counts.allocations),
+      static_cast<unsigned long long>(counts.noMemory));
   return counts;
 }
 
 TEST(OutOfMemory, EveryAllocationOfAFixture) {
   const FaultCounts counts = InjectEveryFailure(RichClass());
   EXPECT_GT(counts.allocations, 40u);
-  EXPECT_EQ(counts.absorbed, 0u);  // its tables never grow
-  RecordProperty("allocations", static_cast<int>(counts.allocations));
+  EXPECT_EQ(counts.growths, 0u);
 }
 
 TEST(OutOfMemory, EveryAllocationOfARealJdkClass) {
   REQUIRE_JDK_CLASS();
   const FaultCounts counts = InjectEveryFailure(JdkClass());
-  EXPECT_GT(counts.noMemory, 0u);
-  std::printf("%llu allocations, %llu failures gave status 1, %llu were absorbed\n",
-              static_cast<unsigned long long>(counts.allocations),
-              static_cast<unsigned long long>(counts.noMemory),
-              static_cast<unsigned long long>(counts.absorbed));
+  EXPECT_GT(counts.growths, 0u);  // the case the fixture cannot show
 }
 
 }  // namespace
