@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>  // SEEK_SET: Windows has it only here, not with lseek
 #include <initializer_list>
 #include <new>
 
