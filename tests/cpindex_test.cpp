@@ -616,8 +616,6 @@ struct Counts {
   uint64_t add;
 };
 
-int absorbedLookups = 0;
-
 // Runs the Add of `c` on a fresh class file. With `failAt` (counted from
 // the first allocation of the Add; 0: none) that allocation fails, and with
 // `failAfter` every later one too.
@@ -642,16 +640,16 @@ Counts RunAdd(const FaultCase& c, uint64_t setup, uint64_t failAt, bool failAfte
     CPEntry* entry = c.constant->add(cf);
     counts.add = CountingAlloc::Allocations() - counts.setup;
 
-    // A lone failure may be absorbed where the design retries: the look-up's
-    // bucket array is made again by the insertion, and the list's first slot
-    // block falls back to a smaller one. Only on the empty pool is there any
-    // such retry; every other step must fail the Add.
-    const bool mayAbsorb = failAt == 0 || (c.empty && !failAfter);
-    if (entry && mayAbsorb) {
+    // The one failure an Add absorbs: on first use the look-up's bucket
+    // array is missing, and the insertion makes it. Every other failed step
+    // must fail the Add.
+    if (failAt == 0 || (c.empty && failAt == 1 && !failAfter)) {
+      EXPECT_NE(entry, nullptr);
       EXPECT_EQ(c.constant->find(cf), entry);
-      EXPECT_EQ(entry->index, before.count == 0 ? 1 : before.count);
-      EXPECT_EQ(Slot(cf, entry->index), entry);
-      if (failAt == 1) ++absorbedLookups;
+      if (entry) {
+        EXPECT_EQ(entry->index, before.count == 0 ? 1 : before.count);
+        EXPECT_EQ(Slot(cf, entry->index), entry);
+      }
     } else {
       EXPECT_EQ(entry, nullptr);
       EXPECT_GT(CountingAlloc::Failures(), 0u);
@@ -683,14 +681,12 @@ TEST(CPIndexNoMemory, EveryFailedStepOfEveryAddLeavesPoolAndIndexAsBefore) {
                      (pairs == Pairs::kBoth ? ", one pair" : ", index pair only"));
         const Counts counts = RunAdd(c, 0, 0, false);
         ASSERT_GE(counts.add, 1u);
-        absorbedLookups = 0;
         for (uint64_t k = 1; k <= counts.add; ++k) {
           SCOPED_TRACE("failing allocation " + std::to_string(k) + " of " +
                        std::to_string(counts.add));
           RunAdd(c, counts.setup, k, false);
           RunAdd(c, counts.setup, k, true);
         }
-        EXPECT_EQ(absorbedLookups, empty ? 1 : 0) << "the look-up's own bucket array";
       }
     }
   }
