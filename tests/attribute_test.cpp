@@ -162,6 +162,30 @@ TEST(AttributeCreate, FindsANameThePoolAlreadyHolds) {
   EXPECT_EQ(cf.constant_pool._count, before);
 }
 
+// The name each kind interns is remembered between attributes, but only
+// while a look-up would give the same entry: a rebuilt entry, or a pool that
+// gained texts, makes the next attribute look again.
+TEST(AttributeCreate, InternsTheNameAsALookUpWouldAfterThePoolChanges) {
+  ClassFile cf(45, 3);
+  Held<> first(kAttrSynthetic, cf);
+  ASSERT_EQ(first->nameIndex, 1);
+  // Rebuilt in place, slot 1 no longer holds "Synthetic".
+  ASSERT_TRUE(cf.EntryAt(1, kConstantUtf8)->SetUtf8("Other"));
+  Held<> second(kAttrSynthetic, cf);
+  EXPECT_EQ(second->nameIndex, 2);
+  EXPECT_STREQ(cf.EntryAt(2, kConstantUtf8)->Text(), "Synthetic");
+
+  // Enough new texts to grow the Utf8 table, then the same name again.
+  for (int i = 0; i < 400; ++i) ASSERT_NE(cf.AddUtf8(("t" + std::to_string(i)).c_str()), nullptr);
+  Held<> third(kAttrSynthetic, cf);
+  EXPECT_EQ(third->nameIndex, cf.FindUtf8("Synthetic")->index);
+
+  cf.Clear();
+  Held<> afterClear(kAttrSynthetic, cf);
+  EXPECT_EQ(afterClear->nameIndex, 1);
+  EXPECT_EQ(cf.constant_pool._count, 2);
+}
+
 TEST(AttributeCreate, EveryOtherNumberMakesAnUnnamedUserDefined) {
   for (AttrKind kind : {0, 9, 10, -1, 1000}) {
     ClassFile cf(45, 3);

@@ -724,3 +724,23 @@ TEST(CPIndexNoMemory, AFailedIndexNodeFailsTheParse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pool index is a u2: the find-or-adds refuse to append past 65535 slots,
+// and an 8-byte constant, which takes two, is refused one slot earlier.
+TEST(CPIndexLimit, FindOrAddStopsAtTheLastIndexAU2CanHold) {
+  ClassFile cf(45, 3);
+  for (int32_t i = 0; cf.constant_pool._count < 0xFFFF - 1; ++i) ASSERT_NE(cf.AddInteger(i), nullptr);
+  EXPECT_EQ(cf.AddLong(7), nullptr);
+  EXPECT_EQ(cf.constant_pool._count, 0xFFFF - 1);
+  CPEntry* last = cf.AddUtf8("last");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->index, 0xFFFE);
+  EXPECT_EQ(cf.AddUtf8("one too many"), nullptr);
+  EXPECT_EQ(cf.AddInteger(-5), nullptr);
+  EXPECT_EQ(cf.constant_pool._count, 0xFFFF);
+  EXPECT_EQ(cf.AddUtf8("last"), last);  // present constants are still found
+}
+
+}  // namespace

@@ -251,8 +251,14 @@ void AppendBeyondTheLimit(ClassFile& cf, DArray& list, std::function<T*()> make)
 const RefusalCase kRefusals[] = {
     {"PoolPastU2",
      [](ClassFile& cf) {
-       for (int32_t i = 0; cf.constant_pool._count <= 0xFFFF; ++i)
-         ASSERT_NE(cf.AddInteger(i), nullptr);
+       // The find-or-adds stop at the u2 limit; an entry appended by hand
+       // passes it.
+       for (int32_t i = 0; cf.AddInteger(i); ++i) {
+       }
+       ASSERT_EQ(cf.constant_pool._count, 0xFFFF);
+       CPEntry* extra = cf.NewEntry();
+       ASSERT_NE(extra, nullptr);
+       ASSERT_TRUE(extra->SetInteger(-1));
      },
      kWriteTooMany},
     {"InterfacesPastU2",
