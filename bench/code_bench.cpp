@@ -104,3 +104,5 @@ void BM_CodeBuildNested(benchmark::State& state) { Build(state, true); }
 BENCHMARK(BM_CodeBuildNested)->Arg(16)->Arg(256)->Arg(4096);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -96,3 +96,5 @@ BENCHMARK(BM_Tag)
     ->Arg(kConstantPackage);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -84,3 +84,5 @@ void BM_ReadAfterFailure(benchmark::State& state) {
 BENCHMARK(BM_ReadAfterFailure);
 
 }  // namespace
+
+BENCHMARK_MAIN();

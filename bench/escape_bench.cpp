@@ -48,3 +48,5 @@ void BM_AllNonAscii(benchmark::State& state) {
 BENCHMARK(BM_AllNonAscii);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -106,3 +106,5 @@ void BM_StringHash(benchmark::State& state) {
 BENCHMARK(BM_StringHash)->Arg(8)->Arg(32)->Arg(256);
 
 }  // namespace
+
+BENCHMARK_MAIN();
