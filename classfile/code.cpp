@@ -46,10 +46,6 @@ void Code::Read(ByteCursor& cursor) {
 
   const uint16_t handlers = in.ReadU2();
   if (!in.Need(uint32_t{handlers} * 8)) return;
-  // Both lists' slot blocks come from the global allocator: sized once to
-  // the counts in the file instead of growing from 8 by doubling.
-  if (handlers > exception_table._max - exception_table._count)
-    exception_table.Resize(exception_table._count + handlers);
   for (uint32_t i = 0; i < handlers; ++i) {
     const uint16_t start = in.ReadU2();
     const uint16_t end = in.ReadU2();
@@ -60,7 +56,6 @@ void Code::Read(ByteCursor& cursor) {
 
   const uint16_t nested = in.ReadU2();
   if (!in.Need(uint32_t{nested} * 6)) return;
-  if (nested > attributes._max - attributes._count) attributes.Resize(attributes._count + nested);
   for (uint32_t i = 0; i < nested && in.Ok(); ++i) {
     const AttrKind kind = AttrKindAt(in, owner);
     Attribute* attribute = kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable
