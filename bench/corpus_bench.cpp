@@ -37,14 +37,8 @@
 #include "attributes.h"
 #include "classfile.h"
 #include "members.h"
-#include "zobr.h"
-
-#if __has_include("writer.h")
 #include "writer.h"
-#define ZOBR_HAVE_WRITER 1
-#else
-#define ZOBR_HAVE_WRITER 0
-#endif
+#include "zobr.h"
 
 extern char** environ;
 
@@ -92,104 +86,6 @@ Loaded LoadAll(const std::vector<std::string>& files) {
   }
   return loaded;
 }
-
-// ------------------------------------------------------------- the writer
-
-#if ZOBR_HAVE_WRITER
-constexpr bool kLocalWriter = false;
-int WriteWhole(ClassFile& cf, uint8_t** bytes, uint32_t* size) {
-  return WriteClassFile(cf, bytes, size);
-}
-#else
-constexpr bool kLocalWriter = true;
-
-uint8_t* Put2(uint8_t* out, uint32_t v) {
-  out[0] = static_cast<uint8_t>(v >> 8);
-  out[1] = static_cast<uint8_t>(v);
-  return out + 2;
-}
-
-uint8_t* Put4(uint8_t* out, uint32_t v) { return Put2(Put2(out, v >> 16), v); }
-
-template <typename T>
-T* Item(const DArray& list, int32_t i) {
-  return static_cast<T*>(list._items[i]);
-}
-
-// Until the model's own writer is on main: the whole class assembled here
-// from the pieces' built bytes, the way a caller of the model would (the
-// pool's stored forms, InterfaceEntry/MemberInfo::Build, Attribute::Bytes),
-// with empty slots written as nothing and not counted.
-int WriteWhole(ClassFile& cf, uint8_t** bytes, uint32_t* size) {
-  *bytes = nullptr;
-  *size = 0;
-  uint64_t total = 10 + 6 + 8;
-  for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
-    const CPEntry* entry = Item<CPEntry>(cf.constant_pool, i);
-    if (entry && entry->data) total += entry->dataLength;
-  }
-  uint32_t counts[4] = {0, 0, 0, 0};
-  for (int32_t i = 0; i < cf.interfaces._count; ++i) {
-    if (InterfaceEntry* entry = Item<InterfaceEntry>(cf.interfaces, i)) {
-      entry->Build();
-      total += entry->builtLength;
-      ++counts[0];
-    }
-  }
-  DArray* members[2] = {&cf.fields, &cf.methods};
-  for (int m = 0; m < 2; ++m) {
-    for (int32_t i = 0; i < members[m]->_count; ++i) {
-      MemberInfo* member = Item<MemberInfo>(*members[m], i);
-      if (!member) continue;
-      member->Build();
-      if (!member->built) return 3;
-      total += member->builtLength;
-      ++counts[1 + m];
-    }
-  }
-  for (int32_t i = 0; i < cf.attributes._count; ++i) {
-    CF::Attribute* attribute = Item<CF::Attribute>(cf.attributes, i);
-    if (!attribute) continue;
-    total += attribute->Size();
-    if (!attribute->built) return 3;
-    ++counts[3];
-  }
-  if (total > UINT32_MAX) return 4;
-  uint8_t* block = static_cast<uint8_t*>(cf.Allocate(static_cast<uint32_t>(total)));
-  if (!block) return 1;
-  uint8_t* out = Put4(block, cf.magic);
-  out = Put2(Put2(out, cf.minor_version), cf.major_version);
-  out = Put2(out, static_cast<uint32_t>(cf.constant_pool._count));
-  for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
-    const CPEntry* entry = Item<CPEntry>(cf.constant_pool, i);
-    if (!entry || !entry->data) continue;
-    std::memcpy(out, entry->data, entry->dataLength);
-    out += entry->dataLength;
-  }
-  out = Put2(Put2(Put2(out, cf.access_flags), cf.this_class), cf.super_class);
-  out = Put2(out, counts[0]);
-  for (int32_t i = 0; i < cf.interfaces._count; ++i) {
-    if (const InterfaceEntry* entry = Item<InterfaceEntry>(cf.interfaces, i)) {
-      std::memcpy(out, entry->built, entry->builtLength);
-      out += entry->builtLength;
-    }
-  }
-  for (int m = 0; m < 2; ++m) {
-    out = Put2(out, counts[1 + m]);
-    for (int32_t i = 0; i < members[m]->_count; ++i) {
-      if (const MemberInfo* member = Item<MemberInfo>(*members[m], i)) {
-        std::memcpy(out, member->built, member->builtLength);
-        out += member->builtLength;
-      }
-    }
-  }
-  out = Put2(out, counts[3]);
-  CF::WriteAttributes(cf.attributes, out);
-  *bytes = block;
-  *size = static_cast<uint32_t>(total);
-  return 0;
-}
-#endif
 
 // ------------------------------------------------------------ measurements
 
@@ -359,7 +255,7 @@ size_t ParseWritePass(const Loaded& loaded) {
     if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
     uint8_t* out;
     uint32_t length;
-    if (WriteWhole(cf, &out, &length) != 0) continue;
+    if (WriteClassFile(cf, &out, &length) != 0) continue;
     ok += length == loaded.size[i];
     cf.Release(out);
   }
@@ -374,7 +270,7 @@ size_t RoundTrips(const Loaded& loaded) {
     if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
     uint8_t* out;
     uint32_t length;
-    if (WriteWhole(cf, &out, &length) != 0) continue;
+    if (WriteClassFile(cf, &out, &length) != 0) continue;
     same += length == loaded.size[i] && std::memcmp(out, loaded.Bytes(i), length) == 0;
     cf.Release(out);
   }
@@ -885,9 +781,7 @@ int main(int argc, char** argv) {
       {"(c) ClassFile::Parse + destroy, memory", t[2], ok[2]},
       {"    its pair allocations alone, malloc/free", t[4], ok[4]},
       {"    Parse + destroy with an arena pair", t[5], ok[5]},
-      {kLocalWriter ? "(d) Parse + write the class [local], memory"
-                    : "(d) Parse + WriteClassFile, memory",
-       t[3], ok[3]},
+      {"(d) Parse + WriteClassFile, memory", t[3], ok[3]},
       {"(f) ExtractClassName, " + std::to_string(threads) + " threads", tThreads[0], threadOk[0]},
       {"    I/O floor, " + std::to_string(threads) + " threads", tThreads[1], threadOk[1]}};
   for (const Row& row : rows) PrintRow(row, n, bytes, t[0]);
@@ -895,9 +789,6 @@ int main(int argc, char** argv) {
               "  the pair, replayed alone through malloc/free; and (c) with a bump-arena pair\n"
               "  (free does nothing, emptied between classes): the model's own work\n",
               static_cast<double>(trace.events.size()) / static_cast<double>(n));
-  if (kLocalWriter)
-    std::printf("  [local]: the model's writer is not on main yet; (d) assembles the class here\n"
-                "  from the pieces' built bytes (pool data, member and attribute Build)\n");
   std::printf("  round trip: %zu of %zu classes written back byte for byte\n\n", sameBytes, n);
 
   if (memoryOk && v[kFiles] > 0) {
@@ -952,8 +843,8 @@ int main(int argc, char** argv) {
   std::printf("\ntargets\n");
   std::printf("  (c) Parse + destroy per class    %8.2f us  under 11.7 us  %s\n", perClassC,
               Verdict(perClassC < 11.7));
-  std::printf("  (d) Parse + write per class      %8.2f us  under 13.6 us  %s%s\n", perClassD,
-              Verdict(perClassD < 13.6), kLocalWriter ? " [local writer]" : "");
+  std::printf("  (d) Parse + write per class      %8.2f us  under 13.6 us  %s\n", perClassD,
+              Verdict(perClassD < 13.6));
   std::printf("  (b) / (a) time per file          %8.2f     at most 2      %s\n", ratioB,
               Verdict(ratioB <= 2));
   std::printf("  (f) / (b) files per second       %8.2f     at least 10    %s  (I/O floor: %.2f)\n",
