@@ -82,7 +82,7 @@ void CPEntry::Release() {
 }
 
 bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength) {
-  Release();
+  if (data) Release();
   // A Utf8 text is its own native value: the block holds one zero byte
   // behind the stored form instead of a copy.
   const uint32_t extra = tagValue == kConstantUtf8 ? 1 : nativeLength;
@@ -98,7 +98,7 @@ bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t native
 }
 
 void CPEntry::Read(ByteCursor& cursor) {
-  Release();
+  if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
   TagLayout layout = LayoutOf(storedTag);
@@ -118,7 +118,15 @@ void CPEntry::Read(ByteCursor& cursor) {
     cursor.Fail(kParseNoMemory);
     return;
   }
-  std::memcpy(data, stored, layout.stored);
+  // Every stored form but a Utf8 text is 3, 4, 5 or 9 bytes: copies of a
+  // known size, made in place instead of by a call per entry.
+  switch (layout.stored) {
+    case 3: std::memcpy(data, stored, 3); break;
+    case 4: std::memcpy(data, stored, 4); break;
+    case 5: std::memcpy(data, stored, 5); break;
+    case 9: std::memcpy(data, stored, 9); break;
+    default: std::memcpy(data, stored, layout.stored); break;
+  }
   switch (storedTag) {
     case kConstantUtf8:
       data[layout.stored] = 0;
