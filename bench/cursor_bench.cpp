@@ -69,20 +69,6 @@ void BM_Window(benchmark::State& state) {
 }
 BENCHMARK(BM_Window);
 
-// After the first failure every read is refused at once.
-void BM_ReadAfterFailure(benchmark::State& state) {
-  const std::vector<uint8_t>& bytes = Bytes();
-  for (auto _ : state) {
-    int status = kParseOk;
-    ByteCursor cursor(bytes.data(), 1, &status);
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < kSize / 2; ++i) sum += cursor.ReadU2();
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetItemsProcessed(state.iterations() * (kSize / 2));
-}
-BENCHMARK(BM_ReadAfterFailure);
-
 }  // namespace
 
 BENCHMARK_MAIN();
