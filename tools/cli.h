@@ -17,6 +17,7 @@ struct Command {
 };
 
 extern const Command kNameCommand;
+extern const Command kDumpCommand;
 
 // Exit statuses.
 enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };

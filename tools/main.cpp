@@ -1,6 +1,7 @@
 // zobr: the command line for people.
 //
 //   zobr name PATH...    the class names, through the library's export
+//   zobr dump FILE...    a listing of everything a class file holds
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,7 +12,7 @@ namespace {
 
 const char kVersion[] = "zobr 0.1.0";
 
-const Command* const kCommands[] = {&kNameCommand};
+const Command* const kCommands[] = {&kNameCommand, &kDumpCommand};
 
 const Command* Find(const char* name) {
   for (const Command* command : kCommands)
