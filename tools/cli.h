@@ -18,6 +18,7 @@ struct Command {
 
 extern const Command kNameCommand;
 extern const Command kDumpCommand;
+extern const Command kCheckCommand;
 
 // Exit statuses.
 enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };

@@ -2,6 +2,7 @@
 //
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
+//   zobr check PATH...   parse, write back and compare, byte for byte
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 
 const char kVersion[] = "zobr 0.1.0";
 
-const Command* const kCommands[] = {&kNameCommand, &kDumpCommand};
+const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
 
 const Command* Find(const char* name) {
   for (const Command* command : kCommands)
