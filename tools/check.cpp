@@ -126,10 +126,10 @@ class Progress {
 
 int RunCheck(int argc, char** argv) {
   ParsedArgs args;
-  const std::vector<OptionSpec> specs = {{'j', "jobs", true, kOptionJobs},
-                                         {'v', "verbose", false, kOptionVerbose},
-                                         {0, "no-progress", false, kOptionNoProgress}};
-  if (!ParseArgs(kCheckCommand, argc, argv, specs, &args)) return kExitUsage;
+  const std::vector<OptionDef> known = {{'j', "jobs", true, kOptionJobs},
+                                        {'v', "verbose", false, kOptionVerbose},
+                                        {0, "no-progress", false, kOptionNoProgress}};
+  if (!ParseArgs(kCheckCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kCheckCommand);
   unsigned jobs = DefaultJobs();
   for (const auto& option : args.options) {

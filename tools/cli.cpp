@@ -38,25 +38,25 @@ int PrintHelp(const Command& command) {
 
 namespace {
 
-const OptionSpec kHelpSpec = {'h', "help", false, kOptionHelp};
+const OptionDef kHelpOption = {'h', "help", false, kOptionHelp};
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name) {
-  if (name == kHelpSpec.longName) return &kHelpSpec;
-  for (const OptionSpec& spec : specs)
-    if (spec.longName && name == spec.longName) return &spec;
+const OptionDef* FindLong(const std::vector<OptionDef>& known, const std::string& name) {
+  if (name == kHelpOption.longName) return &kHelpOption;
+  for (const OptionDef& def : known)
+    if (def.longName && name == def.longName) return &def;
   return nullptr;
 }
 
-const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name) {
-  if (name == kHelpSpec.shortName) return &kHelpSpec;
-  for (const OptionSpec& spec : specs)
-    if (spec.shortName && spec.shortName == name) return &spec;
+const OptionDef* FindShort(const std::vector<OptionDef>& known, char name) {
+  if (name == kHelpOption.shortName) return &kHelpOption;
+  for (const OptionDef& def : known)
+    if (def.shortName && def.shortName == name) return &def;
   return nullptr;
 }
 
 }  // namespace
 
-bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionSpec>& specs,
+bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionDef>& known,
                ParsedArgs* out) {
   bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
@@ -72,21 +72,21 @@ bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<
     if (arg[1] == '-') {
       const size_t equals = arg.find('=');
       const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-      const OptionSpec* spec = FindLong(specs, name);
-      if (!spec) {
+      const OptionDef* def = FindLong(known, name);
+      if (!def) {
         UsageError(command, "unknown option '--" + name + "'");
         return false;
       }
-      if (!spec->takesValue) {
+      if (!def->takesValue) {
         if (equals != std::string::npos) {
           UsageError(command, "option '--" + name + "' takes no value");
           return false;
         }
-        out->options.emplace_back(spec->id, "");
+        out->options.emplace_back(def->id, "");
       } else if (equals != std::string::npos) {
-        out->options.emplace_back(spec->id, arg.substr(equals + 1));
+        out->options.emplace_back(def->id, arg.substr(equals + 1));
       } else if (i + 1 < argc) {
-        out->options.emplace_back(spec->id, argv[++i]);
+        out->options.emplace_back(def->id, argv[++i]);
       } else {
         UsageError(command, "option '--" + name + "' needs a value");
         return false;
@@ -95,19 +95,19 @@ bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<
     }
     // A cluster of short options; one that takes a value takes the rest.
     for (size_t k = 1; k < arg.size(); ++k) {
-      const OptionSpec* spec = FindShort(specs, arg[k]);
-      if (!spec) {
+      const OptionDef* def = FindShort(known, arg[k]);
+      if (!def) {
         UsageError(command, std::string("unknown option '-") + arg[k] + "'");
         return false;
       }
-      if (!spec->takesValue) {
-        out->options.emplace_back(spec->id, "");
+      if (!def->takesValue) {
+        out->options.emplace_back(def->id, "");
         continue;
       }
       if (k + 1 < arg.size()) {
-        out->options.emplace_back(spec->id, arg.substr(k + 1));
+        out->options.emplace_back(def->id, arg.substr(k + 1));
       } else if (i + 1 < argc) {
-        out->options.emplace_back(spec->id, argv[++i]);
+        out->options.emplace_back(def->id, argv[++i]);
       } else {
         UsageError(command, std::string("option '-") + arg[k] + "' needs a value");
         return false;
@@ -157,7 +157,7 @@ void CollectClassFiles(const fs::path& dir, std::vector<std::string>* files, boo
     if (error) break;
     const fs::directory_entry& entry = *it;
     std::error_code statError;
-    if (entry.is_symlink(statError) ? false : entry.is_directory(statError)) {
+    if (!entry.is_symlink(statError) && entry.is_directory(statError)) {
       subdirs.push_back(entry.path());
     } else if (entry.path().extension() == ".class" && entry.is_regular_file(statError)) {
       files->push_back(entry.path().string());

@@ -25,7 +25,7 @@ enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 // Options a command takes. An option with a value is given as `-j 4`, `-j4`,
 // `--jobs 4` or `--jobs=4`; `--` ends the options.
-struct OptionSpec {
+struct OptionDef {
   char shortName;  // 0 for none
   const char* longName;
   bool takesValue;
@@ -42,7 +42,7 @@ struct ParsedArgs {
 
 // Parses the arguments; on a usage error it prints the message with a hint
 // at the command's help and returns false.
-bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionSpec>& specs,
+bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionDef>& known,
                ParsedArgs* out);
 // Prints "zobr NAME: MESSAGE" and the hint at the help; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);
