@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct RoundTripCase {
   std::function<ClassFixture()> make;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
 class WriterRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(WriterRoundTrip, ParsedFixtureIsWrittenBackUnchanged) {
@@ -237,6 +241,9 @@ struct RefusalCase {
   std::function<void(ClassFile&)> spoil;
   int status;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 template <typename T>
 void AppendBeyondTheLimit(ClassFile& cf, DArray& list, std::function<T*()> make) {
