@@ -69,8 +69,8 @@ std::vector<std::string> CollectFiles(const std::vector<std::string>& inputs) {
 }
 
 struct Loaded {
-  std::vector<uint8_t> all;       // every file's bytes, one after the other
-  std::vector<uint64_t> offset;   // where file i starts in `all`
+  std::vector<uint8_t> all;      // every file's bytes, one after the other
+  std::vector<uint64_t> offset;  // where file i starts in `all`
   std::vector<uint32_t> size;
   const uint8_t* Bytes(size_t i) const { return all.data() + offset[i]; }
 };
@@ -390,7 +390,7 @@ uint64_t HeapInUse() {
 enum Figure {
   kFiles,
   kFileBytes,
-  kPairBytes,     // live through the pair after Parse, as requested
+  kPairBytes,  // live through the pair after Parse, as requested
   kPairBlocks,
   kPairPeak,      // the most live through the pair during Parse
   kPairChunks,    // the pair's blocks as glibc chunks of their requested sizes
@@ -415,7 +415,9 @@ enum Figure {
 
 using Figures = double[kFigureCount];
 
-uint64_t SlotBytes(const DArray& list) { return list._items ? uint64_t(list._max) * sizeof(void*) : 0; }
+uint64_t SlotBytes(const DArray& list) {
+  return list._items ? uint64_t(list._max) * sizeof(void*) : 0;
+}
 
 void AccountAttribute(const CF::Attribute* attribute, Figures v) {
   if (!attribute) return;
@@ -513,7 +515,7 @@ void MeasureMemory(const Loaded& loaded, Figures v) {
       if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) ++v[kFailed];
       const uint64_t after = HeapInUse();
       const double global = static_cast<double>(after) - static_cast<double>(before) -
-                           static_cast<double>(g_pair.liveChunks);
+                            static_cast<double>(g_pair.liveChunks);
       const double size = loaded.size[i];
       v[kPairBytes] += static_cast<double>(g_pair.liveBytes);
       v[kPairBlocks] += static_cast<double>(g_pair.liveBlocks);
@@ -572,7 +574,8 @@ bool RunChild(const std::vector<std::string>& args, const char* extraEnv, std::s
   }
   char chunk[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) output->append(chunk, static_cast<size_t>(n));
+  while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+    output->append(chunk, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status;
   if (waitpid(pid, &status, 0) != pid) return false;
@@ -757,7 +760,8 @@ int main(int argc, char** argv) {
     args.insert(args.end(), inputs.begin(), inputs.end());
     std::string out;
     size_t done = 0;
-    if (!RunChild(args, nullptr, &out) || std::sscanf(out.c_str(), "%zu %ld", &done, &batchRss[b]) != 2)
+    if (!RunChild(args, nullptr, &out) ||
+        std::sscanf(out.c_str(), "%zu %ld", &done, &batchRss[b]) != 2)
       batchRss[b] = -1;
   }
   double loadEnd[3] = {0, 0, 0};
@@ -770,10 +774,11 @@ int main(int argc, char** argv) {
   std::printf("zobr corpus benchmark: %zu class files, %.1f MB (%.0f bytes per class on average)\n",
               n, bytes / 1e6, bytes / static_cast<double>(n));
   std::printf("medians of %d passes after one warm-up; single-threaded unless said\n", passes);
-  std::printf("machine: %ld cores online; load average %.2f at start, %.2f at end; other processes\n"
-              "kept %.1f cores busy during the single-threaded passes, %.1f during the threaded ones\n\n",
-              sysconf(_SC_NPROCESSORS_ONLN), loadStart[0], loadEnd[0],
-              OthersBusy(singleFrom, singleTo), OthersBusy(singleTo, threadTo));
+  std::printf(
+      "machine: %ld cores online; load average %.2f at start, %.2f at end; other processes\n"
+      "kept %.1f cores busy during the single-threaded passes, %.1f during the threaded ones\n\n",
+      sysconf(_SC_NPROCESSORS_ONLN), loadStart[0], loadEnd[0], OthersBusy(singleFrom, singleTo),
+      OthersBusy(singleTo, threadTo));
   std::printf("  %-44s %9s %8s %8s %7s %7s\n", "", "files/s", "MB/s", "ns/file", "x (a)", "ok");
   std::vector<Row> rows = {
       {"(a) I/O floor: open fstat read close", t[0], ok[0]},
@@ -785,19 +790,22 @@ int main(int argc, char** argv) {
       {"(f) ExtractClassName, " + std::to_string(threads) + " threads", tThreads[0], threadOk[0]},
       {"    I/O floor, " + std::to_string(threads) + " threads", tThreads[1], threadOk[1]}};
   for (const Row& row : rows) PrintRow(row, n, bytes, t[0]);
-  std::printf("  under (c): the %.0f allocations and releases per class that (c) makes through\n"
-              "  the pair, replayed alone through malloc/free; and (c) with a bump-arena pair\n"
-              "  (free does nothing, emptied between classes): the model's own work\n",
-              static_cast<double>(trace.events.size()) / static_cast<double>(n));
+  std::printf(
+      "  under (c): the %.0f allocations and releases per class that (c) makes through\n"
+      "  the pair, replayed alone through malloc/free; and (c) with a bump-arena pair\n"
+      "  (free does nothing, emptied between classes): the model's own work\n",
+      static_cast<double>(trace.events.size()) / static_cast<double>(n));
   std::printf("  round trip: %zu of %zu classes written back byte for byte\n\n", sameBytes, n);
 
   if (memoryOk && v[kFiles] > 0) {
     const double files_ = v[kFiles], fileBytes = v[kFileBytes];
-    std::printf("(e) model memory per class after Parse (the ClassFile object, %zu bytes, not "
-                "counted):\n",
-                sizeof(ClassFile));
-    std::printf("  through the allocator pair, as requested  %9.0f bytes  %5.2f x file  in %.0f blocks\n",
-                v[kPairBytes] / files_, v[kPairBytes] / fileBytes, v[kPairBlocks] / files_);
+    std::printf(
+        "(e) model memory per class after Parse (the ClassFile object, %zu bytes, not "
+        "counted):\n",
+        sizeof(ClassFile));
+    std::printf(
+        "  through the allocator pair, as requested  %9.0f bytes  %5.2f x file  in %.0f blocks\n",
+        v[kPairBytes] / files_, v[kPairBytes] / fileBytes, v[kPairBlocks] / files_);
     PrintBytes("CPEntry objects", v[kEntries], files_, fileBytes);
     PrintBytes("entry blocks (stored form + native)", v[kEntryBlocks], files_, fileBytes);
     PrintBytes("index nodes", v[kIndexNodes], files_, fileBytes);
@@ -811,10 +819,11 @@ int main(int argc, char** argv) {
                              v[kAttributeBodies];
     std::printf("    (the parts add up to %.2f%% of the pair's bytes)\n",
                 100 * accounted / v[kPairBytes]);
-    std::printf("  global allocator: member and attribute    %9.0f bytes  %5.2f x file  (requested)\n"
-                "    list slot blocks                        %9.0f bytes  %5.2f x file  (heap chunks)\n",
-                v[kGlobalSlots] / files_, v[kGlobalSlots] / fileBytes, v[kGlobalChunks] / files_,
-                v[kGlobalChunks] / fileBytes);
+    std::printf(
+        "  global allocator: member and attribute    %9.0f bytes  %5.2f x file  (requested)\n"
+        "    list slot blocks                        %9.0f bytes  %5.2f x file  (heap chunks)\n",
+        v[kGlobalSlots] / files_, v[kGlobalSlots] / fileBytes, v[kGlobalChunks] / files_,
+        v[kGlobalChunks] / fileBytes);
     const double requested = v[kPairBytes] + v[kGlobalSlots];
     const double heap = v[kPairChunks] + v[kGlobalChunks];
     std::printf("  everything, as requested                  %9.0f bytes  %5.2f x file\n",
@@ -825,13 +834,15 @@ int main(int argc, char** argv) {
                 v[kPairRatioSum] / files_, v[kHeapRatioSum] / files_, v[kHeapRatioMax]);
     std::printf("  peak through the pair during Parse        %9.0f bytes per class on average\n",
                 v[kPairPeak] / files_);
-    std::printf("  pair blocks left after destruction: %.0f; classes that failed to parse: %.0f\n\n",
-                v[kLeaked], v[kFailed]);
+    std::printf(
+        "  pair blocks left after destruction: %.0f; classes that failed to parse: %.0f\n\n",
+        v[kLeaked], v[kFailed]);
   } else {
     std::printf("(e) the memory child failed\n\n");
   }
-  std::printf("peak resident size of a batch run (ExtractClassName on every file, R rounds, a\n"
-              "fresh process each, VmHWM; R = 0 is the process with its list of paths alone):\n");
+  std::printf(
+      "peak resident size of a batch run (ExtractClassName on every file, R rounds, a\n"
+      "fresh process each, VmHWM; R = 0 is the process with its list of paths alone):\n");
   for (int b = 0; b < 4; ++b)
     std::printf("  R = %zu  %7zu calls  %8ld KB\n", batchRounds[b], batchRounds[b] * n,
                 batchRss[b]);
@@ -860,7 +871,7 @@ int main(int argc, char** argv) {
   // Flat: eight times the calls add at most 3% to the peak of one round.
   const bool flat = batchRss[1] > 0 && batchRss[3] > 0 &&
                     static_cast<double>(batchRss[3]) <= 1.03 * static_cast<double>(batchRss[1]);
-  std::printf("  peak RSS, %zu calls vs %zu   %ld KB vs %ld KB  flat  %s\n", 8 * n, n,
-              batchRss[3], batchRss[1], Verdict(flat));
+  std::printf("  peak RSS, %zu calls vs %zu   %ld KB vs %ld KB  flat  %s\n", 8 * n, n, batchRss[3],
+              batchRss[1], Verdict(flat));
   return 0;
 }

@@ -33,15 +33,16 @@ std::vector<uint8_t> PoolOf(uint32_t tag, size_t textLength) {
       case kConstantLong: pool.Long(int64_t{i} << 33); break;
       case kConstantDouble: pool.Double(i * 0.25); break;
       case kConstantMethodHandle:
-        pool.Raw({kConstantMethodHandle, static_cast<uint8_t>(1 + i % 9), static_cast<uint8_t>(a >> 8),
-                  static_cast<uint8_t>(a)});
+        pool.Raw({kConstantMethodHandle, static_cast<uint8_t>(1 + i % 9),
+                  static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)});
         break;
       case kConstantClass:
       case kConstantString:
       case kConstantMethodType:
       case kConstantModule:
       case kConstantPackage:
-        pool.Raw({static_cast<uint8_t>(tag), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)});
+        pool.Raw(
+            {static_cast<uint8_t>(tag), static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)});
         break;
       default:  // the index pairs: 9 to 12, 17 and 18
         pool.IndexPair(static_cast<uint8_t>(tag), a, b);

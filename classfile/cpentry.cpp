@@ -7,9 +7,7 @@ namespace {
 
 uint16_t GetU2(const uint8_t* in) { return static_cast<uint16_t>((in[0] << 8) | in[1]); }
 
-uint32_t GetU4(const uint8_t* in) {
-  return (uint32_t{GetU2(in)} << 16) | GetU2(in + 2);
-}
+uint32_t GetU4(const uint8_t* in) { return (uint32_t{GetU2(in)} << 16) | GetU2(in + 2); }
 
 // Native values stand unaligned in the block: always copy, never cast.
 template <typename T>
@@ -33,21 +31,16 @@ TagLayout LayoutOf(uint32_t tag) {
     case kConstantInterfaceMethodref:
     case kConstantNameAndType:
     case kConstantDynamic:
-    case kConstantInvokeDynamic:
-      return {5, 4};
+    case kConstantInvokeDynamic: return {5, 4};
     case kConstantLong:
-    case kConstantDouble:
-      return {9, 8};
+    case kConstantDouble: return {9, 8};
     case kConstantClass:
     case kConstantString:
     case kConstantMethodType:
     case kConstantModule:
-    case kConstantPackage:
-      return {3, 2};
-    case kConstantMethodHandle:
-      return {4, 4};
-    default:
-      return {0, 0};
+    case kConstantPackage: return {3, 2};
+    case kConstantMethodHandle: return {4, 4};
+    default: return {0, 0};
   }
 }
 
@@ -128,13 +121,9 @@ void CPEntry::Read(ByteCursor& cursor) {
     default: std::memcpy(data, stored, layout.stored); break;
   }
   switch (storedTag) {
-    case kConstantUtf8:
-      data[layout.stored] = 0;
-      break;
+    case kConstantUtf8: data[layout.stored] = 0; break;
     case kConstantInteger:
-    case kConstantFloat:
-      PutNative(value, GetU4(data + 1));
-      break;
+    case kConstantFloat: PutNative(value, GetU4(data + 1)); break;
     case kConstantLong:
     case kConstantDouble:
       PutNative(value, (uint64_t{GetU4(data + 1)} << 32) | GetU4(data + 5));

@@ -45,9 +45,7 @@ bool SourceFile::Set(const char* text) {
 ConstantValue::ConstantValue(ClassFile* ownerFile)
     : Attribute(kAttrConstantValue, ownerFile, 1), constantvalue_index(0) {}
 
-void ConstantValue::Read(ByteCursor& cursor) {
-  ReadIndexAttribute(cursor, &constantvalue_index);
-}
+void ConstantValue::Read(ByteCursor& cursor) { ReadIndexAttribute(cursor, &constantvalue_index); }
 
 void ConstantValue::Build() { BuildIndexAttribute(BeginBuild(8), constantvalue_index); }
 

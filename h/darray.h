@@ -17,8 +17,7 @@
 
 class DArray : public Memable {
  public:
-  explicit DArray(int32_t initial)
-      : _items(nullptr), _count(0), _max(0), _initial(initial) {}
+  explicit DArray(int32_t initial) : _items(nullptr), _count(0), _max(0), _initial(initial) {}
   ~DArray() override;
 
   DArray(const DArray&) = delete;
