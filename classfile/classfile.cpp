@@ -162,7 +162,9 @@ namespace {
 bool SizeSection(ByteCursor& cursor, DArray& list, uint32_t minSize) {
   const uint16_t count = cursor.ReadU2();
   if (!cursor.Need(uint32_t{count} * minSize) || count == 0) return false;
-  if (list.Resize(count) < count) {
+  // A failed Resize keeps the old block, which an earlier parse may have made
+  // bigger than this count; the readers fill the list up to its capacity.
+  if (list.Resize(count) != count) {
     cursor.Fail(kParseNoMemory);
     return false;
   }

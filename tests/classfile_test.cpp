@@ -819,6 +819,66 @@ TEST(OutOfMemory, EveryAllocationOfAFixture) {
   EXPECT_EQ(counts.growths, 0u);
 }
 
+// A ClassFile that parsed a bigger class keeps its lists' larger blocks. When
+// sizing a list for the next, smaller class fails, the parse must say so: the
+// old capacity is no count of the new class's items. Zero bytes behind the
+// class read as further empty items, so a parse that read up to the old
+// capacity would succeed with too many of them.
+ClassFixture SectionsOf(int n) {
+  ClassFixture f = ClassFixture::Named("a/S" + std::to_string(n));
+  const uint16_t iface = f.pool.Class("a/I");
+  const uint16_t name = f.pool.Utf8("x");
+  const uint16_t type = f.pool.Utf8("I");
+  const uint16_t other = f.pool.Utf8("Other");
+  f.interfaceCount = f.fieldCount = f.methodCount = f.attributeCount = static_cast<uint16_t>(n);
+  for (int i = 0; i < n; ++i) {
+    f.interfaces.U2(iface);
+    f.fields.U2(0).U2(name).U2(type).U2(0);
+    f.methods.U2(0).U2(name).U2(type).U2(0);
+    f.attributes.U2(other).U4(0);
+  }
+  return f;
+}
+
+TEST(OutOfMemory, EveryAllocationOfASecondSmallerParse) {
+  const std::vector<uint8_t> big = SectionsOf(3).Bytes();
+  std::vector<uint8_t> small = SectionsOf(1).Bytes();
+  small.resize(small.size() + 64, 0);
+
+  CountingAlloc::Reset();
+  uint64_t first, both;
+  Snapshot clean;
+  int32_t cleanInterfaces;
+  {
+    ClassFile cf(45, 3);
+    UseCounting(cf);
+    ASSERT_EQ(ParseBytes(cf, big), kParseOk);
+    first = CountingAlloc::Allocations();
+    ASSERT_EQ(ParseBytes(cf, small), kParseOk);
+    both = CountingAlloc::Allocations();
+    clean = Take(cf);
+    cleanInterfaces = cf.interfaces._count;
+  }
+  ASSERT_EQ(clean.fieldCount, 1);
+  for (uint64_t k = first + 1; k <= both; ++k) {
+    SCOPED_TRACE(testing::Message() << "allocation " << k - first << " of the second parse");
+    CountingAlloc::Reset(k);
+    {
+      ClassFile cf(45, 3);
+      UseCounting(cf);
+      ASSERT_EQ(ParseBytes(cf, big), kParseOk);
+      const int status = ParseBytes(cf, small);
+      if (status != kParseNoMemory) {
+        EXPECT_EQ(status, kParseOk);
+        EXPECT_TRUE(Take(cf) == clean);
+        EXPECT_EQ(cf.interfaces._count, cleanInterfaces);
+      }
+    }
+    EXPECT_EQ(CountingAlloc::Live(), 0u);
+    EXPECT_EQ(CountingAlloc::BadFrees(), 0u);
+  }
+}
+
 TEST(OutOfMemory, EveryAllocationOfARealJdkClass) {
   REQUIRE_JDK_CLASS();
   const FaultCounts counts = InjectEveryFailure(JdkClass());
