@@ -30,6 +30,13 @@ uint32_t EntryWord(const CPEntry* entry) {
 
 uint32_t PairKey(uint16_t first, uint16_t second) { return first + 65536u * second; }
 
+// An entry stays on the chain of the value it was indexed under, though a
+// builder may since have given it another tag's block or, failing, none.
+// Only a native number of the table's width is read as one.
+bool HoldsNumber(const CPEntry* entry, uint32_t width) {
+  return entry->tag != kConstantUtf8 && entry->valueLength == width;
+}
+
 template <typename T>
 uint64_t Bits64(T v) {
   uint64_t bits;
@@ -52,18 +59,22 @@ uint32_t HashIndexPair(const void* key) {
 }
 
 int32_t EqualUtf8(const void* entry, const void* key) {
+  if (AsEntry(entry)->tag != kConstantUtf8) return 1;
   return std::strcmp(AsEntry(entry)->Text(), static_cast<const char*>(key));
 }
 
 int32_t EqualWord(const void* entry, const void* key) {
+  if (!HoldsNumber(AsEntry(entry), 4)) return 1;
   return static_cast<int32_t>(EntryWord(AsEntry(entry)) - KeyWord(key));
 }
 
 int32_t EqualIndex(const void* entry, const void* key) {
+  if (!HoldsNumber(AsEntry(entry), 2)) return 1;
   return static_cast<int32_t>(uint32_t{AsEntry(entry)->U2At(0)} - KeyWord(key));
 }
 
 int32_t Compare64(const void* entry, const void* key) {
+  if (!HoldsNumber(AsEntry(entry), 8)) return 1;
   const int64_t a = static_cast<int64_t>(AsEntry(entry)->U8());
   const int64_t b = static_cast<int64_t>(KeyLong(key));
   return a < b ? -1 : (a > b ? 1 : 0);

@@ -4,7 +4,9 @@
 // is a host-order number: the 32 bits of an Integer or Float, the 64 bits of
 // a Long or Double, a Class or String index widened to 32 bits, and an index
 // pair as first + 65536 * second. The equality functions take the stored
-// CPEntry first and the key second and return 0 when they match.
+// CPEntry first and the key second and return 0 when they match; an entry
+// that no longer holds a value of the table's form (rebuilt under another
+// tag, or emptied by a builder that failed) matches nothing.
 #pragma once
 
 #include <cstdint>

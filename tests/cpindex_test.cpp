@@ -502,6 +502,71 @@ TEST(CPIndex, EqualityFunctions) {
   EXPECT_NE(EqualUtf8(text, "abcd"), 0);
 }
 
+// An entry stays filed under the value it had when it was indexed, also when
+// a builder has since given it another tag, or failed and left it empty. The
+// look-ups walk past such an entry: it no longer holds the constant, and its
+// block (if any) is not of the table's form, so reading it as one would read
+// outside the block or through null.
+TEST(CPIndex, AnEntryRebuiltOrEmptiedAfterIndexingMatchesNothing) {
+  struct Case {
+    const char* name;
+    std::function<CPEntry*(ClassFile&)> add;
+    std::function<CPEntry*(ClassFile&)> find;
+    std::function<bool(CPEntry*)> rebuild;  // into another tag's shorter form
+  };
+  const Case cases[] = {
+      {"Utf8", [](ClassFile& cf) { return cf.AddUtf8("abcd"); },
+       [](ClassFile& cf) { return cf.FindUtf8("abcd"); },
+       [](CPEntry* e) {
+         int32_t sameBytes;  // the text's four bytes, as the native value
+         std::memcpy(&sameBytes, "abcd", sizeof sameBytes);
+         return e->SetInteger(sameBytes);
+       }},
+      {"Integer", [](ClassFile& cf) { return cf.AddInteger(5); },
+       [](ClassFile& cf) { return cf.FindInteger(5); },
+       [](CPEntry* e) { return e->SetIndex(kConstantClass, 5); }},
+      {"Long", [](ClassFile& cf) { return cf.AddLong(5); },
+       [](ClassFile& cf) { return cf.FindLong(5); }, [](CPEntry* e) { return e->SetUtf8("x"); }},
+      {"Double", [](ClassFile& cf) { return cf.AddDouble(0.5); },
+       [](ClassFile& cf) { return cf.FindDouble(0.5); },
+       [](CPEntry* e) { return e->SetIndexPair(kConstantNameAndType, 0, 0); }},
+      {"Class", [](ClassFile& cf) { return cf.AddClass(0); },
+       [](ClassFile& cf) { return cf.FindClass(0); }, [](CPEntry* e) { return e->SetUtf8(""); }},
+      {"Methodref", [](ClassFile& cf) { return cf.AddMethodref(1, 2); },
+       [](ClassFile& cf) { return cf.FindMethodref(1, 2); },
+       [](CPEntry* e) { return e->SetIndex(kConstantString, 1); }},
+  };
+  for (const Case& c : cases) {
+    for (bool failed : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (failed ? ", builder failed" : ", rebuilt"));
+      // The allocation the rebuild makes, counted in a first run.
+      uint64_t rebuildAt = 0;
+      for (int run = 0; run < (failed ? 2 : 1); ++run) {
+        CountingAlloc::Reset(run == 1 ? rebuildAt : 0);
+        {
+          ClassFile cf(45, 3);
+          cf.SetAlloc(CountingAlloc::Alloc);
+          cf.SetFree(CountingAlloc::Free);
+          CPEntry* entry = c.add(cf);
+          ASSERT_NE(entry, nullptr);
+          ASSERT_EQ(c.find(cf), entry);
+          rebuildAt = CountingAlloc::Allocations() + 1;
+          if (failed && run == 0) continue;
+          ASSERT_EQ(c.rebuild(entry), !failed);
+          EXPECT_EQ(entry->data == nullptr, failed);
+          EXPECT_EQ(c.find(cf), nullptr);
+          CPEntry* again = c.add(cf);
+          ASSERT_NE(again, nullptr);
+          EXPECT_NE(again, entry);
+          EXPECT_EQ(c.find(cf), again);
+        }
+        EXPECT_EQ(CountingAlloc::Live(), 0u);
+        EXPECT_EQ(CountingAlloc::BadFrees(), 0u);
+      }
+    }
+  }
+}
+
 // A file may hold a constant twice; both are indexed and a look-up meets the
 // later one first, as long as no growth moved the two apart.
 TEST(CPIndex, BothCopiesOfADuplicateAreIndexed) {
