@@ -137,13 +137,13 @@ void CPEntry::Read(ByteCursor& cursor) {
       if (layout.native == 4) PutNative(value + 2, GetU2(data + 3));
       break;
   }
-  if (storedTag == kConstantLong || storedTag == kConstantDouble) {
-    if (!owner->NewEntry()) {
-      cursor.Fail(kParseNoMemory);
-      return;
-    }
+  // A failure from here on leaves the entry empty too: an entry with a block
+  // that no table holds would be added again by a find-or-add.
+  const bool wide = storedTag == kConstantLong || storedTag == kConstantDouble;
+  if ((wide && !owner->NewEntry()) || !owner->IndexEntry(this)) {
+    Release();
+    cursor.Fail(kParseNoMemory);
   }
-  if (!owner->IndexEntry(this)) cursor.Fail(kParseNoMemory);
 }
 
 bool CPEntry::SetUtf8(const char* text) {

@@ -788,6 +788,43 @@ TEST(CPIndexNoMemory, AFailedIndexNodeFailsTheParse) {
   }
 }
 
+// CPEntry::Read leaves the entry it fails on empty, also when the entry's
+// block was made and a later step (its index node, the second slot of a Long
+// or Double) ran out of memory: what a failed parse keeps of the pool is all
+// indexed, so a find-or-add on it never adds a constant the pool holds.
+TEST(CPIndexNoMemory, AFailedParseKeepsNoEntryOutsideTheIndex) {
+  ClassFixture f;
+  for (const Constant& c : OneOfEachTag()) c.write(f.pool);
+  const Bytes bytes = f.Bytes();
+  CountingAlloc::Reset();
+  {
+    ClassFile cf(45, 3);
+    cf.SetAlloc(CountingAlloc::Alloc);
+    cf.SetFree(CountingAlloc::Free);
+    ASSERT_EQ(ParseBytes(cf, bytes), 0);
+  }
+  const uint64_t steps = CountingAlloc::Allocations();
+  for (uint64_t k = 1; k <= steps; ++k) {
+    SCOPED_TRACE("failing allocation " + std::to_string(k));
+    CountingAlloc::Reset(k);
+    {
+      ClassFile cf(45, 3);
+      cf.SetAlloc(CountingAlloc::Alloc);
+      cf.SetFree(CountingAlloc::Free);
+      ASSERT_EQ(ParseBytes(cf, bytes), 1);
+      uint32_t held = 0, indexed = 0;
+      for (int32_t i = 0; i < cf.constant_pool._count; ++i) {
+        const CPEntry* entry = Slot(cf, i);
+        if (entry && entry->data && entry->tag != 2 && entry->tag <= kConstantNameAndType) ++held;
+      }
+      for (const HashTable& table : cf._index) indexed += table._count;
+      EXPECT_EQ(held, indexed);
+    }
+    EXPECT_EQ(CountingAlloc::Live(), 0u);
+    EXPECT_EQ(CountingAlloc::BadFrees(), 0u);
+  }
+}
+
 }  // namespace
 
 namespace {
