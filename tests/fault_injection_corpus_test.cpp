@@ -132,6 +132,50 @@ uint32_t FeaturesOf(const ClassFile& cf) {
   return features;
 }
 
+// The features that come with one constant tag each, and the tag.
+const struct {
+  Feature feature;
+  uint32_t tag;
+} kTagFeatures[] = {{kLong, kConstantLong},
+                    {kDouble, kConstantDouble},
+                    {kFloat, kConstantFloat},
+                    {kMethodHandle, kConstantMethodHandle},
+                    {kMethodType, kConstantMethodType},
+                    {kDynamic, kConstantDynamic},
+                    {kInvokeDynamic, kConstantInvokeDynamic},
+                    {kModule, kConstantModule},
+                    {kPackage, kConstantPackage}};
+
+// The tag features of a pool, walked over without building anything.
+uint32_t PoolFeatures(const std::vector<uint8_t>& bytes) {
+  int status = kParseOk;
+  ByteCursor in(bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
+  in.Skip(8);
+  const uint32_t count = in.ReadU2();
+  uint32_t features = 0;
+  for (uint32_t i = 1; i < count && in.Ok(); ++i) {
+    const uint32_t tag = in.ReadU1();
+    for (const auto& t : kTagFeatures)
+      if (t.tag == tag) features |= t.feature;
+    switch (tag) {
+      case kConstantUtf8: in.Skip(in.ReadU2()); break;
+      case kConstantLong:
+      case kConstantDouble:
+        in.Skip(8);
+        ++i;
+        break;
+      case kConstantClass:
+      case kConstantString:
+      case kConstantMethodType:
+      case kConstantModule:
+      case kConstantPackage: in.Skip(2); break;
+      case kConstantMethodHandle: in.Skip(3); break;
+      default: in.Skip(4); break;
+    }
+  }
+  return features;
+}
+
 void UseCounting(ClassFile& cf) {
   cf.SetIndexAlloc(CountingAlloc::Alloc);
   cf.SetIndexFree(CountingAlloc::Free);
@@ -151,7 +195,7 @@ struct Chosen {
 // file's runs cost the square of its allocations.
 constexpr uint64_t kMaxAllocations = 2000;
 constexpr uint64_t kMaxBigPoolAllocations = 5000;
-constexpr int kFilesPerFeature = 3;
+constexpr int kFilesPerFeature = 4;
 constexpr size_t kMaxFiles = 40;
 
 // Walks a sample of the corpus in order and keeps a file while it brings a
@@ -187,15 +231,23 @@ const std::vector<Chosen>& ChosenFiles() {
       files.push_back(Chosen{path, std::move(bytes), features, allocations});
     };
     const std::vector<std::string> all = CorpusClassFiles();
-    for (const std::string& path : Sample(all, 7)) {
+    for (const std::string& path : Sample(all, 31)) {
       if (files.size() >= kMaxFiles) break;
       consider(path, kFilesPerFeature);
     }
-    for (const std::string& path : all) {
-      bool missing = false;
-      for (int f = 0; f < kFeatureCount; ++f) missing |= covered[f] == 0;
-      if (!missing) break;
-      consider(path, 1);
+    uint32_t missing = 0;
+    for (int f = 0; f < kFeatureCount; ++f)
+      if (covered[f] == 0) missing |= 1u << f;
+    uint32_t tagFeatures = 0;
+    for (const auto& t : kTagFeatures) tagFeatures |= t.feature;
+    for (size_t i = 0; i < all.size() && missing; ++i) {
+      // Only tag features are rare enough to be missing; a walk over the
+      // pool tells whether parsing the file is worth it.
+      if (!(missing & ~tagFeatures) && !(PoolFeatures(ReadFile(all[i])) & missing)) continue;
+      consider(all[i], 1);
+      missing = 0;
+      for (int f = 0; f < kFeatureCount; ++f)
+        if (covered[f] == 0) missing |= 1u << f;
     }
     return files;
   }();
@@ -417,13 +469,10 @@ TEST(FaultInjectionCorpus, ReachesBothAllocatorPairs) {
   }
   EXPECT_FALSE(paths[0].empty());
   EXPECT_FALSE(paths[1].empty());
-  std::set<void*> sites;
-  for (const auto& set : paths)
-    for (const std::vector<void*>& path : set) sites.insert(path.size() > 1 ? path[1] : path[0]);
   std::printf(
-      "fault injection: %zu distinct call paths into the class file's pair, %zu into the "
-      "index pair (6 frames deep), %zu distinct allocation sites\n",
-      paths[0].size(), paths[1].size(), sites.size());
+      "fault injection: %zu distinct call paths into the class file's pair, %zu into the index "
+      "pair (6 return addresses deep)\n",
+      paths[0].size(), paths[1].size());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,18 +18,14 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> KeptInputs(const std::string& target) {
   std::vector<std::string> files;
-  const char* source = std::getenv("ZOBR_SOURCE");
-  if (!source) return files;
   std::error_code error;
-  for (const auto& entry :
-       fs::directory_iterator(fs::path(source) / "fuzz/regressions" / target, error))
+  for (const auto& entry : fs::directory_iterator(fs::path(ZOBR_REGRESSIONS_DIR) / target, error))
     if (entry.is_regular_file()) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
 }
 
 TEST(FuzzRegressions, KeptInputsPass) {
-  ASSERT_NE(std::getenv("ZOBR_SOURCE"), nullptr);
   size_t kept = 0;
   for (const FuzzTarget& target : kFuzzTargets) {
     for (const std::string& file : KeptInputs(target.name)) {
