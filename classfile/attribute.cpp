@@ -66,7 +66,7 @@ namespace CF {
 Attribute::Attribute(AttrKind kindValue, ClassFile* ownerFile, int internName)
     : owner(ownerFile), kind(kindValue), nameIndex(0), built(nullptr), builtLength(0) {
   if (!internName) return;
-  if (const CPEntry* name = owner->AddUtf8(AttrKindName(kind)))
+  if (const CPEntry* name = owner->AddAttributeName(kind, AttrKindName(kind)))
     nameIndex = static_cast<uint16_t>(name->index);
 }
 

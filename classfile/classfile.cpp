@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdio>  // SEEK_SET: Windows has it only here, not with lseek
 #include <initializer_list>
 #include <new>
 
@@ -60,7 +61,8 @@ ClassFile::ClassFile(uint16_t major, uint16_t minor)
              {32, EqualWord, HashIndexPair},         {32, EqualWord, HashIndexPair},
              {32, EqualWord, HashIndexPair}},
       _indexAlloc(nullptr),
-      _indexFree(nullptr) {}
+      _indexFree(nullptr),
+      _attributeNames() {}
 
 ClassFile::~ClassFile() { Clear(); }
 
@@ -203,6 +205,7 @@ void ClassFile::Clear() {
   CF::DestroyAttributes(this, attributes);
   DestroyList<MethodInfo>(*this, methods);
   for (HashTable& table : _index) table.Clear(nullptr);
+  for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0};
 }
 
 CPEntry* ClassFile::AppendEntry() {

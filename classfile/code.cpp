@@ -71,7 +71,9 @@ void Code::Build() {
   ReleaseBuilt();
   uint64_t nestedSize;
   uint32_t nestedCount;
-  if (exception_table._count > kMaxEntries ||
+  // code_length is a public field: a length without its block builds
+  // nothing rather than copying from a block that is not there.
+  if ((code_length && !code) || exception_table._count > kMaxEntries ||
       !SizeAttributes(attributes, &nestedSize, &nestedCount))
     return;
   const uint32_t handlers = static_cast<uint32_t>(exception_table._count);

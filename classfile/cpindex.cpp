@@ -124,6 +124,8 @@ CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
   HashTable* table = TableFor(tag);
   if (CPEntry* found = static_cast<CPEntry*>(table->Find(&key))) return found;
   const int32_t before = constant_pool._count;
+  const int32_t slots = tag == kConstantLong || tag == kConstantDouble ? 2 : 1;
+  if (before + slots + (before == 0 ? 1 : 0) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
   if (entry && build(entry) && IndexEntry(entry)) return entry;
   TruncatePool(before);
@@ -188,6 +190,7 @@ CPEntry* ClassFile::AddUtf8(const char* text) {
   if (std::strlen(text) > 0xFFFF) return nullptr;
   if (CPEntry* found = FindUtf8(text)) return found;
   const int32_t before = constant_pool._count;
+  if (before + (before == 0 ? 2 : 1) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
   if (entry && entry->SetUtf8(text) && IndexEntry(entry)) return entry;
   TruncatePool(before);
@@ -236,3 +239,17 @@ ZOBR_ADD_PAIR(Methodref, kConstantMethodref)
 ZOBR_ADD_PAIR(InterfaceMethodref, kConstantInterfaceMethodref)
 ZOBR_ADD_PAIR(NameAndType, kConstantNameAndType)
 #undef ZOBR_ADD_PAIR
+
+CPEntry* ClassFile::AddAttributeName(AttrKind kind, const char* name) {
+  if (kind < 0 || kind >= static_cast<AttrKind>(sizeof _attributeNames / sizeof *_attributeNames))
+    return AddUtf8(name);
+  NameMemo& memo = _attributeNames[kind];
+  const HashTable& utf8 = _index[0];
+  // The text is compared too: a builder may have rebuilt the entry since.
+  if (memo.entry && memo.count == utf8._count && memo.buckets == utf8._nbuckets &&
+      memo.entry->tag == kConstantUtf8 && std::strcmp(memo.entry->Text(), name) == 0)
+    return memo.entry;
+  CPEntry* entry = AddUtf8(name);
+  memo = NameMemo{entry, utf8._count, utf8._nbuckets};
+  return entry;
+}

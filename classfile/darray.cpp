@@ -40,8 +40,9 @@ DArray::~DArray() {
 
 int32_t DArray::Set(int32_t index, void* element) {
   if (_max == 0 && _initial > 0) Resize(_initial);
+  if (_max == 0) return 0;  // no first block: nothing to double from
   if (index >= _max) {
-    int64_t grown = _max > 0 ? _max : 1;
+    int64_t grown = _max;
     while (index >= grown) grown *= 2;
     if (grown > INT32_MAX) grown = INT32_MAX;
     Resize(static_cast<int32_t>(grown));

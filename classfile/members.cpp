@@ -32,8 +32,9 @@ void MemberInfo::Read(ByteCursor& cursor) {
   name_index = cursor.ReadU2();
   descriptor_index = cursor.ReadU2();
   const uint16_t count = cursor.ReadU2();
+  // Each attribute takes at least its 6-byte header. Unlike the class-level
+  // lists, this one is not reserved from the count: 8 slots, then doubling.
   if (!cursor.Need(uint32_t{count} * 6)) return;
-  if (count > attributes._max - attributes._count) attributes.Resize(attributes._count + count);
   for (uint32_t i = 0; i < count && cursor.Ok(); ++i)
     CF::ReadAttributeInto(cursor, owner, attributes);
 }

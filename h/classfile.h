@@ -164,6 +164,11 @@ class ClassFile : public Memable {
 
   // The entry in slot `index` when it exists and has `tag`; otherwise null.
   CPEntry* EntryAt(uint32_t index, uint32_t tag) const;
+  // AddUtf8 of an attribute kind's name, as every known attribute's
+  // constructor needs it. Remembers the answer while the Utf8 table is
+  // unchanged, so reading many attributes costs one look-up per kind: a
+  // hostile pool can make the chain of a name as long as the pool.
+  CPEntry* AddAttributeName(AttrKind kind, const char* name);
 
   uint32_t magic;
   uint16_t major_version;
@@ -182,6 +187,11 @@ class ClassFile : public Memable {
   AllocFn _indexAlloc;
   FreeFn _indexFree;
 
+  // A constant-pool index is a u2 and the count written is the slot count,
+  // so a pool holds at most 65535 slots; the find-or-adds refuse to grow it
+  // further.
+  enum { kMaxPoolSlots = 0xFFFF };
+
  private:
   HashTable* TableFor(uint32_t tag);
   CPEntry* AppendEntry();
@@ -190,5 +200,14 @@ class ClassFile : public Memable {
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
   void ReadPool(ByteCursor& cursor, uint16_t count);
   void ReadMembers(ByteCursor& cursor);
+  // Valid while the Utf8 table holds the same items in the same buckets:
+  // only then does a look-up of the same text return the same entry.
+  struct NameMemo {
+    CPEntry* entry;
+    uint32_t count;
+    uint32_t buckets;
+  };
+  NameMemo _attributeNames[10];
+
   friend class CPEntry;
 };

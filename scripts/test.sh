@@ -13,10 +13,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 bash scripts/install-deps.sh || echo "test.sh: carrying on without the missing packages" >&2
 
 failed=()
-run() {  # run LABEL COMMAND...: runs it, records a failure
-  echo "=== $1"
+run() {  # run LABEL COMMAND...: runs it, records a failure under LABEL
+  local label=$1
   shift
-  if ! "$@"; then failed+=("$1"); fi
+  echo "=== $label"
+  if ! "$@"; then failed+=("$label"); fi
 }
 
 build_and_test() {  # build_and_test PRESET

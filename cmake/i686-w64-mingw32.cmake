@@ -1,0 +1,20 @@
+# Cross-compiles for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686).
+# Programs built here run under wine when it is installed.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+set(ZOBR_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${ZOBR_MINGW_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${ZOBR_MINGW_PREFIX}-g++)
+set(CMAKE_RC_COMPILER ${ZOBR_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ZOBR_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(ZOBR_WINE wine)
+if(ZOBR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZOBR_WINE})
+endif()

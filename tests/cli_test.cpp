@@ -1,0 +1,494 @@
+// The zobr command line, run as a user runs it: listings compared with
+// checked-in expected output, the reports of check, name over directories,
+// help and usage errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "classfile.h"
+#include "command.h"
+#include "fixture.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    tool = ZobrTool();
+    if (tool.empty()) GTEST_SKIP() << "*** the zobr tool was not built ***";
+  }
+  void TearDown() override {
+    for (const std::string& dir : dirs) RunCommand("rm -rf " + ShellQuote(dir));
+  }
+  // A fresh directory under the temporary directory, removed after the test.
+  std::string MakeTempDir(const std::string& name) {
+    const char* base = std::getenv("TMPDIR");
+    std::string dir = std::string(base && *base ? base : "/tmp") + "/zobr-cli-" +
+                      std::to_string(getpid()) + "-" + name;
+    RunCommand("rm -rf " + ShellQuote(dir) + " && mkdir -p " + ShellQuote(dir));
+    dirs.push_back(dir);
+    return dir;
+  }
+  CommandResult Zobr(const std::string& args, const std::string& dir = "") {
+    return RunCommand((dir.empty() ? "" : "cd " + ShellQuote(dir) + " && ") + ShellQuote(tool) +
+                      " " + args);
+  }
+  std::string tool;
+  std::vector<std::string> dirs;
+};
+
+std::vector<uint8_t> Attr(uint16_t name, const std::vector<uint8_t>& body) {
+  ByteWriter w;
+  w.U2(name).U4(static_cast<uint32_t>(body.size())).Raw(body);
+  return w.bytes;
+}
+
+uint8_t Hi(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+uint8_t Lo(uint16_t v) { return static_cast<uint8_t>(v); }
+
+// A class that parses but goes wrong wherever a listing can: references to
+// the wrong kind of entry or past the pool, texts that are no valid
+// modified UTF-8, flags no name is known for, malformed descriptors and
+// code, and attributes whose bodies are not laid out as their names say.
+std::vector<uint8_t> OddClass() {
+  ClassFixture f;
+  PoolWriter& p = f.pool;
+  f.this_class = p.Class("odd/Odd");
+  f.super_class = 0;
+  p.Utf8("tab\there \xc3\xa9 \xe2\x82\xac \xff end\\");
+  p.Float(std::nanf(""));
+  p.Float(-INFINITY);
+  p.Float(1e10f);
+  p.Float(1e-5f);
+  p.Double(0.1);
+  p.Double(-0.0);
+  p.Integer(INT32_MIN);
+  p.Long(INT64_MIN);
+  const uint16_t seven = p.Integer(7);
+  const uint16_t notAClass = p.ClassAt(seven);
+  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, p.Utf8("f"), p.Utf8("I"));
+  const uint16_t lostField = p.IndexPair(kConstantFieldref, 999, fieldNat);
+  const uint16_t badHandle = p.Raw({kConstantMethodHandle, 0, Hi(seven), Lo(seven)});
+  const uint16_t runnable = p.Class("java/lang/Runnable");
+  const uint16_t initNat = p.IndexPair(kConstantNameAndType, p.Utf8("<init>"), p.Utf8("()V"));
+  const uint16_t run = p.IndexPair(kConstantInterfaceMethodref, runnable, initNat);
+  const uint16_t grid = p.Class("[[I");
+  const uint16_t indy = p.IndexPair(kConstantInvokeDynamic, 0, initNat);
+  p.IndexPair(kConstantDynamic, 3, fieldNat);
+  p.Raw({kConstantMethodType, 0, 7});
+  const uint16_t module = p.Utf8("java.base");
+  p.Raw({kConstantModule, Hi(module), Lo(module)});
+  p.Raw({kConstantPackage, Hi(module), Lo(module)});
+  const uint16_t code = p.Utf8("Code");
+  const uint16_t lines = p.Utf8("LineNumberTable");
+  const uint16_t locals = p.Utf8("LocalVariableTable");
+
+  f.interfaceCount = 2;
+  f.interfaces.U2(runnable).U2(0);
+
+  f.fieldCount = 1;
+  f.fields.U2(0x8001).U2(p.Utf8("broken")).U2(p.Utf8("Lfoo")).U2(2);
+  f.fields.Raw(Attr(p.Utf8("Synthetic"), {}));
+  f.fields.Raw(Attr(p.Utf8("ConstantValue"), ByteWriter().U2(notAClass).bytes));
+
+  ByteWriter ops;
+  ops.U1(0x10).U1(0xff);                                           //  0: bipush -1
+  ops.U1(0x11).U2(static_cast<uint16_t>(-300));                    //  2: sipush -300
+  ops.U1(0x12).U1(seven);                                          //  5: ldc
+  ops.U1(0xc4).U1(0x15).U2(300);                                   //  7: wide iload 300
+  ops.U1(0xc4).U1(0x84).U2(300).U2(static_cast<uint16_t>(-1000));  // 11: wide iinc
+  ops.U1(0x84).U1(1).U1(0xff);                                     // 17: iinc 1, -1
+  ops.U1(0xa7).U2(static_cast<uint16_t>(-20));                     // 20: goto 0
+  ops.U1(0xc8).U4(8);                                              // 23: goto_w 31
+  ops.U1(0xbc).U1(10);                                             // 28: newarray int
+  ops.U1(0xbc).U1(3);                                              // 30: newarray, no such type
+  ops.U1(0xaa).U1(0).U1(0).U1(0);                                  // 32: tableswitch, padded to 36
+  ops.U4(24).U4(1).U4(2).U4(40).U4(static_cast<uint32_t>(-32));
+  ops.U1(0xab).U1(0).U1(0).U1(0).U4(12).U4(0);  // 56: lookupswitch, no pairs
+  ops.U1(0xb9).U2(run).U1(1).U1(0);             // 68: invokeinterface
+  ops.U1(0xc5).U2(grid).U1(2);                  // 73: multianewarray
+  ops.U1(0xba).U2(indy).U2(0);                  // 77: invokedynamic
+  ops.U1(0x12).U1(0);                           // 82: ldc #0
+  ops.U1(0xca).U1(1).U1(2);                     // 84: no such opcode
+  ByteWriter nested;
+  nested.Raw(Attr(lines, ByteWriter().U2(2).U2(0).U2(7).U2(20).U2(8).bytes));
+  nested.Raw(Attr(locals, ByteWriter().U2(1).U2(0).U2(87).U2(0).U2(p.Utf8("J")).U2(300).bytes));
+  nested.Raw(Attr(p.Utf8("StackMapTable"), {0, 1, 3}));
+  ByteWriter opsBody;
+  opsBody.U2(5).U2(400).U4(static_cast<uint32_t>(ops.size())).Raw(ops.bytes);
+  opsBody.U2(2).U2(0).U2(20).U2(23).U2(0).U2(0).U2(20).U2(28).U2(notAClass);
+  opsBody.U2(3).Raw(nested.bytes);
+
+  auto method = [&](uint16_t flags, const char* name, const char* descriptor,
+                    const std::vector<uint8_t>& bytecode) {
+    ByteWriter body;
+    body.U2(1).U2(1).U4(static_cast<uint32_t>(bytecode.size())).Raw(bytecode).U2(0).U2(0);
+    f.methods.U2(flags).U2(p.Utf8(name)).U2(p.Utf8(descriptor)).U2(1).Raw(Attr(code, body.bytes));
+    ++f.methodCount;
+  };
+  f.methods.U2(0x0009).U2(p.Utf8("ops")).U2(p.Utf8("()V")).U2(2).Raw(Attr(code, opsBody.bytes));
+  f.methods.Raw(Attr(p.Utf8("Exceptions"), ByteWriter().U2(2).U2(runnable).U2(0).bytes));
+  ++f.methodCount;
+  method(0x0001, "truncated", "(I)I", {0x11, 0x01});
+  method(0x0001, "wideAdd", "()V", {0xc4, 0x60});
+  method(0x0001, "upsideDown", "()V",
+         ByteWriter().U1(0xaa).U1(0).U1(0).U1(0).U4(0).U4(5).U4(1).bytes);
+  method(0x0100, "sum", "([[IJLjava/util/List;)[Ljava/lang/String;", {});
+
+  f.attributeCount = 9;
+  f.attributes.Raw(Attr(p.Utf8("SourceFile"), ByteWriter().U2(seven).bytes));
+  f.attributes.Raw(Attr(p.Utf8("Synthetic"), {}));
+  f.attributes.Raw(Attr(p.Utf8("InnerClasses"),
+                        ByteWriter().U2(1).U2(f.this_class).U2(0).U2(0).U2(0x1010).bytes));
+  f.attributes.Raw(Attr(p.Utf8("Deprecated"), {}));
+  f.attributes.Raw(Attr(p.Utf8("Signature"), {0, 1, 0}));
+  f.attributes.Raw(Attr(p.Utf8("NestMembers"), {0, 1, Hi(runnable), Lo(runnable), 9}));
+  f.attributes.Raw(Attr(p.Utf8("BootstrapMethods"),
+                        ByteWriter().U2(1).U2(badHandle).U2(2).U2(seven).U2(lostField).bytes));
+  f.attributes.Raw(Attr(p.Utf8("NestHost"), ByteWriter().U2(runnable).bytes));
+  f.attributes.Raw(Attr(seven, {1, 2}));
+  return f.Bytes();
+}
+
+struct GoldenCase {
+  const char* name;  // tests/golden/NAME.dump holds the expected listing
+  const char* file;  // the class file, in tests/golden or written by `make`
+  std::function<std::vector<uint8_t>()> make;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const GoldenCase& c, std::ostream* out) { *out << c.name; }
+
+class DumpGolden : public Cli, public testing::WithParamInterface<GoldenCase> {};
+
+// Run with ZOBR_UPDATE_GOLDEN=1 to write the listings instead; read every
+// changed line before committing it.
+TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
+  const GoldenCase& c = GetParam();
+  const std::string golden = SourceDir() + "/tests/golden";
+  std::string dir = golden;
+  if (c.make) {
+    dir = MakeTempDir(c.name);
+    WriteBytes(dir + "/" + c.file, c.make());
+  }
+  const CommandResult result = Zobr("dump " + ShellQuote(c.file), dir);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::string expectedPath = golden + "/" + c.name + ".dump";
+  if (std::getenv("ZOBR_UPDATE_GOLDEN")) {
+    std::ofstream(expectedPath, std::ios::binary) << result.out;
+    GTEST_SKIP() << "wrote " << expectedPath;
+  }
+  EXPECT_EQ(result.out, ReadText(expectedPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, DumpGolden,
+                         testing::Values(GoldenCase{"Sample", "Sample.class", nullptr},
+                                         GoldenCase{"SampleInner", "Sample$Inner.class", nullptr},
+                                         GoldenCase{"Odd", "Odd.class", OddClass}),
+                         [](const testing::TestParamInfo<GoldenCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(Cli, DumpReportsFilesItCannotListAndGoesOn) {
+  const std::string dir = MakeTempDir("dump-errors");
+  WriteBytes(dir + "/short.class", {0xCA, 0xFE, 0xBA, 0xBE, 0, 0});
+  WriteBytes(dir + "/text.class", {'h', 'e', 'l', 'l', 'o'});
+  const CommandResult result =
+      Zobr("dump missing.class short.class text.class " +
+               ShellQuote(SourceDir() + "/tests/golden/Sample$Inner.class"),
+           dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "zobr: missing.class: No such file or directory\n"
+            "zobr: short.class: the bytes end before a structure does\n"
+            "zobr: text.class: not a class file (bad magic)\n");
+  EXPECT_NE(result.out.find("this_class: #2"), std::string::npos) << result.out;
+}
+
+// A file the model reads but cannot write back identically, with the
+// structure check must name for it.
+struct DifferCase {
+  const char* name;
+  std::function<ClassFixture()> make;
+  // The offset of the first difference, from the fixture's own bytes.
+  std::function<size_t(const ClassFixture&)> offset;
+  const char* structure;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DifferCase& c, std::ostream* out) { *out << c.name; }
+
+ClassFixture WithMethodCode(const std::vector<uint8_t>& extraBody, uint32_t lineCount,
+                            uint32_t lineBytes) {
+  ClassFixture f = ClassFixture::Named("d/Differ");
+  const uint16_t code = f.pool.Utf8("Code");
+  const uint16_t lines = f.pool.Utf8("LineNumberTable");
+  const uint16_t run = f.pool.Utf8("run");
+  const uint16_t type = f.pool.Utf8("()V");
+  ByteWriter table;
+  table.U2(lineCount);
+  for (uint32_t i = 0; i < lineBytes / 4; ++i) table.U2(0).U2(1 + i);
+  ByteWriter body;
+  body.U2(0).U2(1).U4(1).U1(0xb1).U2(0).U2(1).Raw(Attr(lines, table.bytes)).Raw(extraBody);
+  f.methodCount = 1;
+  f.methods.U2(1).U2(run).U2(type).U2(1).Raw(Attr(code, body.bytes));
+  return f;
+}
+
+// The offset at which the methods start in the fixture's bytes.
+size_t MethodsStart(const ClassFixture& f) {
+  return f.Bytes().size() - f.methods.size() - 2 /* attributes_count */;
+}
+
+const DifferCase kDiffers[] = {
+    {"SourceFileLongerThanItsIndex",
+     [] {
+       ClassFixture f = ClassFixture::Named("d/Differ");
+       f.attributeCount = 1;
+       f.attributes.Raw(Attr(f.pool.Utf8("SourceFile"), {0, 1, 0, 0}));
+       return f;
+     },
+     // The u4 attribute_length differs in its last byte.
+     [](const ClassFixture& f) { return f.Bytes().size() - f.attributes.size() + 5; },
+     "attribute 0 (SourceFile), attribute_length"},
+    {"CodeWithBytesBehindItsAttributes",
+     [] {
+       return WithMethodCode({0xAB, 0xCD}, 1, 4);
+     },
+     [](const ClassFixture& f) { return MethodsStart(f) + 8 + 5; },
+     "method 0 (run), attribute 0 (Code), attribute_length"},
+    {"LineTableLongerThanItsCount", [] { return WithMethodCode({}, 1, 8); },
+     [](const ClassFixture& f) { return MethodsStart(f) + 8 + 5; },
+     "method 0 (run), attribute 0 (Code), attribute_length"},
+    {"ConstantValueLongerThanItsIndex",
+     [] {
+       ClassFixture f = ClassFixture::Named("d/Differ");
+       const uint16_t limit = f.pool.Integer(3);
+       f.fieldCount = 1;
+       f.fields.U2(0x19).U2(f.pool.Utf8("LIMIT")).U2(f.pool.Utf8("I")).U2(2);
+       f.fields.Raw(Attr(f.pool.Utf8("Synthetic"), {}));
+       f.fields.Raw(Attr(f.pool.Utf8("ConstantValue"), {Hi(limit), Lo(limit), 0}));
+       return f;
+     },
+     [](const ClassFixture& f) {
+       // Behind the fields: methods_count and attributes_count.
+       const size_t fieldsStart = f.Bytes().size() - 4 - f.fields.size();
+       return fieldsStart + 8 + 6 + 5;
+     },
+     "field 0 (LIMIT), attribute 1 (ConstantValue), attribute_length"},
+    {"ExceptionsLongerThanTheirCountInTheSecondMethod",
+     [] {
+       ClassFixture f = ClassFixture::Named("d/Differ");
+       const uint16_t type = f.pool.Utf8("()V");
+       const uint16_t error = f.pool.Class("java/lang/Error");
+       f.methodCount = 2;
+       f.methods.U2(0x401).U2(f.pool.Utf8("one")).U2(type).U2(0);
+       f.methods.U2(0x401).U2(f.pool.Utf8("two")).U2(type).U2(1);
+       f.methods.Raw(Attr(f.pool.Utf8("Exceptions"), ByteWriter().U2(1).U2(error).U2(error).bytes));
+       return f;
+     },
+     [](const ClassFixture& f) { return MethodsStart(f) + 8 + 8 + 5; },
+     "method 1 (two), attribute 0 (Exceptions), attribute_length"},
+    {"BytesBehindTheLastAttribute",
+     [] {
+       ClassFixture f = ClassFixture::Named("d/Differ");
+       f.attributes.U4(0);  // counted by no count
+       return f;
+     },
+     [](const ClassFixture& f) { return f.Bytes().size() - 4; }, "behind the last class attribute"},
+};
+
+class CheckDiffers : public Cli, public testing::WithParamInterface<DifferCase> {};
+
+TEST_P(CheckDiffers, ReportsTheFirstDifferenceAndWhatHoldsIt) {
+  const ClassFixture f = GetParam().make();
+  const std::vector<uint8_t> bytes = f.Bytes();
+  const std::string dir = MakeTempDir(GetParam().name);
+  WriteBytes(dir + "/Differ.class", bytes);
+  const CommandResult result = Zobr("check --no-progress Differ.class", dir);
+  EXPECT_EQ(result.status, 1);
+  const size_t offset = GetParam().offset(f);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%zx", offset);
+  const std::string expected = "Differ.class: differs at offset " + std::to_string(offset) + " (" +
+                               hex + ") [" + GetParam().structure + "]; read " +
+                               std::to_string(bytes.size()) + " bytes, wrote ";
+  EXPECT_EQ(result.out.substr(0, expected.size()), expected) << result.out;
+  EXPECT_NE(result.out.find("\nchecked 1 files: 0 identical, 1 differ, 0 failed\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CheckDiffers, testing::ValuesIn(kDiffers),
+                         [](const testing::TestParamInfo<DifferCase>& info) {
+                           return info.param.name;
+                         });
+
+TEST_F(Cli, CheckReportsFailuresInArgumentOrderAndSumsUp) {
+  const std::string dir = MakeTempDir("check-mixed");
+  // Tag 2 is defined by no class-file version: the model keeps its slot empty
+  // and reads on from the tag byte, so the entry's bytes are laid out to
+  // read as the rest of a class; the fixture's own tail is left behind.
+  ClassFixture unknownTag = ClassFixture::Named("d/Tag");
+  unknownTag.pool.Raw({2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  WriteBytes(dir + "/tag.class", unknownTag.Bytes());
+  WriteBytes(dir + "/text.class", {'h', 'e', 'l', 'l', 'o'});
+  WriteBytes(dir + "/good.class", ClassFixture::Named("d/Good").Bytes());
+  const std::string sample = ShellQuote(SourceDir() + "/tests/golden/Sample.class");
+
+  const CommandResult result = Zobr(
+      "check -j 3 --no-progress tag.class missing.class " + sample + " text.class good.class", dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "tag.class: cannot write: an empty constant-pool slot where an entry belongs\n"
+            "missing.class: cannot read: No such file or directory\n"
+            "text.class: cannot parse: not a class file (bad magic)\n"
+            "checked 5 files: 2 identical, 0 differ, 3 failed\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Cli, CheckPassesIdenticalFilesAndListsThemWhenVerbose) {
+  const std::string golden = SourceDir() + "/tests/golden";
+  const CommandResult quiet = Zobr("check .", golden);
+  EXPECT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+  EXPECT_EQ(quiet.out, "checked 2 files: 2 identical, 0 differ, 0 failed\n");
+  EXPECT_EQ(quiet.err, "");  // no progress line when stderr is no terminal
+
+  const CommandResult verbose = Zobr("check -v .", golden);
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out,
+            "./Sample$Inner.class: identical\n"
+            "./Sample.class: identical\n"
+            "checked 2 files: 2 identical, 0 differ, 0 failed\n");
+}
+
+// A tree of class files whose names say where they lie, so that the
+// expected output follows from the paths alone.
+class NameTree : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    if (IsSkipped()) return;
+    dir = MakeTempDir("names");
+    for (const char* path : {"b/Two", "a/One", "a/deep/er/Three", "c/Four", "a/One$1", "Zero"}) {
+      const std::string file = dir + "/tree/" + path + ".class";
+      RunCommand("mkdir -p " + ShellQuote(file.substr(0, file.rfind('/'))));
+      WriteBytes(file, ClassFixture::Named(path).Bytes());
+    }
+    WriteBytes(dir + "/tree/a/notes.txt", {'x'});
+    WriteBytes(dir + "/tree/b/Broken.class", {0xCA, 0xFE});
+    RunCommand("ln -s .. " + ShellQuote(dir + "/tree/c/loop"));
+  }
+  std::string dir;
+};
+
+TEST_F(NameTree, DirectoriesGiveTheirClassFilesSortedByPath) {
+  const CommandResult result = Zobr("name -j 1 tree", dir);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Zero\na/One$1\na/One\na/deep/er/Three\nb/Two\nc/Four\n");
+  EXPECT_EQ(result.err, "zobr: tree/b/Broken.class: not a class file or damaged\n");
+}
+
+TEST_F(NameTree, OutputKeepsArgumentOrderOnEveryNumberOfThreads) {
+  const std::string args = "tree/c/Four.class tree/a tree/Zero.class tree/b";
+  const CommandResult one = Zobr("name -j1 " + args, dir);
+  EXPECT_EQ(one.out, "c/Four\na/One$1\na/One\na/deep/er/Three\nZero\nb/Two\n");
+  for (const char* jobs : {"2", "3", "8", "64"}) {
+    const CommandResult many = Zobr(std::string("name --jobs=") + jobs + " " + args, dir);
+    EXPECT_EQ(many.out, one.out) << jobs << " jobs";
+    EXPECT_EQ(many.err, one.err) << jobs << " jobs";
+    EXPECT_EQ(many.status, 1);
+  }
+}
+
+TEST_F(Cli, NameOfFilesThatAllWorkExitsZero) {
+  const std::string golden = SourceDir() + "/tests/golden";
+  const CommandResult result = Zobr("name Sample.class 'Sample$Inner.class'", golden);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "golden/Sample\ngolden/Sample$Inner\n");
+  EXPECT_EQ(result.err, "");
+}
+
+struct UsageCase {
+  const char* args;
+  const char* error;  // the first line on stderr
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << c.args; }
+
+const UsageCase kUsageErrors[] = {
+    {"", "usage: zobr COMMAND [OPTION]... [ARG]..."},
+    {"frobnicate", "zobr: unknown command 'frobnicate'"},
+    {"--frobnicate", "zobr: unknown option '--frobnicate'"},
+    {"name", "zobr name: no PATH given"},
+    {"name -j 0 x", "zobr name: invalid number of jobs '0'"},
+    {"name -j two x", "zobr name: invalid number of jobs 'two'"},
+    {"name -j", "zobr name: option '-j' needs a value"},
+    {"name --jobs", "zobr name: option '--jobs' needs a value"},
+    {"name -x a", "zobr name: unknown option '-x'"},
+    {"dump", "zobr dump: no FILE given"},
+    {"dump --jobs=2 a", "zobr dump: unknown option '--jobs'"},
+    {"check --verbose=yes a", "zobr check: option '--verbose' takes no value"},
+    {"check -v", "zobr check: no PATH given"},
+    {"help frobnicate", "zobr: unknown command 'frobnicate'"},
+};
+
+class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CliUsage, IsReportedOnStandardErrorWithExitStatus2) {
+  const CommandResult result = Zobr(GetParam().args);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n')), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, CliUsage, testing::ValuesIn(kUsageErrors),
+                         [](const testing::TestParamInfo<UsageCase>& info) {
+                           std::string name = "Args_";
+                           for (const char* c = info.param.args; *c; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name + "_" + std::to_string(info.index);
+                         });
+
+TEST_F(Cli, EveryCommandHasItsHelpBothWays) {
+  for (const char* command : {"name", "dump", "check"}) {
+    const CommandResult viaHelp = Zobr(std::string("help ") + command);
+    const CommandResult viaOption = Zobr(std::string(command) + " --help");
+    const CommandResult viaShort = Zobr(std::string(command) + " -h extra args");
+    EXPECT_EQ(viaHelp.status, 0);
+    EXPECT_EQ(viaHelp.out.rfind(std::string("usage: zobr ") + command + " ", 0), 0u) << viaHelp.out;
+    EXPECT_EQ(viaOption.out, viaHelp.out);
+    EXPECT_EQ(viaShort.out, viaHelp.out);
+    EXPECT_EQ(viaOption.status, 0);
+  }
+  const CommandResult overview = Zobr("--help");
+  EXPECT_EQ(overview.status, 0);
+  for (const char* command : {"  name ", "  dump ", "  check "})
+    EXPECT_NE(overview.out.find(command), std::string::npos) << command;
+  EXPECT_EQ(Zobr("help").out, overview.out);
+  EXPECT_EQ(Zobr("--version").out.rfind("zobr ", 0), 0u);
+}
+
+}  // namespace

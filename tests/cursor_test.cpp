@@ -1,0 +1,182 @@
+#include "cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+const std::vector<uint8_t> kBytes = {0xCA, 0xFE, 0xBA, 0xBE, 0x00, 0x03,
+                                     0x00, 0x2D, 0x81, 0x7F, 0xFF, 0x01};
+
+TEST(ByteCursor, ReadsBigEndianNumbers) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
+  EXPECT_EQ(cursor.ReadU4(), 0xCAFEBABEu);
+  EXPECT_EQ(cursor.ReadU2(), 3);
+  EXPECT_EQ(cursor.ReadU2(), 45);
+  EXPECT_EQ(cursor.ReadU1(), 0x81);  // unsigned, not sign-extended
+  EXPECT_EQ(cursor.ReadU2(), 0x7FFF);
+  EXPECT_EQ(cursor.ReadU1(), 0x01);
+  EXPECT_EQ(cursor.Remaining(), 0u);
+  EXPECT_TRUE(cursor.Ok());
+  EXPECT_EQ(cursor.Position(), kBytes.data() + kBytes.size());
+}
+
+TEST(ByteCursor, PeeksWithoutConsuming) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), 3, &status);
+  EXPECT_EQ(cursor.PeekU1(), 0xCA);
+  EXPECT_EQ(cursor.PeekU2(), 0xCAFE);
+  EXPECT_EQ(cursor.Position(), kBytes.data());
+  cursor.Skip(2);
+  EXPECT_EQ(cursor.PeekU1(), 0xBA);
+  cursor.Skip(1);
+  EXPECT_EQ(cursor.PeekU1(), 0);  // nothing left: 0, and no failure
+  EXPECT_TRUE(cursor.Ok());
+  EXPECT_EQ(cursor.PeekU2(), 0);  // a u2 that is not there is a short read
+  EXPECT_EQ(status, kParseShort);
+}
+
+// Each read is one byte too long for what is left: it yields 0, consumes
+// nothing and records the short read.
+struct ShortRead {
+  const char* name;
+  uint32_t size;
+  uint64_t (*read)(ByteCursor&);
+};
+
+const ShortRead kShortReads[] = {
+    {"U1", 0, [](ByteCursor& c) -> uint64_t { return c.ReadU1(); }},
+    {"U2", 1, [](ByteCursor& c) -> uint64_t { return c.ReadU2(); }},
+    {"U4", 3, [](ByteCursor& c) -> uint64_t { return c.ReadU4(); }},
+    {"Bytes", 5, [](ByteCursor& c) -> uint64_t { return c.ReadBytes(6) != nullptr; }},
+    {"Skip", 5, [](ByteCursor& c) -> uint64_t { return c.Skip(6); }},
+    {"Window", 5, [](ByteCursor& c) -> uint64_t { return c.Window(6).Remaining(); }},
+};
+
+TEST(ByteCursor, FailedReadConsumesNothingAndSticks) {
+  for (const ShortRead& test : kShortReads) {
+    SCOPED_TRACE(test.name);
+    int status = kParseOk;
+    ByteCursor cursor(kBytes.data(), test.size, &status);
+    EXPECT_EQ(test.read(cursor), 0u);
+    EXPECT_EQ(status, kParseShort);
+    EXPECT_FALSE(cursor.Ok());
+    EXPECT_EQ(cursor.Position(), kBytes.data());
+    // Sticky: reads that would fit now fail as well.
+    EXPECT_EQ(cursor.Remaining(), 0u);
+    EXPECT_FALSE(cursor.Need(0));
+    EXPECT_EQ(cursor.ReadBytes(0), nullptr);
+    if (test.size > 0) {
+      EXPECT_EQ(cursor.ReadU1(), 0);
+    }
+    EXPECT_EQ(cursor.Position(), kBytes.data());
+  }
+}
+
+TEST(ByteCursor, FirstFailureIsKept) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), 4, &status);
+  cursor.Fail(kParseNoMemory);
+  cursor.ReadBytes(100);
+  cursor.Fail(kParseBadMagic);
+  EXPECT_EQ(cursor.Status(), kParseNoMemory);
+  EXPECT_EQ(status, kParseNoMemory);
+}
+
+TEST(ByteCursor, CopiesShareTheFailure) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), 4, &status);
+  ByteCursor copy = cursor;
+  copy.ReadU2();
+  EXPECT_EQ(cursor.Position(), kBytes.data());  // positions are separate
+  copy.ReadU4();                                // only 2 left in the copy
+  EXPECT_FALSE(cursor.Ok());
+  EXPECT_EQ(cursor.ReadU1(), 0);
+}
+
+TEST(ByteCursor, WindowCoversExactlyItsBytes) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
+  cursor.Skip(4);
+  ByteCursor window = cursor.Window(4);
+  EXPECT_EQ(cursor.Position(), kBytes.data() + 8);  // the parent moved past it
+  EXPECT_EQ(window.Remaining(), 4u);
+  EXPECT_EQ(window.Position(), kBytes.data() + 4);
+  EXPECT_EQ(window.ReadU2(), 3);
+  EXPECT_EQ(window.ReadU2(), 45);
+  EXPECT_TRUE(window.Ok());
+  // The parent still has bytes, but the window has none: the read fails
+  // and the failure is the parent's too.
+  EXPECT_EQ(window.ReadU1(), 0);
+  EXPECT_EQ(status, kParseShort);
+  EXPECT_FALSE(cursor.Ok());
+  EXPECT_EQ(cursor.ReadU1(), 0);
+}
+
+TEST(ByteCursor, WindowOfTheWholeRestAndOfNothing) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
+  cursor.Skip(10);
+  ByteCursor empty = cursor.Window(0);
+  EXPECT_TRUE(empty.Ok());
+  EXPECT_EQ(empty.Remaining(), 0u);
+  ByteCursor rest = cursor.Window(2);
+  EXPECT_EQ(cursor.Remaining(), 0u);
+  EXPECT_EQ(rest.ReadU2(), 0xFF01);
+  EXPECT_TRUE(cursor.Ok());
+}
+
+TEST(ByteCursor, FailedWindowIsEmptyAndFailsItsParent) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), 6, &status);
+  cursor.Skip(2);
+  ByteCursor window = cursor.Window(5);
+  EXPECT_EQ(status, kParseShort);
+  EXPECT_EQ(window.Remaining(), 0u);
+  EXPECT_EQ(window.ReadU1(), 0);
+  EXPECT_EQ(cursor.Position(), kBytes.data() + 2);
+}
+
+TEST(ByteCursor, NeedAndSkipStopAtTheEnd) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), 6, &status);
+  EXPECT_TRUE(cursor.Need(6));
+  EXPECT_TRUE(cursor.Skip(2));
+  EXPECT_EQ(cursor.Remaining(), 4u);
+  EXPECT_TRUE(cursor.Need(4));
+  EXPECT_TRUE(cursor.Ok());  // Need consumes nothing
+  EXPECT_EQ(cursor.Remaining(), 4u);
+  EXPECT_TRUE(cursor.Skip(4));
+  EXPECT_TRUE(cursor.Need(0));
+  EXPECT_FALSE(cursor.Need(1));
+  EXPECT_EQ(status, kParseShort);
+}
+
+// A check written as "position + n <= size" in 32 bits would wrap for these
+// counts and let the read through.
+TEST(ByteCursor, CountsNearFourGigabytesCannotWrap) {
+  const uint32_t counts[] = {0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFCu, 0x80000000u, 0xFFFFFFF9u};
+  for (uint32_t consumed : {0u, 4u, 7u}) {
+    for (uint32_t n : counts) {
+      SCOPED_TRACE(testing::Message() << "consumed " << consumed << ", n " << n);
+      int status = kParseOk;
+      ByteCursor cursor(kBytes.data(), 8, &status);
+      cursor.Skip(consumed);
+      EXPECT_FALSE(ByteCursor(cursor).Need(n));
+      status = kParseOk;
+      EXPECT_EQ(ByteCursor(cursor).ReadBytes(n), nullptr);
+      status = kParseOk;
+      EXPECT_FALSE(ByteCursor(cursor).Skip(n));
+      status = kParseOk;
+      ByteCursor window = cursor.Window(n);
+      EXPECT_EQ(window.Remaining(), 0u);
+      EXPECT_EQ(status, kParseShort);
+      EXPECT_EQ(cursor.Position(), kBytes.data() + consumed);
+    }
+  }
+}
+
+}  // namespace

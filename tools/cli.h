@@ -1,0 +1,72 @@
+// What the commands of `zobr` share: their table, argument parsing, the
+// expansion of directories into class files, reading files, and running
+// work on several threads with the results kept in argument order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Command {
+  const char* name;
+  const char* summary;                // one line for `zobr --help`
+  const char* help;                   // the whole text of `zobr help NAME`
+  int (*run)(int argc, char** argv);  // the arguments behind the command's name
+};
+
+extern const Command kNameCommand;
+extern const Command kDumpCommand;
+extern const Command kCheckCommand;
+
+// Exit statuses.
+enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+// Options a command takes. An option with a value is given as `-j 4`, `-j4`,
+// `--jobs 4` or `--jobs=4`; `--` ends the options.
+struct OptionDef {
+  char shortName;  // 0 for none
+  const char* longName;
+  bool takesValue;
+  int id;
+};
+
+enum : int { kOptionHelp = -1 };  // -h and --help, known to every command
+
+struct ParsedArgs {
+  std::vector<std::pair<int, std::string>> options;  // id, value
+  std::vector<std::string> operands;
+  bool Has(int id) const;
+};
+
+// Parses the arguments; on a usage error it prints the message with a hint
+// at the command's help and returns false.
+bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionDef>& known,
+               ParsedArgs* out);
+// Prints "zobr NAME: MESSAGE" and the hint at the help; returns kExitUsage.
+int UsageError(const Command& command, const std::string& message);
+int PrintHelp(const Command& command);
+
+// The processors this process may run on.
+unsigned DefaultJobs();
+// The value of -j: a whole number from 1 to 1024.
+bool ParseJobs(const std::string& text, unsigned* jobs);
+
+// Every argument that is a directory becomes the *.class files below it
+// (recursively, symbolic links to directories not followed), sorted by path;
+// every other argument stays as it is. Directories that cannot be read are
+// reported on stderr and make `*ok` false.
+std::vector<std::string> ExpandPaths(const std::vector<std::string>& args, bool* ok);
+
+// Reads a whole file; false with the reason (strerror) otherwise.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
+// The reason for a ClassFile::Parse status.
+const char* ParseStatusText(int status);
+
+// Calls work(i) for every i below `count` on `jobs` threads and emit(i) on
+// the calling thread in the order of i, each as soon as it and every item
+// before it are done. work must not touch what emit reads for other items.
+void RunOrdered(size_t count, unsigned jobs, const std::function<void(size_t)>& work,
+                const std::function<void(size_t)>& emit);

@@ -1,0 +1,82 @@
+// zobr: the command line for people.
+//
+//   zobr name PATH...    the class names, through the library's export
+//   zobr dump FILE...    a listing of everything a class file holds
+//   zobr check PATH...   parse, write back and compare, byte for byte
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli.h"
+
+namespace {
+
+const char kVersion[] = "zobr 0.1.0";
+
+const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
+
+const Command* Find(const char* name) {
+  for (const Command* command : kCommands)
+    if (!std::strcmp(command->name, name)) return command;
+  return nullptr;
+}
+
+void PrintUsage(FILE* out) {
+  std::fputs(
+      "usage: zobr COMMAND [OPTION]... [ARG]...\n"
+      "       zobr help [COMMAND] | --help | --version\n",
+      out);
+}
+
+int PrintOverview() {
+  PrintUsage(stdout);
+  std::fputs("\nzobr reads Java class files.\n\nCommands:\n", stdout);
+  for (const Command* command : kCommands)
+    std::printf("  %-8s %s\n", command->name, command->summary);
+  std::fputs(
+      "\nRun 'zobr help COMMAND' or 'zobr COMMAND --help' for a command's options.\n"
+      "Exit status: 0 success, 1 a file failed or differs, 2 a usage error.\n",
+      stdout);
+  return kExitOk;
+}
+
+int UnknownCommand(const char* name) {
+  std::fprintf(stderr, "zobr: unknown command '%s'\n", name);
+  PrintUsage(stderr);
+  std::fputs("Try 'zobr --help' for the list of commands.\n", stderr);
+  return kExitUsage;
+}
+
+int Help(int argc, char** argv) {
+  if (argc == 0) return PrintOverview();
+  if (argc > 1) {
+    std::fputs("zobr help: give one command\n", stderr);
+    return kExitUsage;
+  }
+  const Command* command = Find(argv[0]);
+  return command ? PrintHelp(*command) : UnknownCommand(argv[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(stderr);
+    std::fputs("Try 'zobr --help' for the list of commands.\n", stderr);
+    return kExitUsage;
+  }
+  const char* name = argv[1];
+  if (!std::strcmp(name, "-h") || !std::strcmp(name, "--help")) return PrintOverview();
+  if (!std::strcmp(name, "--version")) {
+    std::printf("%s\n", kVersion);
+    return kExitOk;
+  }
+  if (!std::strcmp(name, "help")) return Help(argc - 2, argv + 2);
+  if (name[0] == '-') {
+    std::fprintf(stderr, "zobr: unknown option '%s'\n", name);
+    PrintUsage(stderr);
+    return kExitUsage;
+  }
+  const Command* command = Find(name);
+  return command ? command->run(argc - 2, argv + 2) : UnknownCommand(name);
+}

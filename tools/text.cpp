@@ -1,0 +1,261 @@
+#include "text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cursor.h"
+
+namespace {
+
+void AppendCode(uint32_t code, std::string* out) {
+  switch (code) {
+    case '\n': *out += "\\n"; return;
+    case '\t': *out += "\\t"; return;
+    case '\r': *out += "\\r"; return;
+    case '\b': *out += "\\b"; return;
+    case '\f': *out += "\\f"; return;
+    case '\\': *out += "\\\\"; return;
+    default: break;
+  }
+  if (code >= 0x20 && code < 0x7F) {
+    *out += static_cast<char>(code);
+    return;
+  }
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", code & 0xFFFF);
+  *out += escape;
+}
+
+bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string EscapeText(const uint8_t* bytes, uint32_t length) {
+  int status = kParseOk;
+  ByteCursor in(bytes, length, &status);
+  std::string out;
+  out.reserve(length);
+  while (in.Remaining() > 0) {
+    const uint8_t lead = in.ReadU1();
+    ByteCursor probe = in;
+    if (lead < 0x80) {
+      AppendCode(lead, &out);
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0 && in.Remaining() >= 1 && IsContinuation(in.PeekU1())) {
+      AppendCode((uint32_t{lead} & 0x1F) << 6 | (in.ReadU1() & 0x3Fu), &out);
+      continue;
+    }
+    if ((lead & 0xF0) == 0xE0 && in.Remaining() >= 2) {
+      const uint8_t second = probe.ReadU1();
+      const uint8_t third = probe.ReadU1();
+      if (IsContinuation(second) && IsContinuation(third)) {
+        in.Skip(2);
+        AppendCode((uint32_t{lead} & 0x0F) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu), &out);
+        continue;
+      }
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", lead);
+    out += escape;
+  }
+  return out;
+}
+
+namespace {
+
+// Java's notation from the shortest decimal digits that read back exactly.
+template <typename T>
+std::string JavaNumber(T value, int maxDigits) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char text[64];
+  for (int digits = 1; digits <= maxDigits; ++digits) {
+    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+    const double back = std::strtod(text, nullptr);
+    if (static_cast<T>(back) == value) break;
+  }
+  // text: [-]d[.ddd]e[+-]XX
+  std::string mantissa;
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') mantissa += *p;
+  const int exponent = std::atoi(p + 1);
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+
+  std::string out = negative ? "-" : "";
+  const T magnitude = value < 0 ? -value : value;
+  if (magnitude >= static_cast<T>(1e-3) && magnitude < static_cast<T>(1e7)) {
+    if (exponent >= 0) {
+      const size_t whole = static_cast<size_t>(exponent) + 1;
+      std::string digits = mantissa;
+      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+      out += digits.substr(0, whole) + ".";
+      out += digits.size() > whole ? digits.substr(whole) : "0";
+    } else {
+      out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+    }
+  } else {
+    out += mantissa.substr(0, 1) + "." + (mantissa.size() > 1 ? mantissa.substr(1) : "0");
+    out += "E" + std::to_string(exponent);
+  }
+  return out;
+}
+
+struct Flag {
+  uint16_t bit;
+  const char* name;
+  const char* modifier;  // null when a declaration does not show it
+};
+
+const Flag kClassFlags[] = {
+    {0x0001, "ACC_PUBLIC", "public"},     {0x0010, "ACC_FINAL", "final"},
+    {0x0020, "ACC_SUPER", nullptr},       {0x0200, "ACC_INTERFACE", nullptr},
+    {0x0400, "ACC_ABSTRACT", "abstract"}, {0x1000, "ACC_SYNTHETIC", nullptr},
+    {0x2000, "ACC_ANNOTATION", nullptr},  {0x4000, "ACC_ENUM", nullptr},
+    {0x8000, "ACC_MODULE", nullptr},
+};
+
+const Flag kFieldFlags[] = {
+    {0x0001, "ACC_PUBLIC", "public"},       {0x0002, "ACC_PRIVATE", "private"},
+    {0x0004, "ACC_PROTECTED", "protected"}, {0x0008, "ACC_STATIC", "static"},
+    {0x0010, "ACC_FINAL", "final"},         {0x0040, "ACC_VOLATILE", "volatile"},
+    {0x0080, "ACC_TRANSIENT", "transient"}, {0x1000, "ACC_SYNTHETIC", nullptr},
+    {0x4000, "ACC_ENUM", nullptr},
+};
+
+const Flag kMethodFlags[] = {
+    {0x0001, "ACC_PUBLIC", "public"},       {0x0002, "ACC_PRIVATE", "private"},
+    {0x0004, "ACC_PROTECTED", "protected"}, {0x0008, "ACC_STATIC", "static"},
+    {0x0010, "ACC_FINAL", "final"},         {0x0020, "ACC_SYNCHRONIZED", "synchronized"},
+    {0x0040, "ACC_BRIDGE", nullptr},        {0x0080, "ACC_VARARGS", nullptr},
+    {0x0100, "ACC_NATIVE", "native"},       {0x0400, "ACC_ABSTRACT", "abstract"},
+    {0x0800, "ACC_STRICT", "strictfp"},     {0x1000, "ACC_SYNTHETIC", nullptr},
+};
+
+const Flag kInnerClassFlags[] = {
+    {0x0001, "ACC_PUBLIC", "public"},       {0x0002, "ACC_PRIVATE", "private"},
+    {0x0004, "ACC_PROTECTED", "protected"}, {0x0008, "ACC_STATIC", "static"},
+    {0x0010, "ACC_FINAL", "final"},         {0x0200, "ACC_INTERFACE", nullptr},
+    {0x0400, "ACC_ABSTRACT", "abstract"},   {0x1000, "ACC_SYNTHETIC", nullptr},
+    {0x2000, "ACC_ANNOTATION", nullptr},    {0x4000, "ACC_ENUM", nullptr},
+};
+
+template <size_t N>
+const Flag* Begin(const Flag (&flags)[N], size_t* count) {
+  *count = N;
+  return flags;
+}
+
+const Flag* FlagsOf(FlagScope scope, size_t* count) {
+  switch (scope) {
+    case FlagScope::kClass: return Begin(kClassFlags, count);
+    case FlagScope::kField: return Begin(kFieldFlags, count);
+    case FlagScope::kMethod: return Begin(kMethodFlags, count);
+    case FlagScope::kInnerClass: return Begin(kInnerClassFlags, count);
+  }
+  *count = 0;
+  return nullptr;
+}
+
+// One field type at `*pos`, appended to `out` in Java's form.
+bool ParseFieldType(const std::string& d, size_t* pos, std::string* out) {
+  size_t dims = 0;
+  while (*pos < d.size() && d[*pos] == '[') {
+    ++dims;
+    ++*pos;
+  }
+  if (*pos >= d.size() || dims > 255) return false;
+  const char c = d[(*pos)++];
+  switch (c) {
+    case 'B': *out += "byte"; break;
+    case 'C': *out += "char"; break;
+    case 'D': *out += "double"; break;
+    case 'F': *out += "float"; break;
+    case 'I': *out += "int"; break;
+    case 'J': *out += "long"; break;
+    case 'S': *out += "short"; break;
+    case 'Z': *out += "boolean"; break;
+    case 'L': {
+      const size_t end = d.find(';', *pos);
+      if (end == std::string::npos || end == *pos) return false;
+      for (size_t i = *pos; i < end; ++i) *out += d[i] == '/' ? '.' : d[i];
+      *pos = end + 1;
+      break;
+    }
+    default: return false;
+  }
+  for (size_t i = 0; i < dims; ++i) *out += "[]";
+  return true;
+}
+
+}  // namespace
+
+std::string JavaFloat(float value) { return JavaNumber(value, 9); }
+
+std::string JavaDouble(double value) { return JavaNumber(value, 17); }
+
+std::string FlagNames(uint16_t flags, FlagScope scope) {
+  size_t count;
+  const Flag* table = FlagsOf(scope, &count);
+  std::string out;
+  uint32_t rest = flags;
+  for (size_t i = 0; i < count; ++i) {
+    if (!(flags & table[i].bit)) continue;
+    if (!out.empty()) out += ", ";
+    out += table[i].name;
+    rest &= ~uint32_t{table[i].bit};
+  }
+  if (rest) out += (out.empty() ? "" : ", ") + Hex16(rest);
+  return out;
+}
+
+std::string Modifiers(uint16_t flags, FlagScope scope) {
+  size_t count;
+  const Flag* table = FlagsOf(scope, &count);
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    if ((flags & table[i].bit) && table[i].modifier) out += std::string(table[i].modifier) + " ";
+  return out;
+}
+
+std::string Hex16(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04x", value);
+  return text;
+}
+
+bool JavaFieldType(const std::string& descriptor, std::string* out) {
+  size_t pos = 0;
+  out->clear();
+  return ParseFieldType(descriptor, &pos, out) && pos == descriptor.size();
+}
+
+bool JavaMethodType(const std::string& d, std::string* params, std::string* result) {
+  params->clear();
+  result->clear();
+  if (d.empty() || d[0] != '(') return false;
+  size_t pos = 1;
+  while (pos < d.size() && d[pos] != ')') {
+    if (!params->empty()) *params += ", ";
+    if (!ParseFieldType(d, &pos, params)) return false;
+  }
+  if (pos >= d.size()) return false;
+  ++pos;
+  if (pos + 1 == d.size() && d[pos] == 'V') {
+    *result = "void";
+    return true;
+  }
+  return ParseFieldType(d, &pos, result) && pos == d.size();
+}
+
+std::string WithComment(const std::string& text, const std::string& comment, size_t column) {
+  std::string out = text;
+  out.append(out.size() < column ? column - out.size() : 1, ' ');
+  return out + "// " + comment;
+}
