@@ -2,8 +2,7 @@
 # that replay their inputs in the ordinary build; whichever comes first
 # defines it. The checks use the tests' counting allocator pair.
 if(NOT TARGET zobr_fuzz_checks)
-  add_library(zobr_fuzz_checks STATIC ${CMAKE_SOURCE_DIR}/fuzz/targets.cpp
-    ${CMAKE_SOURCE_DIR}/fuzz/assemble.cpp)
+  add_library(zobr_fuzz_checks STATIC ${CMAKE_SOURCE_DIR}/fuzz/targets.cpp)
   target_include_directories(zobr_fuzz_checks PUBLIC ${CMAKE_SOURCE_DIR}/fuzz
     ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(zobr_fuzz_checks PUBLIC zobr_model)

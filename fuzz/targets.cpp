@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "assemble.h"
 #include "attributes.h"
 #include "classfile.h"
 #include "classname.h"
 #include "counting_alloc.h"
 #include "members.h"
+#include "writer.h"
 
 namespace {
 
@@ -297,6 +298,15 @@ uint64_t Fnv1a(const uint8_t* data, uint32_t size) {
   return h;
 }
 
+// A pair that only counts, for the parses whose blocks the sanitizers
+// watch anyway.
+uint64_t g_counted = 0;
+void* CountedAlloc(uint32_t size) {
+  ++g_counted;
+  return std::malloc(size ? size : 1);
+}
+void CountedFree(void* block) { std::free(block); }
+
 std::string Leaks() {
   if (CountingAlloc::BadFrees() != 0) return "a block was freed twice or was not the pair's";
   if (CountingAlloc::Live() != 0) return Str(CountingAlloc::Live()) + " blocks were not given back";
@@ -304,21 +314,14 @@ std::string Leaks() {
 }
 
 // Parses once more with one allocation failing, the one a hash of the input
-// picks among those a parse of it makes: the status is 1, or the one
-// without failure when the failure was absorbed (and then the model is the
-// same); the same object then parses to the model without failure, and
+// picks among the `allocations` a parse of it makes: the status is 1, or the
+// one without failure when the failure was absorbed (and then the model is
+// the same); the same object then parses to the model without failure, and
 // every block comes back exactly once.
 std::string FailOneAllocation(const uint8_t* data, uint32_t size, int status,
-                              const std::string& model) {
-  CountingAlloc::Reset();
-  {
-    ClassFile cf(45, 3);
-    UseCounting(cf);
-    cf.Parse(data, size);
-  }
-  const uint64_t allocations = CountingAlloc::Allocations();
-  std::string problem = Leaks();
-  if (!problem.empty() || allocations == 0) return problem;
+                              const std::string& model, uint64_t allocations) {
+  if (allocations == 0) return "";
+  std::string problem;
   const uint64_t k = 1 + Fnv1a(data, size) % allocations;
   CountingAlloc::Reset(k);
   {
@@ -362,29 +365,43 @@ std::string ModelProblems(ClassFile& cf, const uint8_t* data, uint32_t size, int
   return CheckPool(cf, data, size, status);
 }
 
+// A pool can claim 65535 slots in a dozen bytes; failing an allocation of
+// such a parse costs the fuzzer a hundred times an ordinary input, and the
+// corpus test fails every allocation of real big pools instead.
+constexpr uint64_t kMaxFailedParseAllocations = 20000;
+
 std::string CheckParse(const uint8_t* data, size_t size) {
   const uint32_t length = Clamp(size);
-  ClassFile cf(45, 3);
-  const int status = cf.Parse(data, length);
-  std::string problem = ModelProblems(cf, data, length, status);
-  if (!problem.empty()) return problem;
+  int status;
+  uint64_t allocations;
   std::string first;
-  problem = BuildAll(cf, &first);
-  if (!problem.empty()) return problem;
+  {
+    ClassFile cf(45, 3);
+    cf.SetAlloc(CountedAlloc);
+    cf.SetFree(CountedFree);
+    g_counted = 0;
+    status = cf.Parse(data, length);
+    allocations = g_counted;
+    std::string problem = ModelProblems(cf, data, length, status);
+    if (!problem.empty()) return problem;
+    problem = BuildAll(cf, &first);
+    if (!problem.empty()) return problem;
 
-  const int again = cf.Parse(data, length);
-  if (again != status)
-    return "parsing again gave status " + Str(static_cast<uint64_t>(again)) + " after " +
-           Str(static_cast<uint64_t>(status));
-  problem = ModelProblems(cf, data, length, again);
-  if (!problem.empty()) return "parsing again: " + problem;
-  std::string second;
-  problem = BuildAll(cf, &second);
-  if (!problem.empty()) return problem;
-  if (second != first) return "parsing the same bytes again gave another model";
-  cf.Clear();
-  if (!IsEmpty(cf)) return "Clear left something behind";
-  return FailOneAllocation(data, length, status, first);
+    const int again = cf.Parse(data, length);
+    if (again != status)
+      return "parsing again gave status " + Str(static_cast<uint64_t>(again)) + " after " +
+             Str(static_cast<uint64_t>(status));
+    problem = ModelProblems(cf, data, length, again);
+    if (!problem.empty()) return "parsing again: " + problem;
+    std::string second;
+    problem = BuildAll(cf, &second);
+    if (!problem.empty()) return problem;
+    if (second != first) return "parsing the same bytes again gave another model";
+    cf.Clear();
+    if (!IsEmpty(cf)) return "Clear left something behind";
+  }
+  if (allocations > kMaxFailedParseAllocations) return "";
+  return FailOneAllocation(data, length, status, first, allocations);
 }
 
 std::vector<uint8_t> NameInput(uint8_t sizeByte, const std::vector<uint8_t>& classFile) {
@@ -421,29 +438,89 @@ std::string CheckName(const uint8_t* data, size_t size) {
   return "";
 }
 
-std::string CheckRoundTrip(const uint8_t* data, size_t size) {
-  ClassFile first(45, 3);
-  if (first.Parse(data, Clamp(size)) != kParseOk) return "";
-  std::vector<uint8_t> written;
-  std::string whyNot;
-  if (!AssembleClass(first, &written, &whyNot)) {
-    // A pool with an unknown tag, or a Long closing a pool of 65535
-    // slots, cannot be written; nothing else may stop the writing.
-    return whyNot == "pool" || whyNot == "count" ? "" : "a parsed class did not write: " + whyNot;
+namespace {
+
+// WriteClassFile's bytes as a vector; the status, and on failure no bytes.
+int Write(ClassFile& cf, std::vector<uint8_t>* out) {
+  uint8_t* bytes;
+  uint32_t size;
+  const int status = WriteClassFile(cf, &bytes, &size);
+  out->clear();
+  if (status != kWriteOk) return bytes || size ? -1 : status;
+  out->assign(bytes, bytes + size);
+  cf.Release(bytes);
+  return status;
+}
+
+std::string WriteResult(int status) {
+  return status < 0 ? "a failed write handed out bytes" : WriteStatusText(status);
+}
+
+// Writes once more with one allocation of the writing failing, the one a
+// hash of the input picks: the write fails whole (no memory, or a piece that
+// did not build) and hands out nothing; the next write gives `written`, and
+// every block comes back exactly once.
+std::string FailOneWriteAllocation(const uint8_t* data, uint32_t size,
+                                   const std::vector<uint8_t>& written) {
+  std::vector<uint8_t> out;
+  CountingAlloc::Reset();
+  uint64_t writing;
+  {
+    ClassFile cf(45, 3);
+    UseCounting(cf);
+    cf.Parse(data, size);
+    const uint64_t parsing = CountingAlloc::Allocations();
+    if (Write(cf, &out) != kWriteOk) return "writing through the counting pair failed";
+    writing = CountingAlloc::Allocations() - parsing;
   }
+  std::string problem = Leaks();
+  if (!problem.empty() || writing == 0) return problem;
+  const uint64_t k = 1 + Fnv1a(data, size) % writing;
+  CountingAlloc::Reset();
+  {
+    ClassFile cf(45, 3);
+    UseCounting(cf);
+    cf.Parse(data, size);
+    CountingAlloc::SetFailAt(CountingAlloc::Allocations() + k);
+    const int status = Write(cf, &out);
+    CountingAlloc::SetFailAt(0);
+    const std::string at = "with allocation " + Str(k) + " of the writing failing, ";
+    if (CountingAlloc::Failures() != 1) return at + "no allocation failed";
+    if (status != kWriteNoMemory && status != kWriteBuildFailed)
+      return at + "the write gave: " + WriteResult(status);
+    const int again = Write(cf, &out);
+    if (again != kWriteOk) return at + "writing again gave: " + WriteResult(again);
+    if (out != written) return at + "writing again gave other bytes";
+  }
+  return Leaks();
+}
+
+}  // namespace
+
+std::string CheckRoundTrip(const uint8_t* data, size_t size) {
+  const uint32_t length = Clamp(size);
+  ClassFile first(45, 3);
+  if (first.Parse(data, length) != kParseOk) return "";
+  std::vector<uint8_t> written;
+  const int status = Write(first, &written);
+  // A pool with an unknown tag, or with a Long in its last slot that makes
+  // it 65536 slots long, cannot be written; nothing else may stop the writing.
+  if (status == kWriteBadPool || status == kWriteTooMany) return "";
+  if (status != kWriteOk) return "a parsed class did not write: " + WriteResult(status);
   ClassFile second(45, 3);
-  const int status = second.Parse(written.data(), Clamp(written.size()));
-  if (status != kParseOk)
-    return "the written class does not parse: status " + Str(static_cast<uint64_t>(status));
+  const int parsed = second.Parse(written.data(), Clamp(written.size()));
+  if (parsed != kParseOk)
+    return "the written class does not parse: status " + Str(static_cast<uint64_t>(parsed));
   std::vector<uint8_t> again;
-  if (!AssembleClass(second, &again, &whyNot))
-    return "the parsed written class did not write: " + whyNot;
+  const int rewritten = Write(second, &again);
+  if (rewritten != kWriteOk)
+    return "the parsed written class did not write: " + WriteResult(rewritten);
   if (again != written) {
     size_t at = 0;
     while (at < again.size() && at < written.size() && again[at] == written[at]) ++at;
     return "writing the parsed written class gave other bytes, from offset " + Str(at);
   }
-  return "";
+  return FailOneWriteAllocation(data, length, written);
 }
 
 const FuzzTarget kFuzzTargets[3] = {

@@ -35,8 +35,11 @@ std::string CheckName(const uint8_t* data, size_t size);
 // The name target's input for a class file and a buffer-size byte.
 std::vector<uint8_t> NameInput(uint8_t sizeByte, const std::vector<uint8_t>& classFile);
 
-// fuzz_roundtrip: parse, write the whole class, parse the written bytes and
-// write them again: the second parse succeeds and both writes are equal.
+// fuzz_roundtrip: parse, write the whole class (WriteClassFile), parse the
+// written bytes and write them again: the second parse succeeds and both
+// writes are equal. Then the writing once more with one of its allocations
+// failing (a hash of the input picks which): it fails whole, the next write
+// gives the same bytes, and every block is given back exactly once.
 std::string CheckRoundTrip(const uint8_t* data, size_t size);
 
 struct FuzzTarget {

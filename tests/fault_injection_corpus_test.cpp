@@ -1,9 +1,9 @@
 // Failed allocations on real class files. For a few dozen corpus files chosen
 // for variety, and for every k, the k-th allocation made through the
 // allocator pairs (the ClassFile's and the index's, both CountingAlloc)
-// fails while parsing, and again while building every field, method and
-// class attribute. Every run must end in a defined state with every block
-// given back exactly once, and the same object must then do the job whole.
+// fails while parsing, while building every field, method and class
+// attribute, and while writing the whole class. Every run must end in a defined state with every
+// block given back exactly once, and the same object must then do the job whole.
 #include <execinfo.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "assemble.h"
 #include "attributes.h"
 #include "classfile.h"
 #include "corpus.h"
@@ -20,6 +19,7 @@
 #include "fixture.h"
 #include "members.h"
 #include "targets.h"
+#include "writer.h"
 
 namespace {
 
@@ -183,6 +183,16 @@ void UseCounting(ClassFile& cf) {
   cf.SetFree(CountingAlloc::Free);
 }
 
+// The class WriteClassFile writes; empty when the write failed.
+std::vector<uint8_t> Written(ClassFile& cf) {
+  uint8_t* bytes;
+  uint32_t size;
+  if (WriteClassFile(cf, &bytes, &size) != kWriteOk) return {};
+  std::vector<uint8_t> written(bytes, bytes + size);
+  cf.Release(bytes);
+  return written;
+}
+
 struct Chosen {
   std::string path;
   std::vector<uint8_t> bytes;
@@ -288,15 +298,12 @@ TEST(FaultInjectionCorpus, EveryFailedAllocationWhileParsing) {
           const int status = ParseBytes(cf, file.bytes);
           failed = CountingAlloc::Failures() > 0;
           CountingAlloc::SetFailAt(0);
-          std::vector<uint8_t> written;
-          std::string whyNot;
           if (status == kParseOk) {
             ASSERT_EQ(ModelProblems(cf, file.bytes.data(), static_cast<uint32_t>(file.bytes.size()),
                                     status),
                       "")
                 << "k = " << k;
-            ASSERT_TRUE(AssembleClass(cf, &written, &whyNot)) << "k = " << k << ": " << whyNot;
-            ASSERT_EQ(written, file.bytes) << "k = " << k;
+            ASSERT_EQ(Written(cf), file.bytes) << "k = " << k;
             absorbed += failed;
           } else {
             ASSERT_TRUE(failed) << "status " << status << " without a failed allocation";
@@ -304,9 +311,7 @@ TEST(FaultInjectionCorpus, EveryFailedAllocationWhileParsing) {
           }
           if (!failAfter) {
             ASSERT_EQ(ParseBytes(cf, file.bytes), kParseOk) << "k = " << k << ", parsing again";
-            written.clear();
-            ASSERT_TRUE(AssembleClass(cf, &written, &whyNot)) << "k = " << k << ": " << whyNot;
-            ASSERT_EQ(written, file.bytes) << "k = " << k << ", parsing again";
+            ASSERT_EQ(Written(cf), file.bytes) << "k = " << k << ", parsing again";
           }
         }
         ASSERT_EQ(CountingAlloc::Live(), 0u) << "k = " << k << (failAfter ? " and later" : "");
@@ -400,10 +405,7 @@ TEST(FaultInjectionCorpus, EveryFailedAllocationWhileBuilding) {
         }
         ASSERT_EQ(wrong, failed ? 1u : 0u) << "k = " << k;
         ASSERT_EQ(BuildPieces(pieces, &problem), right) << "k = " << k << ", building again";
-        std::vector<uint8_t> written;
-        std::string whyNot;
-        ASSERT_TRUE(AssembleClass(cf, &written, &whyNot)) << "k = " << k << ": " << whyNot;
-        ASSERT_EQ(written, file.bytes) << "k = " << k;
+        ASSERT_EQ(Written(cf), file.bytes) << "k = " << k;
       }
       ASSERT_EQ(CountingAlloc::Live(), 0u) << "k = " << k;
       ASSERT_EQ(CountingAlloc::BadFrees(), 0u) << "k = " << k;
@@ -417,6 +419,59 @@ TEST(FaultInjectionCorpus, EveryFailedAllocationWhileBuilding) {
                 static_cast<unsigned long long>(buildAllocations));
   }
   std::printf("fault injection, building: %zu files, %llu runs\n", files.size(),
+              static_cast<unsigned long long>(runs));
+}
+
+// Writing with allocation k of the writing failing (the fields' and
+// methods' builds, the class attributes' and the file's own block): the
+// write fails whole and hands out nothing, a piece that did not build
+// unless it was the file's block, and the next write gives the file.
+TEST(FaultInjectionCorpus, EveryFailedAllocationWhileWriting) {
+  const std::vector<Chosen>& files = ChosenFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  uint64_t runs = 0;
+  for (const Chosen& file : files) {
+    SCOPED_TRACE(file.path);
+    uint64_t writeAllocations = 0;
+    for (uint64_t k = 0;; ++k) {  // k = 0: the write without failure
+      CountingAlloc::Reset();
+      bool failed;
+      {
+        ClassFile cf(45, 3);
+        UseCounting(cf);
+        ASSERT_EQ(ParseBytes(cf, file.bytes), kParseOk);
+        const uint64_t parsed = CountingAlloc::Allocations();
+        CountingAlloc::SetFailAt(k ? parsed + k : 0);
+        uint8_t* bytes;
+        uint32_t size;
+        const int status = WriteClassFile(cf, &bytes, &size);
+        failed = CountingAlloc::Failures() > 0;
+        CountingAlloc::SetFailAt(0);
+        if (k == 0) writeAllocations = CountingAlloc::Allocations() - parsed;
+        if (failed) {
+          ASSERT_EQ(status, k == writeAllocations ? kWriteNoMemory : kWriteBuildFailed)
+              << "k = " << k;
+          ASSERT_EQ(bytes, nullptr) << "k = " << k;
+          ASSERT_EQ(size, 0u) << "k = " << k;
+          ASSERT_EQ(Written(cf), file.bytes) << "k = " << k << ", writing again";
+        } else {
+          ASSERT_EQ(status, kWriteOk) << "k = " << k;
+          ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + size), file.bytes) << "k = " << k;
+          cf.Release(bytes);
+        }
+      }
+      ASSERT_EQ(CountingAlloc::Live(), 0u) << "k = " << k;
+      ASSERT_EQ(CountingAlloc::BadFrees(), 0u) << "k = " << k;
+      ++runs;
+      if (k > 0 && !failed) {
+        ASSERT_EQ(k, writeAllocations + 1);
+        break;
+      }
+    }
+    std::printf("  write: %-72s %6llu allocations\n", Short(file.path).c_str(),
+                static_cast<unsigned long long>(writeAllocations));
+  }
+  std::printf("fault injection, writing: %zu files, %llu runs\n", files.size(),
               static_cast<unsigned long long>(runs));
 }
 

@@ -1,13 +1,14 @@
 // The fuzz targets' checks on real class files: a sample of the corpus
-// parses with every invariant holding, renders its name as the independent
-// rendering does at several buffer sizes, and writes back to its own bytes.
+// parses with every invariant holding (and with one allocation failing),
+// renders its name as the independent rendering does at several buffer
+// sizes, and round-trips through the writer (with one write allocation
+// failing).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "assemble.h"
-#include "classfile.h"
 #include "corpus.h"
 #include "fixture.h"
 #include "targets.h"
@@ -17,7 +18,6 @@ namespace {
 TEST(FuzzChecksCorpus, SampleMeetsEveryCheck) {
   const std::vector<std::string> files = Sample(CorpusClassFiles(), 20);
   if (files.empty()) GTEST_SKIP() << "no corpus";
-  size_t identical = 0;
   for (const std::string& file : files) {
     const std::vector<uint8_t> bytes = ReadFile(file);
     ASSERT_EQ(CheckParse(bytes.data(), bytes.size()), "") << file;
@@ -26,16 +26,8 @@ TEST(FuzzChecksCorpus, SampleMeetsEveryCheck) {
       const std::vector<uint8_t> input = NameInput(sizeByte, bytes);
       ASSERT_EQ(CheckName(input.data(), input.size()), "") << file;
     }
-    ClassFile cf(45, 3);
-    ASSERT_EQ(ParseBytes(cf, bytes), kParseOk) << file;
-    std::vector<uint8_t> written;
-    std::string whyNot;
-    ASSERT_TRUE(AssembleClass(cf, &written, &whyNot)) << file << ": " << whyNot;
-    EXPECT_EQ(written, bytes) << file << " does not write back to its own bytes";
-    identical += written == bytes;
   }
-  std::printf("fuzz checks: %zu class files, %zu written back byte for byte\n", files.size(),
-              identical);
+  std::printf("fuzz checks: %zu class files\n", files.size());
 }
 
 }  // namespace

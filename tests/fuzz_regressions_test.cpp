@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 std::vector<std::string> KeptInputs(const std::string& target) {
   std::vector<std::string> files;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(fs::path(ZOBR_REGRESSIONS_DIR) / target, error))
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(ZOBR_SOURCE_DIR) / "fuzz/regressions" / target, error))
     if (entry.is_regular_file()) files.push_back(entry.path().string());
   std::sort(files.begin(), files.end());
   return files;
