@@ -95,8 +95,8 @@ void BM_ParseCraftedPool(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());
   state.counters["per_method"] = benchmark::Counter(
-      static_cast<double>(state.range(1)), benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+      static_cast<double>(state.range(1)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_ParseCraftedPool)

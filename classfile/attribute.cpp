@@ -7,10 +7,9 @@
 
 namespace {
 
-const char* const kKindNames[] = {"Invalid",         "SourceFile",         "ConstantValue",
-                                  "Code",            "Exceptions",         "LineNumberTable",
-                                  "LocalVariableTable", "InnerClasses",    "Synthetic",
-                                  "UserDefined"};
+const char* const kKindNames[] = {
+    "Invalid",         "SourceFile",         "ConstantValue", "Code",      "Exceptions",
+    "LineNumberTable", "LocalVariableTable", "InnerClasses",  "Synthetic", "UserDefined"};
 
 bool Is(const char* name, const char* known) { return std::strcmp(name, known) == 0; }
 
@@ -43,8 +42,7 @@ AttrKind AttrKindOf(const char* name) {
       if (Is(name, "SourceFile")) return kAttrSourceFile;
       if (Is(name, "Synthetic")) return kAttrSynthetic;
       break;
-    default:
-      break;
+    default: break;
   }
   return kAttrUserDefined;
 }

@@ -54,11 +54,16 @@ ClassFile::ClassFile(uint16_t major, uint16_t minor)
       fields(32),
       interfaces(32),
       attributes(32),
-      _index{{32, EqualUtf8, HashTable::StringHash}, {32, EqualWord, HashWord},
-             {32, EqualWord, HashWord},              {32, Compare64, Hash64},
-             {32, Compare64, Hash64},                {32, EqualIndex, HashWord},
-             {32, EqualIndex, HashWord},             {32, EqualWord, HashIndexPair},
-             {32, EqualWord, HashIndexPair},         {32, EqualWord, HashIndexPair},
+      _index{{32, EqualUtf8, HashTable::StringHash},
+             {32, EqualWord, HashWord},
+             {32, EqualWord, HashWord},
+             {32, Compare64, Hash64},
+             {32, Compare64, Hash64},
+             {32, EqualIndex, HashWord},
+             {32, EqualIndex, HashWord},
+             {32, EqualWord, HashIndexPair},
+             {32, EqualWord, HashIndexPair},
+             {32, EqualWord, HashIndexPair},
              {32, EqualWord, HashIndexPair}},
       _indexAlloc(nullptr),
       _indexFree(nullptr),
@@ -199,7 +204,15 @@ void ClassFile::Clear() {
   access_flags = 0;
   this_class = 0;
   super_class = 0;
-  TruncatePool(0);
+  // The pool goes in slot order, each entry's block before the entry.
+  for (int32_t i = 0; i < constant_pool._count; ++i) {
+    CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
+    constant_pool._items[i] = nullptr;
+    if (!entry) continue;
+    entry->Release();
+    Release(entry);
+  }
+  constant_pool._count = 0;
   DestroyList<FieldInfo>(*this, fields);
   DestroyList<InterfaceEntry>(*this, interfaces);
   CF::DestroyAttributes(this, attributes);

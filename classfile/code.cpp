@@ -84,7 +84,8 @@ void Code::Build() {
   if (code_length) std::memcpy(out, code, code_length);
   out = PutU2(out + code_length, handlers);
   for (uint32_t i = 0; i < handlers; ++i) {
-    const ExceptionTableEntry* e = static_cast<const ExceptionTableEntry*>(exception_table._items[i]);
+    const ExceptionTableEntry* e =
+        static_cast<const ExceptionTableEntry*>(exception_table._items[i]);
     out = PutU2(PutU2(out, e->start_pc), e->end_pc);
     out = PutU2(PutU2(out, e->handler_pc), e->catch_type);
   }

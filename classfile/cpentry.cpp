@@ -7,9 +7,7 @@ namespace {
 
 uint16_t GetU2(const uint8_t* in) { return static_cast<uint16_t>((in[0] << 8) | in[1]); }
 
-uint32_t GetU4(const uint8_t* in) {
-  return (uint32_t{GetU2(in)} << 16) | GetU2(in + 2);
-}
+uint32_t GetU4(const uint8_t* in) { return (uint32_t{GetU2(in)} << 16) | GetU2(in + 2); }
 
 // Native values stand unaligned in the block: always copy, never cast.
 template <typename T>
@@ -33,21 +31,16 @@ TagLayout LayoutOf(uint32_t tag) {
     case kConstantInterfaceMethodref:
     case kConstantNameAndType:
     case kConstantDynamic:
-    case kConstantInvokeDynamic:
-      return {5, 4};
+    case kConstantInvokeDynamic: return {5, 4};
     case kConstantLong:
-    case kConstantDouble:
-      return {9, 8};
+    case kConstantDouble: return {9, 8};
     case kConstantClass:
     case kConstantString:
     case kConstantMethodType:
     case kConstantModule:
-    case kConstantPackage:
-      return {3, 2};
-    case kConstantMethodHandle:
-      return {4, 4};
-    default:
-      return {0, 0};
+    case kConstantPackage: return {3, 2};
+    case kConstantMethodHandle: return {4, 4};
+    default: return {0, 0};
   }
 }
 
@@ -82,7 +75,7 @@ void CPEntry::Release() {
 }
 
 bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength) {
-  Release();
+  if (data) Release();
   // A Utf8 text is its own native value: the block holds one zero byte
   // behind the stored form instead of a copy.
   const uint32_t extra = tagValue == kConstantUtf8 ? 1 : nativeLength;
@@ -98,7 +91,7 @@ bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t native
 }
 
 void CPEntry::Read(ByteCursor& cursor) {
-  Release();
+  if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
   TagLayout layout = LayoutOf(storedTag);
@@ -118,15 +111,19 @@ void CPEntry::Read(ByteCursor& cursor) {
     cursor.Fail(kParseNoMemory);
     return;
   }
-  std::memcpy(data, stored, layout.stored);
+  // Every stored form but a Utf8 text is 3, 4, 5 or 9 bytes: copies of a
+  // known size, made in place instead of by a call per entry.
+  switch (layout.stored) {
+    case 3: std::memcpy(data, stored, 3); break;
+    case 4: std::memcpy(data, stored, 4); break;
+    case 5: std::memcpy(data, stored, 5); break;
+    case 9: std::memcpy(data, stored, 9); break;
+    default: std::memcpy(data, stored, layout.stored); break;
+  }
   switch (storedTag) {
-    case kConstantUtf8:
-      data[layout.stored] = 0;
-      break;
+    case kConstantUtf8: data[layout.stored] = 0; break;
     case kConstantInteger:
-    case kConstantFloat:
-      PutNative(value, GetU4(data + 1));
-      break;
+    case kConstantFloat: PutNative(value, GetU4(data + 1)); break;
     case kConstantLong:
     case kConstantDouble:
       PutNative(value, (uint64_t{GetU4(data + 1)} << 32) | GetU4(data + 5));

@@ -84,21 +84,15 @@ bool ClassFile::IndexEntry(CPEntry* entry) {
   uint64_t wide;
   const void* key = &word;
   switch (entry->tag) {
-    case kConstantUtf8:
-      key = entry->Text();
-      break;
+    case kConstantUtf8: key = entry->Text(); break;
     case kConstantLong:
     case kConstantDouble:
       wide = entry->U8();
       key = &wide;
       break;
     case kConstantClass:
-    case kConstantString:
-      word = entry->U2At(0);
-      break;
-    default:
-      word = EntryWord(entry);
-      break;
+    case kConstantString: word = entry->U2At(0); break;
+    default: word = EntryWord(entry); break;
   }
   return table->Insert(key, entry);
 }
@@ -224,15 +218,14 @@ CPEntry* ClassFile::AddClass(uint16_t nameIndex) {
 }
 
 CPEntry* ClassFile::AddString(uint16_t stringIndex) {
-  return FindOrAdd(kConstantString, uint32_t{stringIndex}, [stringIndex](CPEntry* e) {
-    return e->SetIndex(kConstantString, stringIndex);
-  });
+  return FindOrAdd(kConstantString, uint32_t{stringIndex},
+                   [stringIndex](CPEntry* e) { return e->SetIndex(kConstantString, stringIndex); });
 }
 
-#define ZOBR_ADD_PAIR(Name, Tag)                                                      \
-  CPEntry* ClassFile::Add##Name(uint16_t a, uint16_t b) {                             \
-    return FindOrAdd(Tag, PairKey(a, b),                                              \
-                     [a, b](CPEntry* e) { return e->SetIndexPair(Tag, a, b); });      \
+#define ZOBR_ADD_PAIR(Name, Tag)                                                 \
+  CPEntry* ClassFile::Add##Name(uint16_t a, uint16_t b) {                        \
+    return FindOrAdd(Tag, PairKey(a, b),                                         \
+                     [a, b](CPEntry* e) { return e->SetIndexPair(Tag, a, b); }); \
   }
 ZOBR_ADD_PAIR(Fieldref, kConstantFieldref)
 ZOBR_ADD_PAIR(Methodref, kConstantMethodref)

@@ -47,7 +47,8 @@ void HashTable::Link(HashBucket* bucket, HashNode* node) {
   bucket->head = node;
   ++bucket->chainLength;
   ++_count;
-  if (_count / _nbuckets > static_cast<uint32_t>(_load)) Grow();
+  // _count / _nbuckets > _load, without a division on every insertion.
+  if (_count >= (uint64_t{static_cast<uint32_t>(_load)} + 1) * _nbuckets) Grow();
 }
 
 void* HashTable::Find(const void* key) {

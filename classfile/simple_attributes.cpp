@@ -11,6 +11,16 @@ namespace CF {
 
 namespace {
 
+// The two single-index attributes read their index at offset 6 whatever
+// attribute_length says, and keep the nameIndex interned at creation.
+void ReadIndexAttribute(ByteCursor& cursor, uint16_t* index) {
+  uint32_t length;
+  uint16_t streamName;
+  ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
+  const uint16_t read = body.ReadU2();
+  if (body.Ok()) *index = read;
+}
+
 // Builds the 8-byte form shared by the two single-index attributes.
 void BuildIndexAttribute(uint8_t* body, uint16_t index) {
   if (body) PutU2(body, index);
@@ -21,15 +31,7 @@ void BuildIndexAttribute(uint8_t* body, uint16_t index) {
 SourceFile::SourceFile(ClassFile* ownerFile)
     : Attribute(kAttrSourceFile, ownerFile, 1), sourcefile_index(0) {}
 
-// The index is read at offset 6 whatever attribute_length says; nameIndex
-// stays the one interned at creation.
-void SourceFile::Read(ByteCursor& cursor) {
-  uint32_t length;
-  uint16_t streamName;
-  ByteCursor body = TakeAttribute(cursor, &length, &streamName);
-  const uint16_t index = body.ReadU2();
-  if (body.Ok()) sourcefile_index = index;
-}
+void SourceFile::Read(ByteCursor& cursor) { ReadIndexAttribute(cursor, &sourcefile_index); }
 
 void SourceFile::Build() { BuildIndexAttribute(BeginBuild(8), sourcefile_index); }
 
@@ -43,13 +45,7 @@ bool SourceFile::Set(const char* text) {
 ConstantValue::ConstantValue(ClassFile* ownerFile)
     : Attribute(kAttrConstantValue, ownerFile, 1), constantvalue_index(0) {}
 
-void ConstantValue::Read(ByteCursor& cursor) {
-  uint32_t length;
-  uint16_t streamName;
-  ByteCursor body = TakeAttribute(cursor, &length, &streamName);
-  const uint16_t index = body.ReadU2();
-  if (body.Ok()) constantvalue_index = index;
-}
+void ConstantValue::Read(ByteCursor& cursor) { ReadIndexAttribute(cursor, &constantvalue_index); }
 
 void ConstantValue::Build() { BuildIndexAttribute(BeginBuild(8), constantvalue_index); }
 

@@ -68,9 +68,8 @@ ExceptionIndexTable::ExceptionIndexTable(ClassFile* ownerFile)
 ExceptionIndexTable::~ExceptionIndexTable() {}
 
 void ExceptionIndexTable::Read(ByteCursor& cursor) {
-  ReadTable(cursor, exception_index_table, 2, [this](ByteCursor& in) {
-    return AppendValue(exception_index_table, in.ReadU2());
-  });
+  ReadTable(cursor, exception_index_table, 2,
+            [this](ByteCursor& in) { return AppendValue(exception_index_table, in.ReadU2()); });
 }
 
 void ExceptionIndexTable::Build() {
@@ -168,8 +167,7 @@ void InnerClasses::Build() {
   });
 }
 
-bool InnerClasses::AddInnerClass(uint16_t inner, uint16_t outer, uint16_t name,
-                                 uint16_t flags) {
+bool InnerClasses::AddInnerClass(uint16_t inner, uint16_t outer, uint16_t name, uint16_t flags) {
   return AppendRecord(owner, classes, InnerClassEntry{inner, outer, name, flags});
 }
 

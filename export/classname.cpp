@@ -1,8 +1,5 @@
 #include "classname.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "classfile.h"
 
 int DecodeChar(const uint8_t* bytes, uint32_t* code) {
@@ -23,30 +20,42 @@ namespace {
 
 int SequenceLength(uint8_t lead) { return lead < 0x80 ? 1 : (lead < 0xE0 ? 2 : 3); }
 
-// The piece written for one character, into `piece` (at least 7 bytes).
-void PieceFor(uint32_t code, char* piece) {
-  const char* escape = nullptr;
+// Writes the piece for one character into `piece` (at least 7 bytes),
+// zero-terminated, and returns its length. Built by hand: a call per
+// character (strcpy, snprintf, strlen) cost more than the rest of the loop.
+int PieceFor(uint32_t code, char* piece) {
+  char escape = 0;
   switch (code) {
-    case 0x08: escape = "\\b"; break;
-    case 0x09: escape = "\\t"; break;
-    case 0x0A: escape = "\\n"; break;
-    case 0x0C: escape = "\\f"; break;
-    case 0x0D: escape = "\\r"; break;
-    case 0x22: escape = "\\\""; break;
-    case 0x27: escape = "\\'"; break;
-    case 0x5C: escape = "\\\\"; break;
+    case 0x08: escape = 'b'; break;
+    case 0x09: escape = 't'; break;
+    case 0x0A: escape = 'n'; break;
+    case 0x0C: escape = 'f'; break;
+    case 0x0D: escape = 'r'; break;
+    case 0x22: escape = '"'; break;
+    case 0x27: escape = '\''; break;
+    case 0x5C: escape = '\\'; break;
     default: break;
   }
   if (escape) {
-    std::strcpy(piece, escape);
-  } else if (code >= 0x20 && code < 0x7F) {
+    piece[0] = '\\';
+    piece[1] = escape;
+    piece[2] = 0;
+    return 2;
+  }
+  if (code >= 0x20 && code < 0x7F) {
     // The printable ASCII range, which isprint accepts in the "C" locale;
     // tested directly so the host's locale cannot change the output.
     piece[0] = static_cast<char>(code);
     piece[1] = 0;
-  } else {
-    std::snprintf(piece, 7, "\\u%04x", static_cast<unsigned>(code & 0xFFFF));
+    return 1;
   }
+  // A backslash, u, and the 16-bit code as four lowercase hex digits.
+  static const char kHex[] = "0123456789abcdef";
+  piece[0] = '\\';
+  piece[1] = 'u';
+  for (int i = 0; i < 4; ++i) piece[2 + i] = kHex[(code >> (12 - 4 * i)) & 0xF];
+  piece[6] = 0;
+  return 6;
 }
 
 }  // namespace
@@ -57,17 +66,30 @@ HRESULT EscapeName(char* buffer, int32_t size, const uint8_t* text, uint32_t dat
   uint32_t remaining = dataLength - 3;
   const uint8_t* read = text;
   while (*read != 0) {
-    const int used = SequenceLength(*read);
+    const uint8_t lead = *read;
+    if (lead >= 0x20 && lead < 0x7F && lead != 0x22 && lead != 0x27 && lead != 0x5C) {
+      // Most of a name: a printable character that is its own piece.
+      if (remaining == 0) return E_FAIL;
+      if (!(room > 2)) return E_OUTOFMEMORY;
+      out[0] = static_cast<char>(lead);
+      out[1] = 0;
+      ++out;
+      --room;
+      ++read;
+      --remaining;
+      continue;
+    }
+    const int used = SequenceLength(lead);
     if (static_cast<uint32_t>(used) > remaining) return E_FAIL;
     uint32_t code;
     DecodeChar(read, &code);
     read += used;
     remaining -= static_cast<uint32_t>(used);
     char piece[8];
-    PieceFor(code, piece);
-    const int64_t length = static_cast<int64_t>(std::strlen(piece));
+    const int length = PieceFor(code, piece);
     if (!(room > length + 1)) return E_OUTOFMEMORY;
-    std::memcpy(out, piece, static_cast<size_t>(length) + 1);
+    // The piece and its zero: the buffer ends terminated whenever we stop.
+    for (int i = 0; i <= length; ++i) out[i] = piece[i];
     out += length;
     room -= length;
   }

@@ -15,7 +15,7 @@
 #endif
 
 extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* buffer,
-                                                        int32_t size) {
+                                                       int32_t size) {
   if (!path || path[0] == 0 || !buffer || size <= 10) return E_INVALIDARG;
   const int fd = open(path, O_RDONLY | O_BINARY);
   if (fd == -1) return E_ACCESSDENIED;

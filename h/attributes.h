@@ -118,8 +118,7 @@ class Attribute {
   // Consumes the whole attribute at `cursor` (failing with kParseShort when
   // it does not lie inside the cursor's bytes) and returns a cursor at its
   // body, bounded by the enclosing bytes, not by attribute_length.
-  static ByteCursor TakeAttribute(ByteCursor& cursor, uint32_t* bodyLength,
-                                  uint16_t* streamName);
+  static ByteCursor TakeAttribute(ByteCursor& cursor, uint32_t* bodyLength, uint16_t* streamName);
 };
 
 class SourceFile : public Attribute {
@@ -198,8 +197,8 @@ class LocalVariableTable : public Attribute {
   void Build() override;
   bool AddVariable(uint16_t start_pc, uint16_t length, uint16_t name_index,
                    uint16_t descriptor_index, uint16_t index);
-  bool AddVariable(uint16_t start_pc, uint16_t length, const char* name,
-                   const char* descriptor, uint16_t index);
+  bool AddVariable(uint16_t start_pc, uint16_t length, const char* name, const char* descriptor,
+                   uint16_t index);
 
   DArray local_variable_table;  // LocalVariableEntry pointers
 };
@@ -230,8 +229,7 @@ class Code : public Attribute {
   // empty Code (code_length 0, both lists empty) that can be used again.
   void Clear() override;
 
-  bool AddHandler(uint16_t start_pc, uint16_t end_pc, uint16_t handler_pc,
-                  uint16_t catch_type);
+  bool AddHandler(uint16_t start_pc, uint16_t end_pc, uint16_t handler_pc, uint16_t catch_type);
   // False, with nothing changed, when memory runs out or code_length would
   // pass what its u4 can hold.
   bool AppendCode(const uint8_t* bytes, uint16_t count);

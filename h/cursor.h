@@ -13,9 +13,9 @@
 // Statuses of ClassFile::Load and ClassFile::Parse.
 enum ParseStatus : int {
   kParseOk = 0,
-  kParseNoMemory = 1,   // an allocation failed
-  kParseShort = 4,      // the bytes end before the structure does
-  kParseBadMagic = 6,   // the first four bytes are not 0xCAFEBABE
+  kParseNoMemory = 1,  // an allocation failed
+  kParseShort = 4,     // the bytes end before the structure does
+  kParseBadMagic = 6,  // the first four bytes are not 0xCAFEBABE
 };
 
 class ByteCursor {

@@ -17,8 +17,7 @@
 
 class DArray : public Memable {
  public:
-  explicit DArray(int32_t initial)
-      : _items(nullptr), _count(0), _max(0), _initial(initial) {}
+  explicit DArray(int32_t initial) : _items(nullptr), _count(0), _max(0), _initial(initial) {}
   ~DArray() override;
 
   DArray(const DArray&) = delete;
@@ -40,6 +39,11 @@ class DArray : public Memable {
   // Set(_count, element); false when the block could not grow.
   bool Append(void* element) {
     const int32_t at = _count;
+    if (at < _max) {  // what Set does when no growth is needed
+      _items[at] = element;
+      _count = at + 1;
+      return true;
+    }
     return Set(at, element) > at;
   }
 

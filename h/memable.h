@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 typedef void* (*AllocFn)(uint32_t size);
 typedef void (*FreeFn)(void* block);
@@ -32,8 +33,16 @@ class Memable {
   // Gives `block` back through the pair; null is ignored.
   void Release(void* block) const { ReleaseWith(_free, block); }
 
-  static void* AllocateWith(AllocFn fn, uint32_t size);
-  static void ReleaseWith(FreeFn fn, void* block);
+  static void* AllocateWith(AllocFn fn, uint32_t size) {
+    return fn ? fn(size) : std::malloc(size ? size : 1);
+  }
+  static void ReleaseWith(FreeFn fn, void* block) {
+    if (!block) return;
+    if (fn)
+      fn(block);
+    else
+      std::free(block);
+  }
 
  protected:
   AllocFn _alloc;

@@ -1,0 +1,877 @@
+// zobr_corpus_bench: how fast the model reads real class files and how much
+// memory it keeps, every figure from one run.
+//
+//   zobr_corpus_bench [--passes N] [--threads N] PATH...
+//
+// Each PATH is a class file or a directory searched for *.class files. Every
+// time is the median of N passes (default 5) after one warm-up pass. The
+// single-threaded measurements take their passes in turn (a, b, c, d, a, b,
+// ...), so a change of load on a shared machine falls on all of them alike.
+//
+// Memory is measured in child processes of this program: the per-class
+// figures in one whose allocator keeps no caches (so its heap statistics are
+// exact), and the peak resident size of batch runs of growing length, each in
+// a fresh process.
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "attributes.h"
+#include "classfile.h"
+#include "members.h"
+#include "writer.h"
+#include "zobr.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- inputs
+
+std::vector<std::string> CollectFiles(const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (fs::is_directory(input, error)) {
+      for (fs::recursive_directory_iterator it(input, error), end; !error && it != end;
+           it.increment(error)) {
+        if (it->is_regular_file(error) && it->path().extension() == ".class")
+          files.push_back(it->path().string());
+      }
+    } else if (fs::is_regular_file(input, error)) {
+      files.push_back(input);
+    } else {
+      std::fprintf(stderr, "zobr_corpus_bench: %s: not a file or directory\n", input.c_str());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+struct Loaded {
+  std::vector<uint8_t> all;      // every file's bytes, one after the other
+  std::vector<uint64_t> offset;  // where file i starts in `all`
+  std::vector<uint32_t> size;
+  const uint8_t* Bytes(size_t i) const { return all.data() + offset[i]; }
+};
+
+Loaded LoadAll(const std::vector<std::string>& files) {
+  Loaded loaded;
+  for (const std::string& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    loaded.offset.push_back(loaded.all.size());
+    loaded.size.push_back(static_cast<uint32_t>(bytes.size()));
+    loaded.all.insert(loaded.all.end(), bytes.begin(), bytes.end());
+  }
+  return loaded;
+}
+
+// ------------------------------------------------------------ measurements
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// (a) What any reader of a file pays: open, fstat, read into a buffer that
+// is reused, close.
+size_t IoFloorPass(const std::vector<std::string>& files, size_t begin, size_t end,
+                   std::vector<uint8_t>& buffer) {
+  size_t ok = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const int fd = open(files[i].c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+      const size_t want = static_cast<size_t>(info.st_size);
+      if (want > buffer.size()) buffer.resize(want);
+      size_t got = 0;
+      while (got < want) {
+        const ssize_t n = read(fd, buffer.data() + got, want - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      ok += got == want;
+    }
+    close(fd);
+  }
+  return ok;
+}
+
+// (b) and (f): the exported function, file by file.
+size_t ExtractRange(const std::vector<std::string>& files, size_t begin, size_t end) {
+  size_t ok = 0;
+  char name[1024];
+  for (size_t i = begin; i < end; ++i)
+    ok += ExtractClassName(files[i].c_str(), name, sizeof name) == S_OK;
+  return ok;
+}
+
+// (c) The whole model of each class, built from bytes in memory and torn
+// down again.
+size_t ParsePass(const Loaded& loaded) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    ClassFile cf(45, 3);
+    ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+  }
+  return ok;
+}
+
+// What the design's allocations cost apart from the model's own work: every
+// allocation and release the pair sees while a class is parsed and
+// destroyed, recorded once, then replayed through malloc and free. An
+// allocation is stored as its size, a release as kRelease | the number of
+// the allocation it gives back.
+struct Trace {
+  static constexpr uint32_t kRelease = 0x80000000u;
+  std::vector<uint32_t> events;
+  std::vector<size_t> start;  // file i's events are [start[i], start[i + 1])
+  size_t mostBlocks = 0;      // allocations of the class that makes the most
+  uint64_t mostBytes = 0;     // the most any class allocates in all, 16-aligned
+};
+
+Trace* g_recording;
+uint32_t g_recorded;  // allocations of the current class so far
+
+void* RecordAlloc(uint32_t size) {
+  uint8_t* raw = static_cast<uint8_t*>(std::malloc(size + 16));
+  if (!raw) return nullptr;
+  const uint32_t id = g_recorded++;
+  std::memcpy(raw, &id, sizeof id);
+  g_recording->events.push_back(size);
+  return raw + 16;
+}
+
+void RecordFree(void* block) {
+  uint8_t* raw = static_cast<uint8_t*>(block) - 16;
+  uint32_t id;
+  std::memcpy(&id, raw, sizeof id);
+  g_recording->events.push_back(Trace::kRelease | id);
+  std::free(raw);
+}
+
+Trace RecordTrace(const Loaded& loaded) {
+  Trace trace;
+  g_recording = &trace;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    trace.start.push_back(trace.events.size());
+    g_recorded = 0;
+    {
+      ClassFile cf(45, 3);
+      cf.SetAlloc(RecordAlloc);
+      cf.SetFree(RecordFree);
+      cf.Parse(loaded.Bytes(i), loaded.size[i]);
+    }
+    uint64_t bytes = 0;
+    for (size_t e = trace.start.back(); e < trace.events.size(); ++e)
+      if (!(trace.events[e] & Trace::kRelease)) bytes += (trace.events[e] + 15) & ~15u;
+    trace.mostBlocks = std::max<size_t>(trace.mostBlocks, g_recorded);
+    trace.mostBytes = std::max(trace.mostBytes, bytes);
+  }
+  trace.start.push_back(trace.events.size());
+  g_recording = nullptr;
+  return trace;
+}
+
+// (c0) The recorded allocations alone, as the global allocator serves a
+// class file without a pair of its own (a request for 0 bytes takes 1).
+size_t ReplayPass(const Trace& trace, std::vector<void*>& blocks) {
+  blocks.resize(trace.mostBlocks);
+  size_t done = 0;
+  for (size_t i = 0; i + 1 < trace.start.size(); ++i) {
+    uint32_t made = 0;
+    for (size_t e = trace.start[i]; e < trace.start[i + 1]; ++e) {
+      const uint32_t event = trace.events[e];
+      if (event & Trace::kRelease)
+        std::free(blocks[event & ~Trace::kRelease]);
+      else
+        blocks[made++] = std::malloc(event ? event : 1);
+    }
+    ++done;
+  }
+  return done;
+}
+
+// (c1) Parse and destroy with the cheapest pair a caller can plug in: a
+// bump arena, emptied between classes, whose free does nothing.
+uint8_t* g_arena;
+size_t g_arenaUsed;
+
+void* ArenaAlloc(uint32_t size) {
+  void* block = g_arena + g_arenaUsed;
+  g_arenaUsed += (uint64_t{size} + 15) & ~uint64_t{15};
+  return block;
+}
+
+void ArenaFree(void*) {}
+
+size_t ArenaParsePass(const Loaded& loaded, std::vector<uint8_t>& arena) {
+  g_arena = arena.data();
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    g_arenaUsed = 0;
+    ClassFile cf(45, 3);
+    cf.SetAlloc(ArenaAlloc);
+    cf.SetFree(ArenaFree);
+    ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+  }
+  return ok;
+}
+
+// (d) The same, and the whole class written back into one block.
+size_t ParseWritePass(const Loaded& loaded) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    ClassFile cf(45, 3);
+    if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
+    uint8_t* out;
+    uint32_t length;
+    if (WriteClassFile(cf, &out, &length) != 0) continue;
+    ok += length == loaded.size[i];
+    cf.Release(out);
+  }
+  return ok;
+}
+
+// Not timed: how many classes come back byte for byte.
+size_t RoundTrips(const Loaded& loaded) {
+  size_t same = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    ClassFile cf(45, 3);
+    if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
+    uint8_t* out;
+    uint32_t length;
+    if (WriteClassFile(cf, &out, &length) != 0) continue;
+    same += length == loaded.size[i] && std::memcmp(out, loaded.Bytes(i), length) == 0;
+    cf.Release(out);
+  }
+  return same;
+}
+
+// Runs `work(thread, begin, end)` over chunks of the files on `threads`
+// threads that take the next chunk as they finish one; adds up its results.
+template <typename Work>
+size_t OnAllCores(const std::vector<std::string>& files, unsigned threads, Work work) {
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> ok{0};
+  constexpr size_t kChunk = 32;
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&, t] {
+      size_t mine = 0;
+      for (;;) {
+        const size_t begin = next.fetch_add(kChunk, std::memory_order_relaxed);
+        if (begin >= files.size()) break;
+        mine += work(t, begin, std::min(files.size(), begin + kChunk));
+      }
+      ok += mine;
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+  return ok;
+}
+
+// The machine's busy time, for saying how loaded it was: jiffies spent
+// outside idle and iowait, all cores together, and this process's own CPU.
+struct Load {
+  double machineBusy = 0;  // seconds of CPU, all processes
+  double ownCpu = 0;       // seconds of CPU, this process
+  double wall = 0;
+};
+
+Load SampleLoad() {
+  Load load;
+  load.wall = Now();
+  std::ifstream stat("/proc/stat");
+  std::string cpu;
+  uint64_t user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+  if (stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal)
+    load.machineBusy = static_cast<double>(user + nice + system + irq + softirq + steal) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK));
+  rusage self;
+  getrusage(RUSAGE_SELF, &self);
+  load.ownCpu = static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
+                static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) * 1e-6;
+  return load;
+}
+
+// Cores that other processes kept busy between two samples.
+double OthersBusy(const Load& from, const Load& to) {
+  const double wall = to.wall - from.wall;
+  if (wall <= 0) return 0;
+  const double others = (to.machineBusy - from.machineBusy) - (to.ownCpu - from.ownCpu);
+  return std::max(0.0, others / wall);
+}
+
+// ------------------------------------------------------------------ memory
+
+// The allocator pair of the memory child: each block carries its requested
+// size in front of it, so the live bytes are exact.
+struct PairCount {
+  uint64_t liveBytes = 0;
+  uint64_t peakBytes = 0;
+  uint64_t liveBlocks = 0;
+  uint64_t blocks = 0;
+  uint64_t liveChunks = 0;  // the heap bytes these blocks occupy, headers included
+  // The same blocks as glibc chunks of their requested sizes, without the
+  // header that only this count needs.
+  uint64_t liveRequestedChunks = 0;
+};
+PairCount g_pair;
+
+constexpr size_t kHeader = 16;
+
+// What glibc's allocator (64-bit) takes for a block of `size` bytes: the
+// size plus its 8-byte header, rounded up to 16, at least 32.
+uint64_t GlibcChunk(uint64_t size) { return std::max<uint64_t>(32, (size + 8 + 15) & ~15ull); }
+
+size_t ChunkOf(void* raw) { return malloc_usable_size(raw) + sizeof(size_t); }
+
+void* PairAlloc(uint32_t size) {
+  void* raw = std::malloc(size + kHeader);
+  if (!raw) return nullptr;
+  std::memcpy(raw, &size, sizeof size);
+  g_pair.liveBytes += size;
+  g_pair.peakBytes = std::max(g_pair.peakBytes, g_pair.liveBytes);
+  ++g_pair.liveBlocks;
+  ++g_pair.blocks;
+  g_pair.liveChunks += ChunkOf(raw);
+  g_pair.liveRequestedChunks += GlibcChunk(size);
+  return static_cast<uint8_t*>(raw) + kHeader;
+}
+
+void PairFree(void* block) {
+  uint8_t* raw = static_cast<uint8_t*>(block) - kHeader;
+  uint32_t size;
+  std::memcpy(&size, raw, sizeof size);
+  g_pair.liveBytes -= size;
+  --g_pair.liveBlocks;
+  g_pair.liveChunks -= ChunkOf(raw);
+  g_pair.liveRequestedChunks -= GlibcChunk(size);
+  std::free(raw);
+}
+
+uint64_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The memory child's figures, sums over all files, handed to the parent as
+// one line of numbers.
+enum Figure {
+  kFiles,
+  kFileBytes,
+  kPairBytes,  // live through the pair after Parse, as requested
+  kPairBlocks,
+  kPairPeak,      // the most live through the pair during Parse
+  kPairChunks,    // the pair's blocks as glibc chunks of their requested sizes
+  kGlobalChunks,  // the global allocator's chunks (mallinfo2), the pair's taken out
+  kHeapRatioSum,  // per-file (pair + global chunks) / file size
+  kHeapRatioMax,
+  kPairRatioSum,  // per-file pair bytes / file size
+  kLeaked,        // pair blocks still live after destruction
+  kFailed,
+  // Where the pair's bytes go, from the sizes the model's objects have.
+  kEntries,           // CPEntry objects
+  kEntryBlocks,       // their blocks: stored form and native value
+  kIndexNodes,        // one HashNode per indexed entry
+  kIndexBuckets,      // the eleven tables' bucket arrays
+  kClassLists,        // slot blocks of the ClassFile's five lists
+  kMembers,           // InterfaceEntry, FieldInfo and MethodInfo objects
+  kAttributeObjects,  // the attribute objects themselves
+  kAttributeBodies,   // bytecode, kept bytes, table records
+  kGlobalSlots,       // slot blocks of member and attribute lists (global)
+  kFigureCount
+};
+
+using Figures = double[kFigureCount];
+
+uint64_t SlotBytes(const DArray& list) {
+  return list._items ? uint64_t(list._max) * sizeof(void*) : 0;
+}
+
+void AccountAttribute(const CF::Attribute* attribute, Figures v) {
+  if (!attribute) return;
+  switch (attribute->kind) {
+    case kAttrSourceFile: v[kAttributeObjects] += sizeof(CF::SourceFile); break;
+    case kAttrConstantValue: v[kAttributeObjects] += sizeof(CF::ConstantValue); break;
+    case kAttrSynthetic: v[kAttributeObjects] += sizeof(CF::Synthetic); break;
+    case kAttrExceptions: {
+      const auto* table = static_cast<const CF::ExceptionIndexTable*>(attribute);
+      v[kAttributeObjects] += sizeof(CF::ExceptionIndexTable);
+      v[kGlobalSlots] += SlotBytes(table->exception_index_table);
+      break;
+    }
+    case kAttrLineNumberTable: {
+      const auto* table = static_cast<const CF::LineNumberTable*>(attribute);
+      v[kAttributeObjects] += sizeof(CF::LineNumberTable);
+      v[kGlobalSlots] += SlotBytes(table->line_number_table);
+      break;
+    }
+    case kAttrLocalVariableTable: {
+      const auto* table = static_cast<const CF::LocalVariableTable*>(attribute);
+      v[kAttributeObjects] += sizeof(CF::LocalVariableTable);
+      v[kAttributeBodies] += table->local_variable_table._count * sizeof(LocalVariableEntry);
+      v[kGlobalSlots] += SlotBytes(table->local_variable_table);
+      break;
+    }
+    case kAttrInnerClasses: {
+      const auto* table = static_cast<const CF::InnerClasses*>(attribute);
+      v[kAttributeObjects] += sizeof(CF::InnerClasses);
+      v[kAttributeBodies] += table->classes._count * sizeof(InnerClassEntry);
+      v[kGlobalSlots] += SlotBytes(table->classes);
+      break;
+    }
+    case kAttrCode: {
+      const auto* code = static_cast<const CF::Code*>(attribute);
+      v[kAttributeObjects] += sizeof(CF::Code);
+      v[kAttributeBodies] += code->code_length;
+      v[kAttributeBodies] += code->exception_table._count * sizeof(ExceptionTableEntry);
+      v[kGlobalSlots] += SlotBytes(code->exception_table) + SlotBytes(code->attributes);
+      for (int32_t i = 0; i < code->attributes._count; ++i)
+        AccountAttribute(static_cast<const CF::Attribute*>(code->attributes._items[i]), v);
+      break;
+    }
+    default: {
+      const auto* kept = static_cast<const CF::UserDefined*>(attribute);
+      v[kAttributeObjects] += sizeof(CF::UserDefined);
+      v[kAttributeBodies] += kept->infoLength;
+      break;
+    }
+  }
+}
+
+void AccountModel(const ClassFile& cf, Figures v) {
+  for (int32_t i = 0; i < cf.constant_pool._count; ++i) {
+    const CPEntry* entry = static_cast<const CPEntry*>(cf.constant_pool._items[i]);
+    if (!entry) continue;
+    v[kEntries] += sizeof(CPEntry);
+    // A Utf8 text is its own native value: one zero byte follows it.
+    if (entry->data)
+      v[kEntryBlocks] += entry->dataLength + (entry->tag == kConstantUtf8 ? 1 : entry->valueLength);
+  }
+  for (const HashTable& table : cf._index) {
+    v[kIndexNodes] += table._count * sizeof(HashNode);
+    v[kIndexBuckets] += table._nbuckets * sizeof(HashBucket);
+  }
+  for (const DArray* list :
+       {&cf.constant_pool, &cf.methods, &cf.fields, &cf.interfaces, &cf.attributes})
+    v[kClassLists] += SlotBytes(*list);
+  v[kMembers] += cf.interfaces._count * sizeof(InterfaceEntry);
+  for (const DArray* list : {&cf.fields, &cf.methods}) {
+    for (int32_t i = 0; i < list->_count; ++i) {
+      const MemberInfo* member = static_cast<const MemberInfo*>(list->_items[i]);
+      if (!member) continue;
+      v[kMembers] += sizeof(MethodInfo);
+      v[kGlobalSlots] += SlotBytes(member->attributes);
+      for (int32_t j = 0; j < member->attributes._count; ++j)
+        AccountAttribute(static_cast<const CF::Attribute*>(member->attributes._items[j]), v);
+    }
+  }
+  for (int32_t i = 0; i < cf.attributes._count; ++i)
+    AccountAttribute(static_cast<const CF::Attribute*>(cf.attributes._items[i]), v);
+}
+
+// Runs in a child whose allocator keeps no per-thread caches and no fast
+// bins, so that mallinfo2's bytes in use are exactly the chunks handed out.
+void MeasureMemory(const Loaded& loaded, Figures v) {
+  for (int f = 0; f < kFigureCount; ++f) v[f] = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    g_pair = PairCount();
+    {
+      ClassFile cf(45, 3);
+      cf.SetAlloc(PairAlloc);
+      cf.SetFree(PairFree);
+      const uint64_t before = HeapInUse();
+      if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) ++v[kFailed];
+      const uint64_t after = HeapInUse();
+      const double global = static_cast<double>(after) - static_cast<double>(before) -
+                            static_cast<double>(g_pair.liveChunks);
+      const double size = loaded.size[i];
+      v[kPairBytes] += static_cast<double>(g_pair.liveBytes);
+      v[kPairBlocks] += static_cast<double>(g_pair.liveBlocks);
+      v[kPairPeak] += static_cast<double>(g_pair.peakBytes);
+      v[kPairChunks] += static_cast<double>(g_pair.liveRequestedChunks);
+      v[kGlobalChunks] += global;
+      const double heapRatio = (static_cast<double>(g_pair.liveRequestedChunks) + global) / size;
+      v[kHeapRatioSum] += heapRatio;
+      v[kHeapRatioMax] = std::max(v[kHeapRatioMax], heapRatio);
+      v[kPairRatioSum] += static_cast<double>(g_pair.liveBytes) / size;
+      AccountModel(cf, v);
+    }
+    v[kLeaked] += static_cast<double>(g_pair.liveBlocks);
+    v[kFiles] += 1;
+    v[kFileBytes] += loaded.size[i];
+  }
+}
+
+// ------------------------------------------------------------ child runs
+
+std::string SelfPath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = 0;
+  return path;
+}
+
+// Runs this program again with `args` and `extraEnv` added to the
+// environment, and collects what it printed.
+bool RunChild(const std::vector<std::string>& args, const char* extraEnv, std::string* output) {
+  const std::string self = SelfPath();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(self.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0) envp.push_back(*e);
+  if (extraEnv) envp.push_back(const_cast<char*>(extraEnv));
+  envp.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    close(pipeFds[0]);
+    return false;
+  }
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+    output->append(chunk, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int MemoryChild(const std::vector<std::string>& inputs) {
+  const std::vector<std::string> files = CollectFiles(inputs);
+  const Loaded loaded = LoadAll(files);
+  Figures v;
+  MeasureMemory(loaded, v);
+  for (int f = 0; f < kFigureCount; ++f) std::printf("%.6f ", v[f]);
+  std::printf("\n");
+  return 0;
+}
+
+// The peak resident size of this process in KB, from the kernel's own
+// high-water mark (wait4's ru_maxrss would also count the parent's pages
+// that the child saw before its exec).
+long PeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// ExtractClassName over all files, `rounds` times over: a batch of
+// rounds x files calls whose largest class is the same in every round.
+int BatchChild(size_t rounds, const std::vector<std::string>& inputs) {
+  const std::vector<std::string> files = CollectFiles(inputs);
+  size_t ok = 0;
+  for (size_t round = 0; round < rounds; ++round) ok += ExtractRange(files, 0, files.size());
+  std::printf("%zu %ld\n", ok, PeakRssKb());
+  return 0;
+}
+
+// ------------------------------------------------------------------ report
+
+struct Row {
+  std::string label;
+  double seconds;  // median pass
+  size_t ok;
+};
+
+void PrintRow(const Row& row, size_t files, double bytes, double floorSeconds) {
+  const double perFile = row.seconds / static_cast<double>(files);
+  std::printf("  %-44s %9.0f %8.1f %8.0f %7.2f %7zu\n", row.label.c_str(),
+              static_cast<double>(files) / row.seconds, bytes / row.seconds / 1e6, perFile * 1e9,
+              row.seconds / floorSeconds, row.ok);
+}
+
+void PrintBytes(const char* label, double total, double files, double fileBytes) {
+  std::printf("    %-40s %9.0f bytes  %5.2f x file\n", label, total / files, total / fileBytes);
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* usage = "usage: zobr_corpus_bench [--passes N] [--threads N] PATH...\n";
+  int passes = 5;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> inputs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--passes" && i + 1 < argc) {
+      passes = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--threads" && i + 1 < argc) {
+      threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+    } else if (arg == "--memory-child") {
+      return MemoryChild(std::vector<std::string>(argv + i + 1, argv + argc));
+    } else if (arg == "--batch-child" && i + 1 < argc) {
+      const size_t rounds = std::strtoull(argv[i + 1], nullptr, 10);
+      return BatchChild(rounds, std::vector<std::string>(argv + i + 2, argv + argc));
+    } else if (arg == "-h" || arg == "--help") {
+      std::printf("%s", usage);
+      return 0;
+    } else {
+      inputs.push_back(arg);
+    }
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "%s", usage);
+    return 2;
+  }
+  double loadStart[3] = {0, 0, 0};
+  getloadavg(loadStart, 3);
+
+  const std::vector<std::string> files = CollectFiles(inputs);
+  if (files.empty()) {
+    std::fprintf(stderr, "zobr_corpus_bench: no class files\n");
+    return 2;
+  }
+  const Loaded loaded = LoadAll(files);
+  const double bytes = static_cast<double>(loaded.all.size());
+  const size_t n = files.size();
+  std::vector<uint8_t> buffer;
+  std::vector<std::vector<uint8_t>> buffers(threads);
+
+  const Trace trace = RecordTrace(loaded);
+  std::vector<void*> replayBlocks;
+  std::vector<uint8_t> arena(trace.mostBytes + 16);
+
+  // Warm-up: the page cache, the allocator's arenas, the code.
+  ReplayPass(trace, replayBlocks);
+  ArenaParsePass(loaded, arena);
+  IoFloorPass(files, 0, n, buffer);
+  ExtractRange(files, 0, n);
+  ParsePass(loaded);
+  ParseWritePass(loaded);
+  OnAllCores(files, threads, [&](unsigned t, size_t begin, size_t end) {
+    return ExtractRange(files, begin, end) + IoFloorPass(files, begin, end, buffers[t]);
+  });
+
+  // Single-threaded, the measurements' passes in turn.
+  std::vector<double> times[6];
+  size_t ok[6] = {0, 0, 0, 0, 0, 0};
+  const Load singleFrom = SampleLoad();
+  for (int pass = 0; pass < passes; ++pass) {
+    double t = Now();
+    ok[0] = IoFloorPass(files, 0, n, buffer);
+    times[0].push_back(Now() - t);
+    t = Now();
+    ok[1] = ExtractRange(files, 0, n);
+    times[1].push_back(Now() - t);
+    t = Now();
+    ok[2] = ParsePass(loaded);
+    times[2].push_back(Now() - t);
+    t = Now();
+    ok[3] = ParseWritePass(loaded);
+    times[3].push_back(Now() - t);
+    t = Now();
+    ok[4] = ReplayPass(trace, replayBlocks);
+    times[4].push_back(Now() - t);
+    t = Now();
+    ok[5] = ArenaParsePass(loaded, arena);
+    times[5].push_back(Now() - t);
+  }
+  const Load singleTo = SampleLoad();
+  // All cores: ExtractClassName, and the I/O floor beside it to show what the
+  // kernel's side of the same work scales to.
+  std::vector<double> threadTimes[2];
+  size_t threadOk[2] = {0, 0};
+  for (int pass = 0; pass < passes; ++pass) {
+    double t = Now();
+    threadOk[0] = OnAllCores(files, threads, [&](unsigned, size_t begin, size_t end) {
+      return ExtractRange(files, begin, end);
+    });
+    threadTimes[0].push_back(Now() - t);
+    t = Now();
+    threadOk[1] = OnAllCores(files, threads, [&](unsigned th, size_t begin, size_t end) {
+      return IoFloorPass(files, begin, end, buffers[th]);
+    });
+    threadTimes[1].push_back(Now() - t);
+  }
+  const Load threadTo = SampleLoad();
+  const size_t sameBytes = RoundTrips(loaded);
+
+  // Memory: per class in a child without allocator caches, then the peak
+  // resident size of batch runs of growing length, each a fresh process.
+  std::vector<std::string> memoryArgs = {"--memory-child"};
+  memoryArgs.insert(memoryArgs.end(), inputs.begin(), inputs.end());
+  std::string memoryOut;
+  Figures v;
+  bool memoryOk = RunChild(
+      memoryArgs, "GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0", &memoryOut);
+  {
+    const char* at = memoryOut.c_str();
+    for (int f = 0; f < kFigureCount && memoryOk; ++f) {
+      char* end;
+      v[f] = std::strtod(at, &end);
+      memoryOk = end != at;
+      at = end;
+    }
+  }
+  const size_t batchRounds[] = {0, 1, 4, 8};
+  long batchRss[4] = {-1, -1, -1, -1};
+  for (int b = 0; b < 4; ++b) {
+    std::vector<std::string> args = {"--batch-child", std::to_string(batchRounds[b])};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    std::string out;
+    size_t done = 0;
+    if (!RunChild(args, nullptr, &out) ||
+        std::sscanf(out.c_str(), "%zu %ld", &done, &batchRss[b]) != 2)
+      batchRss[b] = -1;
+  }
+  double loadEnd[3] = {0, 0, 0};
+  getloadavg(loadEnd, 3);
+
+  // ----- the table
+  double t[6];
+  for (int m = 0; m < 6; ++m) t[m] = Median(times[m]);
+  const double tThreads[2] = {Median(threadTimes[0]), Median(threadTimes[1])};
+  std::printf("zobr corpus benchmark: %zu class files, %.1f MB (%.0f bytes per class on average)\n",
+              n, bytes / 1e6, bytes / static_cast<double>(n));
+  std::printf("medians of %d passes after one warm-up; single-threaded unless said\n", passes);
+  std::printf(
+      "machine: %ld cores online; load average %.2f at start, %.2f at end; other processes\n"
+      "kept %.1f cores busy during the single-threaded passes, %.1f during the threaded ones\n\n",
+      sysconf(_SC_NPROCESSORS_ONLN), loadStart[0], loadEnd[0], OthersBusy(singleFrom, singleTo),
+      OthersBusy(singleTo, threadTo));
+  std::printf("  %-44s %9s %8s %8s %7s %7s\n", "", "files/s", "MB/s", "ns/file", "x (a)", "ok");
+  std::vector<Row> rows = {
+      {"(a) I/O floor: open fstat read close", t[0], ok[0]},
+      {"(b) ExtractClassName, page cache", t[1], ok[1]},
+      {"(c) ClassFile::Parse + destroy, memory", t[2], ok[2]},
+      {"    its pair allocations alone, malloc/free", t[4], ok[4]},
+      {"    Parse + destroy with an arena pair", t[5], ok[5]},
+      {"(d) Parse + WriteClassFile, memory", t[3], ok[3]},
+      {"(f) ExtractClassName, " + std::to_string(threads) + " threads", tThreads[0], threadOk[0]},
+      {"    I/O floor, " + std::to_string(threads) + " threads", tThreads[1], threadOk[1]}};
+  for (const Row& row : rows) PrintRow(row, n, bytes, t[0]);
+  std::printf(
+      "  under (c): the %.0f allocations and releases per class that (c) makes through\n"
+      "  the pair, replayed alone through malloc/free; and (c) with a bump-arena pair\n"
+      "  (free does nothing, emptied between classes): the model's own work\n",
+      static_cast<double>(trace.events.size()) / static_cast<double>(n));
+  std::printf("  round trip: %zu of %zu classes written back byte for byte\n\n", sameBytes, n);
+
+  if (memoryOk && v[kFiles] > 0) {
+    const double files_ = v[kFiles], fileBytes = v[kFileBytes];
+    std::printf(
+        "(e) model memory per class after Parse (the ClassFile object, %zu bytes, not "
+        "counted):\n",
+        sizeof(ClassFile));
+    std::printf(
+        "  through the allocator pair, as requested  %9.0f bytes  %5.2f x file  in %.0f blocks\n",
+        v[kPairBytes] / files_, v[kPairBytes] / fileBytes, v[kPairBlocks] / files_);
+    PrintBytes("CPEntry objects", v[kEntries], files_, fileBytes);
+    PrintBytes("entry blocks (stored form + native)", v[kEntryBlocks], files_, fileBytes);
+    PrintBytes("index nodes", v[kIndexNodes], files_, fileBytes);
+    PrintBytes("index bucket arrays", v[kIndexBuckets], files_, fileBytes);
+    PrintBytes("class lists' slot blocks", v[kClassLists], files_, fileBytes);
+    PrintBytes("interface, field, method objects", v[kMembers], files_, fileBytes);
+    PrintBytes("attribute objects", v[kAttributeObjects], files_, fileBytes);
+    PrintBytes("bytecode, kept bytes, table records", v[kAttributeBodies], files_, fileBytes);
+    const double accounted = v[kEntries] + v[kEntryBlocks] + v[kIndexNodes] + v[kIndexBuckets] +
+                             v[kClassLists] + v[kMembers] + v[kAttributeObjects] +
+                             v[kAttributeBodies];
+    std::printf("    (the parts add up to %.2f%% of the pair's bytes)\n",
+                100 * accounted / v[kPairBytes]);
+    std::printf(
+        "  global allocator: member and attribute    %9.0f bytes  %5.2f x file  (requested)\n"
+        "    list slot blocks                        %9.0f bytes  %5.2f x file  (heap chunks)\n",
+        v[kGlobalSlots] / files_, v[kGlobalSlots] / fileBytes, v[kGlobalChunks] / files_,
+        v[kGlobalChunks] / fileBytes);
+    const double requested = v[kPairBytes] + v[kGlobalSlots];
+    const double heap = v[kPairChunks] + v[kGlobalChunks];
+    std::printf("  everything, as requested                  %9.0f bytes  %5.2f x file\n",
+                requested / files_, requested / fileBytes);
+    std::printf("  everything, as glibc heap chunks          %9.0f bytes  %5.2f x file\n",
+                heap / files_, heap / fileBytes);
+    std::printf("  mean of per-class ratios: pair %.2f x, heap %.2f x (largest %.1f x)\n",
+                v[kPairRatioSum] / files_, v[kHeapRatioSum] / files_, v[kHeapRatioMax]);
+    std::printf("  peak through the pair during Parse        %9.0f bytes per class on average\n",
+                v[kPairPeak] / files_);
+    std::printf(
+        "  pair blocks left after destruction: %.0f; classes that failed to parse: %.0f\n\n",
+        v[kLeaked], v[kFailed]);
+  } else {
+    std::printf("(e) the memory child failed\n\n");
+  }
+  std::printf(
+      "peak resident size of a batch run (ExtractClassName on every file, R rounds, a\n"
+      "fresh process each, VmHWM; R = 0 is the process with its list of paths alone):\n");
+  for (int b = 0; b < 4; ++b)
+    std::printf("  R = %zu  %7zu calls  %8ld KB\n", batchRounds[b], batchRounds[b] * n,
+                batchRss[b]);
+
+  const double perClassC = t[2] / static_cast<double>(n) * 1e6;
+  const double perClassD = t[3] / static_cast<double>(n) * 1e6;
+  const double ratioB = t[1] / t[0];
+  const double scale = t[1] / tThreads[0];
+  std::printf("\ntargets\n");
+  std::printf("  (c) Parse + destroy per class    %8.2f us  under 11.7 us  %s\n", perClassC,
+              Verdict(perClassC < 11.7));
+  std::printf("  (d) Parse + write per class      %8.2f us  under 13.6 us  %s\n", perClassD,
+              Verdict(perClassD < 13.6));
+  std::printf("  (b) / (a) time per file          %8.2f     at most 2      %s\n", ratioB,
+              Verdict(ratioB <= 2));
+  std::printf("  (f) / (b) files per second       %8.2f     at least 10    %s  (I/O floor: %.2f)\n",
+              scale, Verdict(scale >= 10), t[0] / tThreads[1]);
+  if (memoryOk && v[kFiles] > 0) {
+    const double pairRatio = v[kPairBytes] / v[kFileBytes];
+    const double allRatio = (v[kPairBytes] + v[kGlobalSlots]) / v[kFileBytes];
+    std::printf("  (e) pair bytes / file bytes      %8.2f     at most 4      %s\n", pairRatio,
+                Verdict(pairRatio <= 4));
+    std::printf("  (e) all bytes / file bytes       %8.2f     at most 4      %s\n", allRatio,
+                Verdict(allRatio <= 4));
+  }
+  // Flat: eight times the calls add at most 3% to the peak of one round.
+  const bool flat = batchRss[1] > 0 && batchRss[3] > 0 &&
+                    static_cast<double>(batchRss[3]) <= 1.03 * static_cast<double>(batchRss[1]);
+  std::printf("  peak RSS, %zu calls vs %zu   %ld KB vs %ld KB  flat  %s\n", 8 * n, n, batchRss[3],
+              batchRss[1], Verdict(flat));
+  return 0;
+}
