@@ -146,7 +146,7 @@ class CorpusNames : public ::testing::TestWithParam<const char*> {};
 TEST_P(CorpusNames, EveryClassHasTheNameTheJdkReads) {
   const std::string dir = CorpusDir(GetParam());
   if (dir.empty()) GTEST_SKIP() << "*** corpus part " << GetParam() << " is missing ***";
-  const std::vector<std::string> files = ClassFilesUnder(dir);
+  const std::vector<std::string> files = Sample(ClassFilesUnder(dir), CorpusStep());
   ASSERT_FALSE(files.empty());
   const size_t compared = CompareWithJdk(files);
   RecordProperty("classes", static_cast<int>(compared));

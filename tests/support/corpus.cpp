@@ -41,3 +41,9 @@ std::vector<std::string> Sample(const std::vector<std::string>& files, size_t st
   for (size_t i = 0; i < files.size(); i += step) sample.push_back(files[i]);
   return sample;
 }
+
+size_t CorpusStep() {
+  const char* step = std::getenv("ZOBR_CORPUS_STEP");
+  const long n = step ? std::atol(step) : 1;
+  return n > 1 ? static_cast<size_t>(n) : 1;
+}

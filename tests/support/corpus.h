@@ -13,3 +13,6 @@ std::vector<std::string> ClassFilesUnder(const std::string& dir);
 std::vector<std::string> CorpusClassFiles(const std::vector<std::string>& parts = {"jdk17", "jdk25", "jars"});
 // Every `step`-th file of `files`, for tests that need only a sample.
 std::vector<std::string> Sample(const std::vector<std::string>& files, size_t step);
+// The step that ZOBR_CORPUS_STEP asks the whole-corpus tests to sample with
+// (every n-th file), for slow runs such as valgrind's; 1 when unset.
+size_t CorpusStep();

@@ -38,6 +38,13 @@ void Reset(uint64_t failAt, bool failAfter) {
   s.allocations = s.failures = s.frees = s.badFrees = s.liveBytes = s.peakBytes = 0;
 }
 
+void SetFailAt(uint64_t failAt, bool failAfter) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.failAt = failAt;
+  s.failAfter = failAfter;
+}
+
 void* Alloc(uint32_t size) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

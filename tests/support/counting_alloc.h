@@ -21,6 +21,10 @@ namespace CountingAlloc {
 // Forgets every count; allocation number `failAt` (1-based; 0 = never), and
 // with `failAfter` every later one too, returns null.
 void Reset(uint64_t failAt = 0, bool failAfter = false);
+// Changes which allocation fails (numbered since Reset, 0 = none) and keeps
+// every count and every live block, so a test can let a parse succeed and
+// fail an allocation of what it does next: SetFailAt(Allocations() + k).
+void SetFailAt(uint64_t failAt, bool failAfter = false);
 void* Alloc(uint32_t size);
 void Free(void* block);
 

@@ -138,8 +138,15 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes, const std::string& 
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // One read of the known size: the corpus tests read tens of thousands of
+  // files, and a character iterator is slow in the unoptimised builds.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
 }
 
 int ParseBytes(ClassFile& cf, const std::vector<uint8_t>& bytes) {

@@ -1,0 +1,49 @@
+// The checks behind the fuzz targets. Each takes one input as libFuzzer
+// hands it over and returns an empty string when the library handled it
+// correctly, otherwise what went wrong. The fuzzers abort on a non-empty
+// result; tests/fuzz_regressions_test.cpp replays the kept inputs through
+// the same functions in the ordinary build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// fuzz_parse: ClassFile::Parse on the input; the model's invariants after
+// whatever status it gives; every piece builds; parsing the same bytes
+// again on the same object gives the same status and model; Clear empties.
+// Then once more with one allocation failing (CountingAlloc as both pairs;
+// a hash of the input picks which): status 1 or, when the failure was
+// absorbed, the same status and model; the object then parses whole, and
+// every block is given back exactly once.
+std::string CheckParse(const uint8_t* data, size_t size);
+
+// The invariants CheckParse holds a model to after Parse gave `status` on
+// these bytes, when no allocation failed: the status is one of 0, 4 and 6;
+// no list holds an empty slot or more than 65535 items; every pool slot
+// holds its own index, the layout of its tag and is found by its value in
+// the index; and a successful pool has as many slots as its count says.
+class ClassFile;
+std::string ModelProblems(ClassFile& cf, const uint8_t* data, uint32_t size, int status);
+
+// fuzz_name: the steps of ExtractClassName behind the file (Parse, then
+// WriteClassName on this_class) with a buffer of 11 + data[0] % 64 bytes and
+// the class file from data[1] on. The result and every byte of the buffer
+// must equal an independent rendering of the name.
+std::string CheckName(const uint8_t* data, size_t size);
+// The name target's input for a class file and a buffer-size byte.
+std::vector<uint8_t> NameInput(uint8_t sizeByte, const std::vector<uint8_t>& classFile);
+
+// fuzz_roundtrip: parse, write the whole class (WriteClassFile), parse the
+// written bytes and write them again: the second parse succeeds and both
+// writes are equal. Then the writing once more with one of its allocations
+// failing (a hash of the input picks which): it fails whole, the next write
+// gives the same bytes, and every block is given back exactly once.
+std::string CheckRoundTrip(const uint8_t* data, size_t size);
+
+struct FuzzTarget {
+  const char* name;  // the fuzzer's name, also its directory under fuzz/regressions
+  std::string (*check)(const uint8_t* data, size_t size);
+};
+extern const FuzzTarget kFuzzTargets[3];

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Stage: the libFuzzer targets (fuzz/), each for a bounded time on its seed
+# corpus (the project's malformed fixtures and a sample of the installed
+# JDK's classes), all three at once; then every input kept under
+# fuzz/regressions replayed through its target. A crash leaves its input in
+# build/fuzz/artifacts/TARGET/ and fails the stage.
+#   FUZZ_SECONDS=60   time per target (docs/fuzzing.md: fuzzing longer)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${FUZZ_SECONDS:-60}
+jobs=$(nproc 2>/dev/null || echo 2)
+targets=(fuzz_parse fuzz_name fuzz_roundtrip)
+
+probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
+have_libfuzzer() {
+  command -v clang++ >/dev/null 2>&1 &&
+    echo "$probe" | clang++ -fsanitize=fuzzer,address -x c++ - -o /dev/null 2>/dev/null
+}
+if ! have_libfuzzer; then
+  bash scripts/install-deps.sh clang libclang-rt-14-dev >&2 || true
+  if ! have_libfuzzer; then
+    echo "*** SKIPPED: fuzzing needs clang with libFuzzer (Debian: clang, libclang-rt-14-dev) ***"
+    exit 0
+  fi
+fi
+
+cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs" --target fuzzers || exit 1
+bin=build/fuzz/fuzz
+work=build/fuzz/run
+rm -rf "$work"
+mkdir -p "$work"
+
+# Seeds: the fixtures, and every 100th JDK or jar class under 6 KiB (the
+# same corpus the corpus tests use; extracted once).
+corpus=build/release/corpus
+bash scripts/extract-corpus.sh "$corpus" >/dev/null || echo "30-fuzz: no class corpus, seeding from the fixtures only" >&2
+find "$corpus/jdk17" "$corpus/jars" -name '*.class' -size -6k 2>/dev/null | sort |
+  awk 'NR % 100 == 1' | "$bin/zobr_fuzz_seeds" "$work/seeds" || exit 1
+
+failed=()
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$work/$t" "$work/artifacts/$t"
+  "$bin/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
+    -dict=fuzz/classfile.dict -artifact_prefix="$work/artifacts/$t/" \
+    "$work/$t" "$work/seeds/$t" >"$work/$t.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  wait "${pids[$i]}"
+  rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$t.log")
+  added=$(sed -n 's/^stat::new_units_added: *//p' "$work/$t.log")
+  cov=$(grep -o 'cov: [0-9]*' "$work/$t.log" | tail -1)
+  echo "30-fuzz: $t: ${runs:-?} executions in ${seconds}s, ${added:-?} new inputs, ${cov:-cov: ?}, exit $rc"
+  if [ "$rc" -ne 0 ]; then
+    failed+=("$t")
+    grep -E 'zobr fuzz:|ERROR:|SUMMARY:' "$work/$t.log" | head -5
+    echo "30-fuzz: $t failed; its input is in $work/artifacts/$t/ (log $work/$t.log)." \
+      "Fix it and keep the input in fuzz/regressions/$t/." >&2
+  fi
+done
+
+# The kept inputs, replayed under this build's sanitizers too.
+for t in "${targets[@]}"; do
+  shopt -s nullglob
+  inputs=(fuzz/regressions/"$t"/*)
+  shopt -u nullglob
+  [ ${#inputs[@]} -eq 0 ] && continue
+  if "$bin/$t" "${inputs[@]}" >"$work/$t.replay.log" 2>&1; then
+    echo "30-fuzz: $t: ${#inputs[@]} regression inputs replayed"
+  else
+    failed+=("$t regressions")
+    tail -20 "$work/$t.replay.log"
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "30-fuzz: FAILED: ${failed[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Stage: the thread test (tests/threads_corpus_test.cpp: many threads
+# calling ExtractClassName on the JDK's classes at once) built and run under
+# ThreadSanitizer; any race report fails it.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+probe='#include <thread>
+int main() { std::thread t([] {}); t.join(); }'
+if ! echo "$probe" | g++ -fsanitize=thread -x c++ - -o /tmp/zobr-tsan-probe.$$ 2>/dev/null ||
+  ! /tmp/zobr-tsan-probe.$$ 2>/dev/null; then
+  rm -f /tmp/zobr-tsan-probe.$$
+  echo "*** SKIPPED: ThreadSanitizer does not build or run here (g++ with libtsan) ***"
+  exit 0
+fi
+rm -f /tmp/zobr-tsan-probe.$$
+
+cmake --preset tsan >/dev/null &&
+  cmake --build --preset tsan -j "$jobs" --target threads_corpus_test || exit 1
+
+corpus=build/release/corpus
+bash scripts/extract-corpus.sh "$corpus" >/dev/null || exit 1
+if [ ! -d "$corpus/jdk17" ]; then
+  echo "*** SKIPPED: no JDK 17 classes to run the thread test on ***"
+  exit 0
+fi
+# halt_on_error: the first race fails the run with TSan's own exit code.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" ZOBR_CORPUS="$corpus" \
+  build/tsan/tests/threads_corpus_test --gtest_brief=1

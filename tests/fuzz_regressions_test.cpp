@@ -1,0 +1,54 @@
+// The fuzz targets' checks in the ordinary build: every input kept under
+// fuzz/regressions/TARGET/ (each once made a target fail) and every fixture
+// the fuzzers are seeded with must pass the check of its target.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "malformed_cases.h"
+#include "targets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> KeptInputs(const std::string& target) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(ZOBR_SOURCE_DIR) / "fuzz/regressions" / target, error))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(FuzzRegressions, KeptInputsPass) {
+  size_t kept = 0;
+  for (const FuzzTarget& target : kFuzzTargets) {
+    for (const std::string& file : KeptInputs(target.name)) {
+      const std::vector<uint8_t> bytes = ReadFile(file);
+      EXPECT_EQ(target.check(bytes.data(), bytes.size()), "") << file;
+      ++kept;
+    }
+  }
+  if (kept == 0) GTEST_SKIP() << "no inputs kept under fuzz/regressions";
+}
+
+TEST(FuzzRegressions, FixturesPassEveryCheck) {
+  std::vector<MalformedCase> cases = MalformedCases();
+  cases.push_back({"the rich class", MakeRichClass().bytes, 0, S_OK, nullptr, 74});
+  for (const MalformedCase& c : cases) {
+    EXPECT_EQ(CheckParse(c.bytes.data(), c.bytes.size()), "") << c.name;
+    EXPECT_EQ(CheckRoundTrip(c.bytes.data(), c.bytes.size()), "") << c.name;
+    for (int32_t size : {11, c.bufferSize, 74}) {
+      const std::vector<uint8_t> input = NameInput(static_cast<uint8_t>(size - 11), c.bytes);
+      EXPECT_EQ(CheckName(input.data(), input.size()), "") << c.name << ", buffer of " << size;
+    }
+  }
+}
+
+}  // namespace
