@@ -4,7 +4,7 @@
 # JDK's classes), all three at once; then every input kept under
 # fuzz/regressions replayed through its target. A crash leaves its input in
 # build/fuzz/artifacts/TARGET/ and fails the stage.
-#   FUZZ_SECONDS=60   time per target (docs/fuzzing.md: fuzzing longer)
+#   FUZZ_SECONDS=60   time per target (the README: Fuzzing longer)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
