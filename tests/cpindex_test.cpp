@@ -833,7 +833,8 @@ namespace {
 // and an 8-byte constant, which takes two, is refused one slot earlier.
 TEST(CPIndexLimit, FindOrAddStopsAtTheLastIndexAU2CanHold) {
   ClassFile cf(45, 3);
-  for (int32_t i = 0; cf.constant_pool._count < 0xFFFF - 1; ++i) ASSERT_NE(cf.AddInteger(i), nullptr);
+  for (int32_t i = 0; cf.constant_pool._count < 0xFFFF - 1; ++i)
+    ASSERT_NE(cf.AddInteger(i), nullptr);
   EXPECT_EQ(cf.AddLong(7), nullptr);
   EXPECT_EQ(cf.constant_pool._count, 0xFFFF - 1);
   CPEntry* last = cf.AddUtf8("last");

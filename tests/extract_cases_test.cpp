@@ -1,8 +1,9 @@
 // ExtractClassName through the native library: the table of cases that the
 // Windows host also runs against zobr.dll.
+#include "extract_cases.h"
+
 #include <gtest/gtest.h>
 
-#include "extract_cases.h"
 #include "fixture.h"
 #include "zobr.h"
 

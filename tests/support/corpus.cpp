@@ -17,7 +17,8 @@ std::string CorpusDir(const std::string& part) {
 std::vector<std::string> ClassFilesUnder(const std::string& dir) {
   std::vector<std::string> files;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
     if (it->is_regular_file(error) && it->path().extension() == ".class")
       files.push_back(it->path().string());
   }

@@ -10,7 +10,8 @@ std::string CorpusDir(const std::string& part);
 // Every .class file below `dir`, sorted.
 std::vector<std::string> ClassFilesUnder(const std::string& dir);
 // Every class file of the parts that are present, sorted by part then path.
-std::vector<std::string> CorpusClassFiles(const std::vector<std::string>& parts = {"jdk17", "jdk25", "jars"});
+std::vector<std::string> CorpusClassFiles(const std::vector<std::string>& parts = {"jdk17", "jdk25",
+                                                                                   "jars"});
 // Every `step`-th file of `files`, for tests that need only a sample.
 std::vector<std::string> Sample(const std::vector<std::string>& files, size_t step);
 // The step that ZOBR_CORPUS_STEP asks the whole-corpus tests to sample with

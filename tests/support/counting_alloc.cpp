@@ -75,12 +75,33 @@ void Free(void* block) {
   std::free(block);
 }
 
-uint64_t Allocations() { std::lock_guard<std::mutex> l(state().mutex); return state().allocations; }
-uint64_t Failures() { std::lock_guard<std::mutex> l(state().mutex); return state().failures; }
-uint64_t Frees() { std::lock_guard<std::mutex> l(state().mutex); return state().frees; }
-size_t Live() { std::lock_guard<std::mutex> l(state().mutex); return state().live.size(); }
-uint64_t BadFrees() { std::lock_guard<std::mutex> l(state().mutex); return state().badFrees; }
-uint64_t LiveBytes() { std::lock_guard<std::mutex> l(state().mutex); return state().liveBytes; }
-uint64_t PeakBytes() { std::lock_guard<std::mutex> l(state().mutex); return state().peakBytes; }
+uint64_t Allocations() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().allocations;
+}
+uint64_t Failures() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().failures;
+}
+uint64_t Frees() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().frees;
+}
+size_t Live() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().live.size();
+}
+uint64_t BadFrees() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().badFrees;
+}
+uint64_t LiveBytes() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().liveBytes;
+}
+uint64_t PeakBytes() {
+  std::lock_guard<std::mutex> l(state().mutex);
+  return state().peakBytes;
+}
 
 }  // namespace CountingAlloc

@@ -28,12 +28,12 @@ void SetFailAt(uint64_t failAt, bool failAfter = false);
 void* Alloc(uint32_t size);
 void Free(void* block);
 
-uint64_t Allocations();   // calls of Alloc, failed ones included
-uint64_t Failures();      // calls that returned null
-uint64_t Frees();         // calls of Free with a block it handed out
-size_t Live();            // blocks handed out and not yet freed
-uint64_t BadFrees();      // frees of a block it did not hand out, or twice
-uint64_t LiveBytes();     // bytes handed out and not yet freed
-uint64_t PeakBytes();     // the most LiveBytes has been since Reset
+uint64_t Allocations();  // calls of Alloc, failed ones included
+uint64_t Failures();     // calls that returned null
+uint64_t Frees();        // calls of Free with a block it handed out
+size_t Live();           // blocks handed out and not yet freed
+uint64_t BadFrees();     // frees of a block it did not hand out, or twice
+uint64_t LiveBytes();    // bytes handed out and not yet freed
+uint64_t PeakBytes();    // the most LiveBytes has been since Reset
 
 }  // namespace CountingAlloc

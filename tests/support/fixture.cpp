@@ -56,7 +56,9 @@ uint16_t PoolWriter::Float(float v) {
 
 uint16_t PoolWriter::Long(int64_t v) {
   ByteWriter w;
-  w.U1(kConstantLong).U4(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)).U4(static_cast<uint32_t>(v));
+  w.U1(kConstantLong)
+      .U4(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32))
+      .U4(static_cast<uint32_t>(v));
   return Raw(w.bytes, 2);
 }
 
@@ -132,7 +134,8 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes, const std::string& 
                      std::to_string(getpid()) + "-" + std::to_string(serial++) +
                      (name.empty() ? ".class" : "-" + name);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   Temps().paths.push_back(path);
   return path;
 }
