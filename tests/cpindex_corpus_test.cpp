@@ -12,26 +12,14 @@
 
 namespace {
 
-float AsFloat(uint32_t bits) {
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-double AsDouble(uint64_t bits) {
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 // The look-up of an entry's own value, and its find-or-add.
 CPEntry* FindOwn(ClassFile& cf, const CPEntry& e) {
   switch (e.tag) {
     case kConstantUtf8: return cf.FindUtf8(e.Text());
     case kConstantInteger: return cf.FindInteger(static_cast<int32_t>(e.U4()));
-    case kConstantFloat: return cf.FindFloat(AsFloat(e.U4()));
+    case kConstantFloat: return cf.FindFloat(FloatFromBits(e.U4()));
     case kConstantLong: return cf.FindLong(static_cast<int64_t>(e.U8()));
-    case kConstantDouble: return cf.FindDouble(AsDouble(e.U8()));
+    case kConstantDouble: return cf.FindDouble(DoubleFromBits(e.U8()));
     case kConstantClass: return cf.FindClass(e.U2At(0));
     case kConstantString: return cf.FindString(e.U2At(0));
     case kConstantFieldref: return cf.FindFieldref(e.U2At(0), e.U2At(2));
@@ -46,9 +34,9 @@ CPEntry* AddOwn(ClassFile& cf, const CPEntry& e) {
   switch (e.tag) {
     case kConstantUtf8: return cf.AddUtf8(e.Text());
     case kConstantInteger: return cf.AddInteger(static_cast<int32_t>(e.U4()));
-    case kConstantFloat: return cf.AddFloat(AsFloat(e.U4()));
+    case kConstantFloat: return cf.AddFloat(FloatFromBits(e.U4()));
     case kConstantLong: return cf.AddLong(static_cast<int64_t>(e.U8()));
-    case kConstantDouble: return cf.AddDouble(AsDouble(e.U8()));
+    case kConstantDouble: return cf.AddDouble(DoubleFromBits(e.U8()));
     case kConstantClass: return cf.AddClass(e.U2At(0));
     case kConstantString: return cf.AddString(e.U2At(0));
     case kConstantFieldref: return cf.AddFieldref(e.U2At(0), e.U2At(2));

@@ -29,18 +29,6 @@ CPEntry* Slot(const ClassFile& cf, int32_t index) {
   return static_cast<CPEntry*>(cf.constant_pool._items[index]);
 }
 
-float FloatBits(uint32_t bits) {
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
-double DoubleBits(uint64_t bits) {
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 // One constant of each tag, as the pool writer stores it in a file and as
 // the find-or-add and look-up operations name it.
 struct Constant {
@@ -66,9 +54,9 @@ std::vector<Constant> OneOfEachTag() {
       {"Float", [](PoolWriter& p) { return p.Float(-1.5f); },
        [](ClassFile& cf) { return cf.AddFloat(-1.5f); },
        [](ClassFile& cf) { return cf.FindFloat(-1.5f); }},
-      {"Float NaN", [](PoolWriter& p) { return p.Float(FloatBits(0x7fc00001)); },
-       [](ClassFile& cf) { return cf.AddFloat(FloatBits(0x7fc00001)); },
-       [](ClassFile& cf) { return cf.FindFloat(FloatBits(0x7fc00001)); }},
+      {"Float NaN", [](PoolWriter& p) { return p.Float(FloatFromBits(0x7fc00001)); },
+       [](ClassFile& cf) { return cf.AddFloat(FloatFromBits(0x7fc00001)); },
+       [](ClassFile& cf) { return cf.FindFloat(FloatFromBits(0x7fc00001)); }},
       {"Long", [](PoolWriter& p) { return p.Long(INT64_MIN + 5); },
        [](ClassFile& cf) { return cf.AddLong(INT64_MIN + 5); },
        [](ClassFile& cf) { return cf.FindLong(INT64_MIN + 5); }},
@@ -370,18 +358,18 @@ TEST(CPIndex, FloatingPointConstantsAreKeyedByBitPattern) {
   } cases[] = {
       {"double 0.0 / -0.0", cf.AddDouble(0.0), cf.AddDouble(-0.0), false},
       {"float 0.0 / -0.0", cf.AddFloat(0.0f), cf.AddFloat(-0.0f), false},
-      {"float NaN, same bits", cf.AddFloat(FloatBits(0x7fc00000)),
-       cf.AddFloat(FloatBits(0x7fc00000)), true},
-      {"float NaN, other payload", cf.AddFloat(FloatBits(0x7fc00000)),
-       cf.AddFloat(FloatBits(0x7fc00003)), false},
-      {"float NaN, other sign", cf.AddFloat(FloatBits(0x7fc00000)),
-       cf.AddFloat(FloatBits(0xffc00000)), false},
-      {"double NaN, same bits", cf.AddDouble(DoubleBits(0x7ff8000000000000)),
-       cf.AddDouble(DoubleBits(0x7ff8000000000000)), true},
-      {"double NaN, other payload", cf.AddDouble(DoubleBits(0x7ff8000000000000)),
-       cf.AddDouble(DoubleBits(0x7ff8000000000001)), false},
-      {"double NaN, payload in the high half", cf.AddDouble(DoubleBits(0x7ff8000000000000)),
-       cf.AddDouble(DoubleBits(0x7ff8000100000000)), false},
+      {"float NaN, same bits", cf.AddFloat(FloatFromBits(0x7fc00000)),
+       cf.AddFloat(FloatFromBits(0x7fc00000)), true},
+      {"float NaN, other payload", cf.AddFloat(FloatFromBits(0x7fc00000)),
+       cf.AddFloat(FloatFromBits(0x7fc00003)), false},
+      {"float NaN, other sign", cf.AddFloat(FloatFromBits(0x7fc00000)),
+       cf.AddFloat(FloatFromBits(0xffc00000)), false},
+      {"double NaN, same bits", cf.AddDouble(DoubleFromBits(0x7ff8000000000000)),
+       cf.AddDouble(DoubleFromBits(0x7ff8000000000000)), true},
+      {"double NaN, other payload", cf.AddDouble(DoubleFromBits(0x7ff8000000000000)),
+       cf.AddDouble(DoubleFromBits(0x7ff8000000000001)), false},
+      {"double NaN, payload in the high half", cf.AddDouble(DoubleFromBits(0x7ff8000000000000)),
+       cf.AddDouble(DoubleFromBits(0x7ff8000100000000)), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,18 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes, const std::string& 
 
 // Reads a whole file; empty when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path);
+
+// The float or double whose IEEE 754 bit pattern is `bits`.
+inline float FloatFromBits(uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+inline double DoubleFromBits(uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 
 // Parses `bytes` into `cf` and returns the status.
 int ParseBytes(ClassFile& cf, const std::vector<uint8_t>& bytes);
