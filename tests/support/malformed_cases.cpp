@@ -139,15 +139,14 @@ std::vector<MalformedCase> MalformedCases() {
   }
   {
     // Six bytes follow that would hold the index, but they are not the
-    // SourceFile's own: nothing bounds its field by its length, so the index
-    // comes from the next attribute's name and the reading goes on.
+    // SourceFile's own: its field must lie inside its attribute_length.
     ClassFixture f = Base();
     const uint16_t source = f.pool.Utf8("SourceFile");
     const uint16_t x = f.pool.Utf8("X");
     f.attributeCount = 2;
     f.attributes.Raw(Attr(source, ByteWriter(), 0).bytes).Raw(Attr(x, ByteWriter()).bytes);
-    add("a SourceFile of attribute_length 0, another attribute behind it", f.Bytes(), kParseOk,
-        S_OK, "a/B");
+    add("a SourceFile of attribute_length 0, another attribute behind it", f.Bytes(), kParseShort,
+        E_FAIL, nullptr);
     ClassFixture last = Base();
     const uint16_t lastSource = last.pool.Utf8("SourceFile");
     last.attributeCount = 1;
@@ -156,8 +155,8 @@ std::vector<MalformedCase> MalformedCases() {
         E_FAIL, nullptr);
   }
   {
-    // Table attributes outside Code are bounded by the loaded bytes, not by
-    // their length: the two entries are read from the attribute behind.
+    // Table entries must lie inside their attribute's length, even where
+    // the attribute behind could supply them.
     ClassFixture f = Base();
     const uint16_t exceptions = f.pool.Utf8("Exceptions");
     const uint16_t x = f.pool.Utf8("X");
@@ -165,8 +164,8 @@ std::vector<MalformedCase> MalformedCases() {
     attributes.Raw(Attr(exceptions, U2s({2}), 2).bytes).Raw(Attr(x, ByteWriter()).bytes);
     f.methodCount = 1;
     f.methods.U2(1).U2(x).U2(x).U2(2).Raw(attributes.bytes);
-    add("an Exceptions count past its attribute_length, bytes behind it", f.Bytes(), kParseOk, S_OK,
-        "a/B");
+    add("an Exceptions count past its attribute_length, bytes behind it", f.Bytes(), kParseShort,
+        E_FAIL, nullptr);
     ClassFixture last = Base();
     const uint16_t lastExceptions = last.pool.Utf8("Exceptions");
     last.attributeCount = 1;
