@@ -433,6 +433,48 @@ TEST_F(Cli, NameOfFilesThatAllWorkExitsZero) {
   EXPECT_EQ(result.err, "");
 }
 
+// Every command refuses what is no regular file without opening it (a FIFO
+// without a writer would block an open for reading; a call that blocks ends
+// the test by its timeout) and a file over --max-size before reading it.
+TEST_F(Cli, CommandsRefuseNonRegularAndOversizedFiles) {
+  const std::string dir = MakeTempDir("refused");
+  ASSERT_EQ(mkfifo((dir + "/pipe.class").c_str(), 0600), 0);
+  const std::vector<uint8_t> klass = ClassFixture::Named("d/Ok").Bytes();
+  WriteBytes(dir + "/ok.class", klass);
+  const std::string size = std::to_string(klass.size());
+  const std::string smaller = std::to_string(klass.size() - 1);
+  const std::string tooBig = "larger than the limit of " + smaller + " bytes (see --max-size)";
+  const struct {
+    std::string args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"name pipe.class /dev/null ok.class", 1, "d/Ok\n",
+       "zobr: pipe.class: not a regular file\nzobr: /dev/null: not a regular file\n"},
+      {"dump pipe.class /dev/null", 1, "",
+       "zobr: pipe.class: not a regular file\nzobr: /dev/null: not a regular file\n"},
+      {"check --no-progress pipe.class /dev/null", 1,
+       "pipe.class: cannot read: not a regular file\n/dev/null: cannot read: not a regular "
+       "file\nchecked 2 files: 0 identical, 0 differ, 2 failed\n",
+       ""},
+      {"name --max-size " + size + " ok.class", 0, "d/Ok\n", ""},
+      {"name --max-size " + smaller + " ok.class", 1, "", "zobr: ok.class: " + tooBig + "\n"},
+      {"check --no-progress --max-size=" + smaller + " ok.class", 1,
+       "ok.class: cannot read: " + tooBig + "\nchecked 1 files: 0 identical, 0 differ, 1 failed\n",
+       ""},
+      {"check --no-progress --max-size=1k ok.class", 0,
+       "checked 1 files: 1 identical, 0 differ, 0 failed\n", ""},
+      {"dump --max-size " + smaller + " ok.class", 1, "", "zobr: ok.class: " + tooBig + "\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result =
+        RunCommand("cd " + ShellQuote(dir) + " && timeout 20 " + ShellQuote(tool) + " " + c.args);
+    EXPECT_EQ(result.status, c.status) << c.args;
+    EXPECT_EQ(result.out, c.out) << c.args;
+    EXPECT_EQ(result.err, c.err) << c.args;
+  }
+}
+
 struct UsageCase {
   const char* args;
   const char* error;  // the first line on stderr
@@ -456,6 +498,10 @@ const UsageCase kUsageErrors[] = {
     {"check --verbose=yes a", "zobr check: option '--verbose' takes no value"},
     {"check -v", "zobr check: no PATH given"},
     {"help frobnicate", "zobr: unknown command 'frobnicate'"},
+    {"name --max-size 0 a", "zobr name: invalid size '0'"},
+    {"dump --max-size=4G a", "zobr dump: invalid size '4G'"},
+    {"check --max-size 12KB a", "zobr check: invalid size '12KB'"},
+    {"check --max-size 99999999999 a", "zobr check: invalid size '99999999999'"},
 };
 
 class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};

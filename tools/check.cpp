@@ -19,7 +19,7 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr check [-j N] [-v] [--no-progress] PATH...\n"
+    "usage: zobr check [-j N] [-v] [--no-progress] [--max-size N] PATH...\n"
     "\n"
     "Parses each class file, writes it back from the parsed objects and\n"
     "compares the result with the file. For each file that comes back\n"
@@ -40,6 +40,8 @@ const char kHelp[] =
     "  -j, --jobs N       check N files at a time (default: one per processor)\n"
     "  -v, --verbose      also list the files that come back identical\n"
     "      --no-progress  no progress line, even on a terminal\n"
+    "      --max-size N   refuse files larger than N bytes (K, M, G: times\n"
+    "                     1024; default 64M)\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 when every file came back identical, 1 when any differs\n"
@@ -54,11 +56,11 @@ struct Result {
   std::string message;
 };
 
-Result Check(const std::string& path) {
+Result Check(const std::string& path, uint64_t maxSize) {
   Result result;
   std::vector<uint8_t> original;
   std::string error;
-  if (!ReadWholeFile(path, &original, &error)) {
+  if (!ReadWholeFile(path, &original, &error, maxSize)) {
     result.message = "cannot read: " + error;
     return result;
   }
@@ -130,9 +132,13 @@ int RunCheck(int argc, char** argv) {
   ParsedArgs args;
   const std::vector<OptionDef> known = {{'j', "jobs", true, kOptionJobs},
                                         {'v', "verbose", false, kOptionVerbose},
-                                        {0, "no-progress", false, kOptionNoProgress}};
+                                        {0, "no-progress", false, kOptionNoProgress},
+                                        kMaxSizeOptionDef};
   if (!ParseArgs(kCheckCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kCheckCommand);
+  uint64_t maxSize = kDefaultMaxSize;
+  int exit;
+  if (!MaxSizeOption(args, kCheckCommand, &maxSize, &exit)) return exit;
   unsigned jobs = DefaultJobs();
   for (const auto& option : args.options) {
     if (option.first == kOptionJobs && !ParseJobs(option.second, &jobs))
@@ -147,7 +153,7 @@ int RunCheck(int argc, char** argv) {
   size_t done = 0, differ = 0, failed = 0;
   Progress progress(!args.Has(kOptionNoProgress) && isatty(STDERR_FILENO), files.size());
   RunOrdered(
-      files.size(), jobs, [&](size_t i) { results[i] = Check(files[i]); },
+      files.size(), jobs, [&](size_t i) { results[i] = Check(files[i], maxSize); },
       [&](size_t i) {
         const Result& result = results[i];
         ++done;

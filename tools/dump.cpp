@@ -18,7 +18,7 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr dump FILE...\n"
+    "usage: zobr dump [--max-size N] FILE...\n"
     "\n"
     "Prints everything a class file holds, in the spirit of 'javap -v': the\n"
     "header and versions; every constant-pool entry with what it refers to\n"
@@ -32,7 +32,9 @@ const char kHelp[] =
     "Text is shown as printable ASCII; other characters as \\uXXXX escapes.\n"
     "\n"
     "Options:\n"
-    "  -h, --help     show this help\n"
+    "      --max-size N  refuse files larger than N bytes (K, M, G: times\n"
+    "                    1024; default 64M)\n"
+    "  -h, --help        show this help\n"
     "\n"
     "Exit status: 0 when every file was dumped, 1 when any could not be read\n"
     "or parsed, 2 for a usage error.\n";
@@ -508,8 +510,11 @@ class Dumper {
 
 int RunDump(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs(kDumpCommand, argc, argv, {}, &args)) return kExitUsage;
+  if (!ParseArgs(kDumpCommand, argc, argv, {kMaxSizeOptionDef}, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kDumpCommand);
+  uint64_t maxSize = kDefaultMaxSize;
+  int exit;
+  if (!MaxSizeOption(args, kDumpCommand, &maxSize, &exit)) return exit;
   if (args.operands.empty()) return UsageError(kDumpCommand, "no FILE given");
 
   int status = kExitOk;
@@ -517,7 +522,7 @@ int RunDump(int argc, char** argv) {
   for (const std::string& path : args.operands) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(path, &bytes, &error)) {
+    if (!ReadWholeFile(path, &bytes, &error, maxSize)) {
       std::fprintf(stderr, "zobr: %s: %s\n", path.c_str(), error.c_str());
       status = kExitFailed;
       continue;

@@ -12,7 +12,7 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr name [-j N] PATH...\n"
+    "usage: zobr name [-j N] [--max-size N] PATH...\n"
     "\n"
     "Prints the name of each class file's own class, one per line, in the\n"
     "internal form (java/lang/Object). Characters that are not printable ASCII\n"
@@ -21,8 +21,10 @@ const char kHelp[] =
     "arguments, however many threads read the files.\n"
     "\n"
     "Options:\n"
-    "  -j, --jobs N   read N files at a time (default: one per processor)\n"
-    "  -h, --help     show this help\n"
+    "  -j, --jobs N      read N files at a time (default: one per processor)\n"
+    "      --max-size N  refuse files larger than N bytes (K, M, G: times\n"
+    "                    1024; default 64M)\n"
+    "  -h, --help        show this help\n"
     "\n"
     "A file that cannot be read is reported on standard error as\n"
     "'zobr: PATH: REASON' and the others are still processed. Exit status: 0\n"
@@ -59,13 +61,18 @@ HRESULT NameOf(const char* path, std::string* name) {
 struct Result {
   HRESULT status = S_OK;
   std::string name;
+  std::string refused;  // why the file was not handed over, when it was not
 };
 
 int RunName(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs(kNameCommand, argc, argv, {{'j', "jobs", true, kOptionJobs}}, &args))
+  if (!ParseArgs(kNameCommand, argc, argv, {{'j', "jobs", true, kOptionJobs}, kMaxSizeOptionDef},
+                 &args))
     return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kNameCommand);
+  uint64_t maxSize = kDefaultMaxSize;
+  int exit;
+  if (!MaxSizeOption(args, kNameCommand, &maxSize, &exit)) return exit;
   unsigned jobs = DefaultJobs();
   for (const auto& option : args.options) {
     if (option.first == kOptionJobs && !ParseJobs(option.second, &jobs))
@@ -78,7 +85,16 @@ int RunName(int argc, char** argv) {
   std::vector<Result> results(files.size());
   RunOrdered(
       files.size(), jobs,
-      [&](size_t i) { results[i].status = NameOf(files[i].c_str(), &results[i].name); },
+      [&](size_t i) {
+        // What is no regular file, or too big, is refused here without
+        // being opened; the exported function would refuse it only as
+        // "cannot open".
+        Result& result = results[i];
+        if (!CheckInputFile(files[i], maxSize, &result.refused))
+          result.status = E_ACCESSDENIED;
+        else
+          result.status = NameOf(files[i].c_str(), &result.name);
+      },
       [&](size_t i) {
         Result& result = results[i];
         if (result.status == S_OK) {
@@ -86,7 +102,8 @@ int RunName(int argc, char** argv) {
           std::fputc('\n', stdout);
         } else {
           std::fflush(stdout);
-          std::fprintf(stderr, "zobr: %s: %s\n", files[i].c_str(), Reason(result.status));
+          std::fprintf(stderr, "zobr: %s: %s\n", files[i].c_str(),
+                       result.refused.empty() ? Reason(result.status) : result.refused.c_str());
           ok = false;
         }
         result.name = std::string();
