@@ -16,6 +16,7 @@
 #include "classfile.h"
 #include "command.h"
 #include "fixture.h"
+#include "hostile.h"
 
 using namespace zobr;
 using namespace zobr::detail;
@@ -347,6 +348,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckDiffers, testing::ValuesIn(kDiffers),
                          [](const testing::TestParamInfo<DifferCase>& info) {
                            return info.param.name;
                          });
+
+// Code nested 50,000 deep, with a byte behind the class: the locator walks
+// the whole file to name the difference at its end, at a cost that follows
+// the file's size, not its depth (it overflowed the stack once).
+TEST_F(Cli, CheckLocatesPastDeeplyNestedCode) {
+  const std::string dir = MakeTempDir("check-nested");
+  const std::vector<uint8_t> bytes = NestedCode(50000);
+  WriteBytes(dir + "/Nested.class", bytes);
+  const CommandResult result = Zobr("check --no-progress Nested.class", dir);
+  EXPECT_EQ(result.status, 1);
+  const size_t end = bytes.size() - 1;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%zx", end);
+  EXPECT_EQ(result.out, "Nested.class: differs at offset " + std::to_string(end) + " (" + hex +
+                            ") [behind the last class attribute]; read " +
+                            std::to_string(bytes.size()) + " bytes, wrote " + std::to_string(end) +
+                            "\nchecked 1 files: 0 identical, 1 differ, 0 failed\n");
+  EXPECT_EQ(result.err, "");
+}
 
 TEST_F(Cli, CheckReportsFailuresInArgumentOrderAndSumsUp) {
   const std::string dir = MakeTempDir("check-mixed");

@@ -7,6 +7,7 @@
 #include "classfile.h"
 #include "cursor.h"
 #include "fixture.h"
+#include "hostile.h"
 
 using namespace zobr;
 using namespace zobr::detail;
@@ -369,6 +370,17 @@ std::vector<MalformedCase> MalformedCases() {
       11);
   add("too long, with a zero byte before the room ran out",
       NamedBytes(std::string("abc\0defghijk", 12)).Bytes(), kParseOk, E_FAIL, "abc", 11);
+
+  // Files that once cost memory or stack out of proportion to their size
+  // (tests/resource_bound_test.cpp runs them at full size). Tables of
+  // attribute_length 2 whose counts reach into the entries behind them:
+  // each would decode the same entries again.
+  add("200 LineNumberTables sharing 2000 entries behind them", AmplifiedTables(false, 200, 2000),
+      kParseShort, E_FAIL, nullptr);
+  add("200 LocalVariableTables sharing 2000 entries behind them", AmplifiedTables(true, 200, 2000),
+      kParseShort, E_FAIL, nullptr);
+  // Code in Code 300 deep: the model keeps the nested ones as bytes.
+  add("Code nested 300 deep", NestedCode(300), kParseOk, S_OK, "a/B");
   return cases;
 }
 
