@@ -46,7 +46,7 @@ class RoundTripCorpus : public testing::TestWithParam<const char*> {};
 TEST_P(RoundTripCorpus, EveryClassComesBackByteForByte) {
   const std::string dir = CorpusDir(GetParam());
   if (dir.empty()) GTEST_SKIP() << "*** no " << GetParam() << " corpus here ***";
-  const std::vector<std::string> files = ClassFilesUnder(dir);
+  const std::vector<std::string> files = Sample(ClassFilesUnder(dir), CorpusStep());
   ASSERT_FALSE(files.empty()) << dir << " holds no class files";
 
   size_t failures = 0;

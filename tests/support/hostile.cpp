@@ -2,16 +2,6 @@
 
 #include "fixture.h"
 
-namespace {
-
-ByteWriter Attribute(uint16_t name, const ByteWriter& body) {
-  ByteWriter w;
-  w.U2(name).U4(static_cast<uint32_t>(body.size()));
-  return w.Raw(body.bytes);
-}
-
-}  // namespace
-
 std::vector<uint8_t> AmplifiedTables(bool localVariables, uint32_t attributes, uint16_t count) {
   ClassFixture f = ClassFixture::Named("a/B");
   const uint16_t name = f.pool.Utf8(localVariables ? "LocalVariableTable" : "LineNumberTable");
@@ -27,17 +17,16 @@ std::vector<uint8_t> NestedCode(uint32_t levels) {
   const uint16_t code = f.pool.Utf8("Code");
   const uint16_t name = f.pool.Utf8("m");
   const uint16_t type = f.pool.Utf8("()V");
-  // From the innermost level out: max_stack, max_locals, no code, no
-  // handlers, and the level inside as the one nested attribute.
-  ByteWriter body;
-  body.U2(0).U2(0).U4(0).U2(0).U2(0);
-  for (uint32_t i = 1; i < levels; ++i) {
-    ByteWriter outer;
-    outer.U2(0).U2(0).U4(0).U2(0).U2(1).Raw(Attribute(code, body).bytes);
-    body = std::move(outer);
-  }
   f.methodCount = 1;
-  f.methods.U2(0x0001).U2(name).U2(type).U2(1).Raw(Attribute(code, body).bytes);
+  f.methods.U2(0x0001).U2(name).U2(type).U2(1);
+  // From the outermost level in, each the header of a Code whose body holds
+  // max_stack, max_locals, no code, no handlers, and the next level as its
+  // one nested attribute; a level's body is 12 bytes and the levels inside.
+  for (uint32_t i = 0; i < levels; ++i) {
+    const uint32_t inside = levels - 1 - i;
+    f.methods.U2(code).U4(12 + 18 * inside);
+    f.methods.U2(0).U2(0).U4(0).U2(0).U2(inside ? 1 : 0);
+  }
   std::vector<uint8_t> bytes = f.Bytes();
   bytes.push_back(0);
   return bytes;
