@@ -94,6 +94,7 @@ class Dumper {
  public:
   explicit Dumper(ClassFile& cf) : _cf(cf) {}
 
+  // Writes the listing to standard output, in pieces; returns its end.
   std::string Run(const std::string& path, size_t size) {
     Header(path, size);
     Pool();
@@ -224,7 +225,19 @@ class Dumper {
     }
   }
 
-  void Line(const std::string& text) { _out += text + "\n"; }
+  void Line(const std::string& text) {
+    _out += text;
+    _out += '\n';
+    Flush();
+  }
+  // A listing can be far longer than its file (every reference is shown
+  // with the text it leads to): whatever is done goes out as soon as it is
+  // a mebibyte, so memory follows the file, not the listing.
+  void Flush() {
+    if (_out.size() < (size_t{1} << 20)) return;
+    std::fwrite(_out.data(), 1, _out.size(), stdout);
+    _out.clear();
+  }
 
   void Header(const std::string& path, size_t size) {
     Line("Classfile " + path);
@@ -425,9 +438,10 @@ class Dumper {
     }
     const auto& a = static_cast<const CF::UserDefined&>(attribute);
     std::string lines;
-    if (Decode(name, a.info, a.infoLength, indent, &lines))
+    if (Decode(name, a.info, a.infoLength, indent, &lines)) {
       _out += lines;
-    else
+      Flush();
+    } else
       Line(indent + name + ": length " + std::to_string(a.infoLength));
   }
 
@@ -489,6 +503,7 @@ class Dumper {
          std::to_string(code.max_locals) + ", code_length=" + std::to_string(code.code_length));
     ListCode(
         code.code, code.code_length, more, [this](uint16_t i) { return Describe(i); }, &_out);
+    Flush();
     if (code.exception_table._count > 0) {
       Line(more + "Exception table:");
       Line(more + "   from    to  target type");
