@@ -385,7 +385,7 @@ uint64_t ModelAllocationBound(uint64_t size) {
 std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peakOut,
                              uint64_t* allocationsOut) {
   static const bool report = std::getenv("ZOBR_FUZZ_MEMORY_REPORT") != nullptr;
-  static double worst = 0;
+  static double worstRatio = 0, worstShare = 0;
   if (!HeapMeter::Works()) return "the heap meter sees no allocation (link with zobr_fuzz_checks)";
   int64_t peak = 0;
   uint64_t allocations = 0;
@@ -401,11 +401,17 @@ std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peakOut,
   }
   if (peakOut) *peakOut = peak;
   if (allocationsOut) *allocationsOut = allocations;
+  // Below a few KiB the constant decides; the ratio per byte is followed
+  // from 4 KiB on, the share of the bound for every size.
   const double ratio = static_cast<double>(peak) / static_cast<double>(size ? size : 1);
-  if (report && ratio > worst) {
-    worst = ratio;
-    std::fprintf(stderr, "zobr fuzz: model memory %lld bytes for %zu input bytes (%.1f per byte)\n",
-                 static_cast<long long>(peak), size, ratio);
+  const double share = static_cast<double>(peak) / static_cast<double>(ModelMemoryBound(size));
+  if (report && ((size >= 4096 && ratio > worstRatio) || share > worstShare)) {
+    if (size >= 4096 && ratio > worstRatio) worstRatio = ratio;
+    if (share > worstShare) worstShare = share;
+    std::fprintf(stderr,
+                 "zobr fuzz: model memory %lld bytes for %zu input bytes (%.1f per byte, %.1f%% of "
+                 "the bound)\n",
+                 static_cast<long long>(peak), size, ratio, 100 * share);
   }
   if (peak < 0 || static_cast<uint64_t>(peak) > ModelMemoryBound(size))
     return "parsing " + Str(size) + " bytes took " + Str(static_cast<uint64_t>(peak)) +
