@@ -8,10 +8,11 @@
 #include <string>
 
 #include "cli.h"
+#include <zobr/version.h>
 
 namespace {
 
-const char kVersion[] = "zobr 0.1.0";
+const char kVersion[] = "zobr " ZOBR_VERSION_STRING;
 
 const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
 
