@@ -3,12 +3,13 @@
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
 //   zobr check PATH...   parse, write back and compare, byte for byte
+#include <zobr/version.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli.h"
-#include <zobr/version.h>
 
 namespace {
 
