@@ -495,3 +495,38 @@ TEST_F(Cli, EveryCommandHasItsHelpBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Output that cannot be written is an error of every command, the help and
+// the version included, also when the whole text fits one stdio buffer and
+// fails only in the last flush. /dev/full takes no bytes (ENOSPC); a closed
+// descriptor takes none either (EBADF).
+TEST_F(Cli, EveryCommandReportsAFailedWriteToStandardOutput) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "*** no /dev/full ***";
+  const std::string sample = ShellQuote(SourceDir() + "/tests/golden/Sample.class");
+  const std::string golden = ShellQuote(SourceDir() + "/tests/golden");
+  // Several listings: more text than one stdio buffer holds.
+  const std::string four = sample + " " + sample + " " + sample + " " + sample;
+  for (const std::string& args :
+       {"name " + sample, "name -j 2 " + golden, "dump " + sample, "dump " + four,
+        "check " + sample, "check -v -j 2 " + golden, std::string("help"), std::string("help dump"),
+        std::string("check --help"), std::string("--version")}) {
+    const CommandResult full = Zobr(args + " > /dev/full");
+    EXPECT_EQ(full.status, 1) << args;
+    EXPECT_EQ(full.err, "zobr: write error: No space left on device\n") << args;
+    const CommandResult closed = Zobr(args + " >&-");
+    EXPECT_EQ(closed.status, 1) << args;
+    EXPECT_EQ(closed.err, "zobr: write error: Bad file descriptor\n") << args;
+    // The same command succeeds where its output can go.
+    EXPECT_EQ(Zobr(args + " > /dev/null").status, 0) << args;
+  }
+  // A file that fails is still reported as such beside the write error.
+  const CommandResult both = Zobr("name /no/such.class " + sample + " > /dev/full");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("zobr: /no/such.class: cannot open\n"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("zobr: write error: No space left on device\n"), std::string::npos)
+      << both.err;
+}
+
+}  // namespace

@@ -95,7 +95,7 @@ for header in "$prefix"/include/zobr/*.h; do
     fail "headers" "(<$name> does not compile alone as C++17)"
 done
 for name in zobr/zobr.h zobr/version.h; do
-  echo "#include <$name>" >"$work/header.c"
+  printf '#include <%s>\nint zobr_header_check;\n' "$name" >"$work/header.c"
   cc -std=c99 -Wall -Wextra -pedantic-errors -Werror -fsyntax-only -I"$prefix/include" \
     "$work/header.c" || fail "headers" "(<$name> does not compile as C99)"
 done
