@@ -88,11 +88,17 @@ std::vector<uint8_t> OddClass() {
   p.Long(INT64_MIN);
   const uint16_t seven = p.Integer(7);
   const uint16_t notAClass = p.ClassAt(seven);
-  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, p.Utf8("f"), p.Utf8("I"));
+  // One statement per entry: the order of a call's arguments is the
+  // compiler's choice, and the listing shows the pool's order.
+  const uint16_t fieldType = p.Utf8("I");
+  const uint16_t fieldName = p.Utf8("f");
+  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, fieldName, fieldType);
   const uint16_t lostField = p.IndexPair(kConstantFieldref, 999, fieldNat);
   const uint16_t badHandle = p.Raw({kConstantMethodHandle, 0, Hi(seven), Lo(seven)});
   const uint16_t runnable = p.Class("java/lang/Runnable");
-  const uint16_t initNat = p.IndexPair(kConstantNameAndType, p.Utf8("<init>"), p.Utf8("()V"));
+  const uint16_t initType = p.Utf8("()V");
+  const uint16_t initName = p.Utf8("<init>");
+  const uint16_t initNat = p.IndexPair(kConstantNameAndType, initName, initType);
   const uint16_t run = p.IndexPair(kConstantInterfaceMethodref, runnable, initNat);
   const uint16_t grid = p.Class("[[I");
   const uint16_t indy = p.IndexPair(kConstantInvokeDynamic, 0, initNat);
