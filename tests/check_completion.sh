@@ -34,6 +34,7 @@ offers "-- --help --jobs" name --
 offers "-- --help --jobs -h -j" name -
 offers "dump" help d
 offers "" check -j ""
+offers "$dir/Sample.class" check -v "$dir/Sample.c"
 offers "$dir/Sample.class $dir/Sample.dump $dir/Sample.java" dump "$dir/Sample."
 offers "$dir/Sample.class" name -j 4 -- "$dir/Sample.c"
 
