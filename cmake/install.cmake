@@ -69,9 +69,18 @@ if(TARGET zobr_cli)
       -P ${PROJECT_SOURCE_DIR}/cmake/readme-to-man.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/readme-to-man.cmake
     COMMENT "Making zobr.1 from the README's command reference")
-  add_custom_target(zobr_man ALL DEPENDS ${PROJECT_BINARY_DIR}/zobr.1)
-  install(FILES ${PROJECT_BINARY_DIR}/zobr.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT tool)
+  # Installed compressed, as Debian keeps its man pages, when gzip is here.
+  find_program(ZOBR_GZIP gzip)
+  if(ZOBR_GZIP)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/zobr.1.gz
+      COMMAND ${ZOBR_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/zobr.1 > ${PROJECT_BINARY_DIR}/zobr.1.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/zobr.1 VERBATIM)
+    set(ZOBR_MAN_PAGE ${PROJECT_BINARY_DIR}/zobr.1.gz)
+  else()
+    set(ZOBR_MAN_PAGE ${PROJECT_BINARY_DIR}/zobr.1)
+  endif()
+  add_custom_target(zobr_man ALL DEPENDS ${PROJECT_BINARY_DIR}/zobr.1 ${ZOBR_MAN_PAGE})
+  install(FILES ${ZOBR_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/zobr.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zobr COMPONENT tool)
 endif()

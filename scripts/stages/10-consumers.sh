@@ -73,11 +73,23 @@ if ! configure_build install "$root" "$work/zobr" -DZOBR_WERROR=ON -DZOBR_TESTS=
   exit 1
 fi
 for file in include/zobr/zobr.h include/zobr/classfile.h include/zobr/version.h lib/libzobr.so.1 \
-  lib/libzobr_model.a bin/zobr share/man/man1/zobr.1 share/bash-completion/completions/zobr \
+  lib/libzobr_model.a bin/zobr share/bash-completion/completions/zobr \
   lib/cmake/zobr/zobrConfig.cmake lib/cmake/zobr/zobrConfigVersion.cmake \
   lib/pkgconfig/zobr.pc lib/pkgconfig/zobr-model.pc; do
   [ -e "$prefix/$file" ] || fail "installed files" "($file is missing)"
 done
+ls "$prefix"/share/man/man1/zobr.1* >/dev/null 2>&1 || fail "installed files" "(no zobr(1))"
+# man_shows LABEL [MANPATH]: `man zobr` finds the page and shows the synopsis.
+man_shows() {
+  command -v man >/dev/null || {
+    echo "*** SKIPPED: $1: no man command ***"
+    return 0
+  }
+  local text
+  text=$(MANPATH=${2:-} man zobr 2>/dev/null || true)
+  grep -q 'zobr name' <<<"$text" || fail "$1" "(man zobr shows no 'zobr name')"
+}
+man_shows "installed man page" "$prefix/share/man"
 [ "$(readlink "$prefix/lib/libzobr.so")" = libzobr.so.1 ] ||
   fail "installed files" "(libzobr.so is no link to libzobr.so.1)"
 soname=$(readelf -d "$prefix/lib/libzobr.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -201,7 +213,7 @@ debs() {
   }
   expect "packaged zobr --version" "zobr $version" /usr/bin/zobr --version
   expect "packaged zobr name" "$expected_name" /usr/bin/zobr name "$class"
-  [ -n "$(man -w zobr 2>/dev/null)" ] || fail "packaged man page" "(man -w zobr finds nothing)"
+  man_shows "packaged man page"
   [ -e /usr/share/bash-completion/completions/zobr ] || fail "packaged completion" "(missing)"
   if configure_build "packaged find_package" "$consumers/c-find-package" "$work/deb-c"; then
     expect "packaged find_package(zobr), C" "$expected_name" "$work/deb-c/name" "$class"
