@@ -8,7 +8,7 @@
 # HashTable, DArray and ClassFile beside the model, and the same programs
 # with zobr's source tree added by add_subdirectory and by FetchContent
 # from this checkout. Last, as root on Debian, the three .deb packages that
-# CPack makes are installed with dpkg, used, and removed again.
+# CPack makes are installed with dpkg, used, and purged again.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -206,7 +206,7 @@ debs() {
     echo "10-consumers: $(dpkg-deb -f "$deb" Package Version Depends | tr '\n' ' ')"
   done
   # Whatever happens below, the machine is left without the packages.
-  trap 'dpkg -r zobr libzobr-dev libzobr1 >/dev/null 2>&1' EXIT
+  trap 'dpkg -P zobr libzobr-dev libzobr1 >/dev/null 2>&1' EXIT
   quiet "$build.log" dpkg -i "${packages[@]}" || {
     fail "dpkg -i" "(log $build.log)"
     return 1
@@ -224,10 +224,11 @@ debs() {
   else
     fail "packaged pkg-config" "(does not build)"
   fi
-  quiet "$build.log" dpkg -r zobr libzobr-dev libzobr1 || fail "dpkg -r" "(log $build.log)"
+  quiet "$build.log" dpkg -P zobr libzobr-dev libzobr1 || fail "dpkg -P" "(log $build.log)"
   trap - EXIT
-  [ ! -e /usr/bin/zobr ] && [ ! -e /usr/include/zobr/zobr.h ] ||
-    fail "dpkg -r" "(files are left behind)"
+  [ ! -e /usr/bin/zobr ] && [ ! -e /usr/include/zobr/zobr.h ] &&
+    ! dpkg-query -W libzobr1 libzobr-dev zobr >/dev/null 2>&1 ||
+    fail "dpkg -P" "(files or package records are left behind)"
 }
 debs
 
