@@ -56,9 +56,13 @@ foreach(pc zobr zobr-model)
 endforeach()
 
 if(TARGET zobr_cli)
-  # Found from any prefix: the library sits in ../lib beside bin/.
-  file(RELATIVE_PATH ZOBR_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(zobr_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${ZOBR_BIN_TO_LIB}")
+  # The installed tool finds libzobr.so.1 in ../lib from any prefix; in a
+  # directory the dynamic linker searches anyway (/usr/lib/...) it needs no
+  # search path of its own.
+  if(NOT CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES)
+    file(RELATIVE_PATH ZOBR_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set_target_properties(zobr_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${ZOBR_BIN_TO_LIB}")
+  endif()
   install(TARGETS zobr_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
   # zobr(1), made from the README's command reference at build time: one

@@ -1,7 +1,6 @@
 /* A C program that uses zobr as a package: prints the class name of each
  * file given, through the one exported function of libzobr.so. */
 #include <stdio.h>
-
 #include <zobr/zobr.h>
 
 int main(int argc, char **argv) {
