@@ -29,9 +29,10 @@ offers() {
 
 offers "--help --version check dump help name" ""
 offers "check" ch
-offers "-- --help --jobs --no-progress --verbose" check --
-offers "-- --help --jobs" name --
-offers "-- --help --jobs -h -j" name -
+offers "-- --help --jobs --max-size --no-progress --verbose" check --
+offers "-- --help --jobs --max-size" name --
+offers "-- --help --jobs --max-size -h -j" name -
+offers "" name --max-size ""
 offers "dump" help d
 offers "" check -j ""
 offers "$dir/Sample.class" check -v "$dir/Sample.c"

@@ -241,9 +241,11 @@ const char* Refusal(const struct stat& info, uint64_t maxSize, std::string* erro
 
 }  // namespace
 
-bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error) {
+bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error, bool* found) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  const bool looked = stat(path.c_str(), &info) == 0;
+  if (found) *found = looked;
+  if (!looked) {
     *error = std::strerror(errno);
     return false;
   }

@@ -80,7 +80,9 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, uint64_t* lim
 // True when `path` names a regular file of at most `maxSize` bytes; checked
 // without opening it. Otherwise false with the reason: strerror, "is a
 // directory", "not a regular file" or "larger than the limit of N bytes".
-bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error);
+// `*found` (when given) tells whether the path could be looked at at all.
+bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error,
+                    bool* found = nullptr);
 // Reads a whole regular file of at most `maxSize` bytes; false with the
 // reason (as CheckInputFile gives it, or strerror) otherwise. Never waits on
 // a FIFO or device: what is no regular file is not opened.

@@ -88,12 +88,15 @@ int RunName(int argc, char** argv) {
       [&](size_t i) {
         // What is no regular file, or too big, is refused here without
         // being opened; the exported function would refuse it only as
-        // "cannot open".
+        // "cannot open", which stays the answer for a path not found.
         Result& result = results[i];
-        if (!CheckInputFile(files[i], maxSize, &result.refused))
+        bool found;
+        if (!CheckInputFile(files[i], maxSize, &result.refused, &found) && found) {
           result.status = E_ACCESSDENIED;
-        else
+        } else {
+          result.refused.clear();
           result.status = NameOf(files[i].c_str(), &result.name);
+        }
       },
       [&](size_t i) {
         Result& result = results[i];
