@@ -502,7 +502,14 @@ class Dumper {
     Line(more + "stack=" + std::to_string(code.max_stack) + ", locals=" +
          std::to_string(code.max_locals) + ", code_length=" + std::to_string(code.code_length));
     ListCode(
-        code.code, code.code_length, more, [this](uint16_t i) { return Describe(i); }, &_out);
+        code.code, code.code_length, more,
+        [this](uint16_t i) {
+          // Called between the lines of the listing: the lines so far may
+          // go, so that even one method's listing is never held whole.
+          Flush();
+          return Describe(i);
+        },
+        &_out);
     Flush();
     if (code.exception_table._count > 0) {
       Line(more + "Exception table:");
