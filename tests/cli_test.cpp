@@ -2,6 +2,7 @@
 // checked-in expected output, the reports of check, name over directories,
 // help and usage errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -372,6 +373,28 @@ TEST_F(Cli, CheckLocatesPastDeeplyNestedCode) {
                             std::to_string(bytes.size()) + " bytes, wrote " + std::to_string(end) +
                             "\nchecked 1 files: 0 identical, 1 differ, 0 failed\n");
   EXPECT_EQ(result.err, "");
+}
+
+// A listing can be thousands of times its file; the tool still holds only
+// what the file's size warrants: the bound the model keeps (64 bytes a
+// byte plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself.
+TEST_F(Cli, DumpAndCheckMemoryFollowsTheFileNotTheListing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the tool's memory";
+#endif
+  const std::string dir = MakeTempDir("listing");
+  const std::vector<uint8_t> bytes = RepeatedReferences(600, 20000);  // 42 KB, lists 144 MB
+  WriteBytes(dir + "/Long.class", bytes);
+  // The peak of the children so far: check first, then the larger of both.
+  for (const char* command : {"check --no-progress", "dump"}) {
+    const CommandResult result = RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(tool) +
+                                            " " + command + " Long.class | wc -c");
+    EXPECT_EQ(result.status, 0) << command;
+    struct rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    const uint64_t peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+    EXPECT_LT(peak, 64 * bytes.size() + (uint64_t{32} << 20)) << command << ": " << result.out;
+  }
 }
 
 TEST_F(Cli, CheckReportsFailuresInArgumentOrderAndSumsUp) {

@@ -52,3 +52,25 @@ std::vector<uint8_t> DenseClass(uint32_t size) {
   f.methodCount = methods;
   return f.Bytes();
 }
+
+std::vector<uint8_t> RepeatedReferences(uint16_t references, uint16_t textLength) {
+  ClassFixture f = ClassFixture::Named("a/B");
+  const std::string text(textLength, '\x01');
+  const uint16_t named = f.pool.Class(text);
+  const uint16_t string = f.pool.String(text);
+  const uint16_t code = f.pool.Utf8("Code");
+  const uint16_t name = f.pool.Utf8("m");
+  const uint16_t type = f.pool.Utf8("()V");
+  f.interfaceCount = references;
+  for (uint32_t i = 0; i < references; ++i) f.interfaces.U2(named);
+  ByteWriter instructions;
+  for (uint32_t i = 0; i < references; ++i) instructions.U1(0x13).U2(string);  // ldc_w
+  instructions.U1(0xB1);                                                       // return
+  ByteWriter body;
+  body.U2(1).U2(0).U4(static_cast<uint32_t>(instructions.size())).Raw(instructions.bytes);
+  body.U2(0).U2(0);
+  f.methodCount = 1;
+  f.methods.U2(0x0009).U2(name).U2(type).U2(1).U2(code).U4(static_cast<uint32_t>(body.size()));
+  f.methods.Raw(body.bytes);
+  return f.Bytes();
+}

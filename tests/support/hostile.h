@@ -24,3 +24,9 @@ std::vector<uint8_t> NestedCode(uint32_t levels);
 // cheapest to write and as dear to hold as any), then methods each holding
 // up to 65,535 empty attributes the model keeps as bytes.
 std::vector<uint8_t> DenseClass(uint32_t size);
+
+// a/B whose listing is far longer than the file: `references` interfaces
+// naming one class, and one method of `references` ldc_w of one string,
+// class name and string each `textLength` bytes of \x01 (six characters
+// each when shown).
+std::vector<uint8_t> RepeatedReferences(uint16_t references, uint16_t textLength);
