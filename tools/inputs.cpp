@@ -310,7 +310,8 @@ void ExpandArchivePath(Node* node) {
     return;
   }
   const std::string entryPath = path + "!/" + last;
-  if (const ArchiveEntry* entry = archive->Find(last)) {
+  const ArchiveEntry* entry = archive->Find(last);
+  if (entry && !entry->isDirectory) {
     if (IsArchiveName(last)) {
       if (source->depth >= kMaxArchiveDepth)
         children.Error(entryPath, DepthMessage());
