@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <queue>
+#include <set>
 #include <thread>
 
 #include "cli.h"
@@ -368,8 +368,14 @@ void ExpandOperand(Node* node, ArchiveCache* cache) {
   Children(node).AddUnit(std::move(unit));
 }
 
-struct KeyAfter {
-  bool operator()(const Node* a, const Node* b) const { return a->key > b->key; }
+// The order in which threads take work: every operand, directory and
+// archive first, so that the walk runs ahead of the classes and the threads
+// never wait for a listing; then the batches, in the order of the output.
+struct TakeBefore {
+  bool operator()(const Node* a, const Node* b) const {
+    const bool aBatch = a->kind == Node::kBatch, bBatch = b->kind == Node::kBatch;
+    return aBatch != bBatch ? bBatch : a->key < b->key;
+  }
 };
 
 class Scheduler {
@@ -377,19 +383,28 @@ class Scheduler {
   Scheduler(unsigned jobs, const std::function<void(Unit&, Report&)>& work)
       : _work(work), _limit(size_t{jobs} * 4 + 16) {}
 
-  void Add(Node* node) { _pending.push(node); }
+  void Add(Node* node) { _pending.insert(node); }
 
   void Worker() {
     ArchiveCache cache;
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
+      // While many reports wait to be written, a thread takes only more
+      // walking or the batch the writer waits for, which is pending or
+      // running whenever it is not done, as it comes first of all batches
+      // not done.
+      Node* node = nullptr;
       _workReady.wait(lock, [&] {
         if (_pending.empty()) return _running == 0;
-        return _unemitted < _limit || _pending.top() == _awaited;
+        Node* first = *_pending.begin();
+        if (first->kind != Node::kBatch || _unemitted < _limit)
+          node = first;
+        else if (_awaited && _pending.count(_awaited))
+          node = _awaited;
+        return node != nullptr;
       });
-      if (_pending.empty()) return;
-      Node* node = _pending.top();
-      _pending.pop();
+      if (!node) return;
+      _pending.erase(node);
       ++_running;
       lock.unlock();
       Process(node, &cache);
@@ -399,7 +414,7 @@ class Scheduler {
         Node* child = node->children[i].get();
         child->key = node->key;
         child->key.push_back(static_cast<uint32_t>(i));
-        _pending.push(child);
+        _pending.insert(child);
       }
       if (node->kind == Node::kBatch) ++_unemitted;
       --_running;
@@ -453,7 +468,7 @@ class Scheduler {
   const size_t _limit;  // batches done but not yet emitted, before threads wait
   std::mutex _mutex;
   std::condition_variable _workReady, _nodeDone;
-  std::priority_queue<Node*, std::vector<Node*>, KeyAfter> _pending;
+  std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
   size_t _unemitted = 0;
   Node* _awaited = nullptr;
