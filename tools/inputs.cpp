@@ -26,6 +26,9 @@ namespace {
 // Units per piece of work: enough that handing out work costs little next
 // to reading a class, few enough that the threads share a small directory.
 constexpr size_t kBatchUnits = 32;
+// How much of the reports may wait for the ones before them to be written
+// before threads stop taking more classes.
+constexpr size_t kMaxUnemittedBytes = size_t{64} << 20;
 
 // One piece of work in the tree the operands unfold into. An operand, a
 // directory or an archive unfolds into children; a batch holds units and
@@ -48,6 +51,7 @@ struct Node {
   bool done = false;
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Report> reports;
+  size_t reportBytes = 0;
 };
 
 // The archive a thread has open last, so that the batches of one archive
@@ -380,8 +384,7 @@ struct TakeBefore {
 
 class Scheduler {
  public:
-  Scheduler(unsigned jobs, const std::function<void(Unit&, Report&)>& work)
-      : _work(work), _limit(size_t{jobs} * 4 + 16) {}
+  explicit Scheduler(const std::function<void(Unit&, Report&)>& work) : _work(work) {}
 
   void Add(Node* node) { _pending.insert(node); }
 
@@ -397,7 +400,7 @@ class Scheduler {
       _workReady.wait(lock, [&] {
         if (_pending.empty()) return _running == 0;
         Node* first = *_pending.begin();
-        if (first->kind != Node::kBatch || _unemitted < _limit)
+        if (first->kind != Node::kBatch || _unemitted < kMaxUnemittedBytes)
           node = first;
         else if (_awaited && _pending.count(_awaited))
           node = _awaited;
@@ -416,10 +419,17 @@ class Scheduler {
         child->key.push_back(static_cast<uint32_t>(i));
         _pending.insert(child);
       }
-      if (node->kind == Node::kBatch) ++_unemitted;
+      if (node->kind == Node::kBatch) _unemitted += node->reportBytes;
       --_running;
-      _workReady.notify_all();
-      _nodeDone.notify_all();
+      // Wake only whom there is something for: a thread per new piece of
+      // work beyond the one this thread takes next, every thread once all
+      // is done, and the writer when this is what it waits for.
+      if (_pending.empty() && _running == 0) {
+        _workReady.notify_all();
+      } else {
+        for (size_t i = 1; i < node->children.size(); ++i) _workReady.notify_one();
+      }
+      if (node == _awaited) _nodeDone.notify_one();
     }
   }
 
@@ -433,10 +443,12 @@ class Scheduler {
     _awaited = nullptr;
   }
 
-  void Emitted() {
+  void Emitted(const Node* node) {
     std::lock_guard<std::mutex> lock(_mutex);
-    --_unemitted;
-    _workReady.notify_all();
+    // Threads wait on this count only when it has reached the limit.
+    const bool wasFull = _unemitted >= kMaxUnemittedBytes;
+    _unemitted -= node->reportBytes;
+    if (wasFull && _unemitted < kMaxUnemittedBytes) _workReady.notify_all();
   }
 
  private:
@@ -458,6 +470,8 @@ class Scheduler {
               unit.loaded = true;
           }
           _work(unit, node->reports[i]);
+          node->reportBytes +=
+              sizeof(Report) + node->reports[i].out.size() + node->reports[i].err.size();
         }
         node->units.clear();
         break;
@@ -465,12 +479,11 @@ class Scheduler {
   }
 
   const std::function<void(Unit&, Report&)>& _work;
-  const size_t _limit;  // batches done but not yet emitted, before threads wait
   std::mutex _mutex;
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
-  size_t _unemitted = 0;
+  size_t _unemitted = 0;  // bytes of the reports done but not yet written
   Node* _awaited = nullptr;
 };
 
@@ -518,7 +531,7 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
   // such call under its one time-zone lock, which makes threads opening
   // archives queue. No time is shown anywhere, so the zone is fixed first.
   setenv("TZ", "UTC", 0);
-  Scheduler scheduler(jobs, work);
+  Scheduler scheduler(work);
   Node root;
   root.done = true;
   for (size_t i = 0; i < operands.size(); ++i) {
@@ -549,7 +562,7 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
       if (child->kind == Node::kBatch) {
         for (Report& report : child->reports) emit(report);
         child->reports.clear();
-        scheduler.Emitted();
+        scheduler.Emitted(child);
       }
       stack.push_back({child, 0});
       continue;
