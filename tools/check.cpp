@@ -179,10 +179,6 @@ int RunCheck(int argc, char** argv) {
   progress.Clear();
   std::printf("checked %zu files: %zu identical, %zu differ, %zu failed\n", done,
               done - differ - failed, differ, failed);
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return differ == 0 && failed == 0 && operands.size() == args.operands.size() ? kExitOk
                                                                                : kExitFailed;
 }

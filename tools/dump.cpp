@@ -563,10 +563,6 @@ int RunDump(int argc, char** argv) {
         }
         WriteReport(report);
       });
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return status;
 }
 

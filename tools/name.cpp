@@ -252,10 +252,6 @@ int RunName(int argc, char** argv) {
         if (report.outcome != 0) ok = false;
         WriteReport(report);
       });
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return ok ? kExitOk : kExitFailed;
 }
 
