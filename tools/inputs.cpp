@@ -55,9 +55,12 @@ struct Node {
 };
 
 // The archive a thread has open last, so that the batches of one archive
-// that a thread takes one after another share one handle.
+// that a thread takes one after another share one handle; and the thread's
+// buffer for the bytes of a class.
 class ArchiveCache {
  public:
+  std::vector<uint8_t> buffer;  // the bytes of the class at hand
+
   Archive* Get(const std::shared_ptr<ArchiveSource>& source, std::string* error) {
     if (source != _source) {
       _archive.reset();
@@ -461,6 +464,10 @@ class Scheduler {
         node->reports.resize(node->units.size());
         for (size_t i = 0; i < node->units.size(); ++i) {
           Unit& unit = node->units[i];
+          // The bytes go into the thread's own buffer, whose block is kept
+          // from class to class: one large allocation per class less.
+          unit.bytes.swap(cache->buffer);
+          unit.bytes.clear();
           if (unit.source && unit.error.empty()) {
             std::string error;
             Archive* archive = cache->Get(unit.source, &error);
@@ -470,6 +477,7 @@ class Scheduler {
               unit.loaded = true;
           }
           _work(unit, node->reports[i]);
+          unit.bytes.swap(cache->buffer);
           node->reportBytes +=
               sizeof(Report) + node->reports[i].out.size() + node->reports[i].err.size();
         }
