@@ -362,11 +362,23 @@ const BrokenCase kBroken[] = {
      "zobr: ARCHIVE!/xx/B.class: damaged entry (CRC mismatch)\n"},
     {"TruncatedEntry",
      [](const std::string& p, const std::string&) {
+       // B's data claims to run 16 bytes past the end of the file.
+       const EntryHeaders at = FindHeaders(p, "xx/B.class");
+       const size_t data = at.local + 30 + static_cast<uint8_t>(p[at.local + 26]) +
+                           static_cast<uint8_t>(p[at.local + 28]);
+       const uint32_t claim = static_cast<uint32_t>(p.size() - data + 16);
+       return ClaimSizes(p, claim, claim, true);
+     },
+     "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (truncated)\n"},
+    {"CompressedSizeBeyondTheArchive",
+     [](const std::string& p, const std::string&) {
        const uint32_t size = U4At(p, FindHeaders(p, "xx/B.class").central + 24);
        return ClaimSizes(p, size + 100000, size + 100000, true);
      },
      "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
-     "zobr: ARCHIVE!/xx/B.class: damaged entry (truncated)\n"},
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (claims more compressed bytes than the archive "
+     "holds)\n"},
     {"ClaimsMoreThan2GiB",
      [](const std::string& p, const std::string&) {
        const uint32_t size = U4At(p, FindHeaders(p, "xx/B.class").central + 24);

@@ -1,5 +1,6 @@
 #include "archive.h"
 
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -100,6 +101,14 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
   std::unique_ptr<Archive> archive(new Archive);
   archive->_zip = za;
   archive->_source = source;
+  if (source.bytes) {
+    archive->_size = source.bytes->size() - std::min<uint64_t>(source.offset, source.bytes->size());
+  } else {
+    struct stat info;
+    if (stat(source.file.c_str(), &info) == 0 &&
+        static_cast<uint64_t>(info.st_size) > source.offset)
+      archive->_size = static_cast<uint64_t>(info.st_size) - source.offset;
+  }
   const zip_int64_t count = zip_get_num_entries(za, 0);
   archive->_entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -142,6 +151,12 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
     *error = "entry too large (claims " + std::to_string(entry.size) + " bytes)";
     return false;
   }
+  // An entry's compressed bytes lie inside the archive; a claim beyond it
+  // would let a small file ask for a large buffer in the checks below.
+  if (entry.compressedSize > _size) {
+    *error = "damaged entry (claims more compressed bytes than the archive holds)";
+    return false;
+  }
   if (entry.size > kBombFloorBytes &&
       entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio) {
     *error = "refused: inflates " + std::to_string(entry.compressedSize) + " bytes to " +
@@ -164,11 +179,13 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
     zip_error_clear(_zip);
     return false;
   }
-  out->resize(static_cast<size_t>(entry.size));
+  // The buffer grows with what actually inflates, not with the claim.
   uint64_t got = 0;
   bool ok = true;
   while (got < entry.size) {
-    const zip_int64_t n = zip_fread(file, out->data() + got, entry.size - got);
+    if (out->size() == got)
+      out->resize(static_cast<size_t>(std::min(entry.size, std::max<uint64_t>(got * 2, 1 << 16))));
+    const zip_int64_t n = zip_fread(file, out->data() + got, out->size() - got);
     if (n < 0) {
       *error = "damaged entry (" + ZipReason(zip_file_get_error(file)) + ")";
       ok = false;
@@ -195,6 +212,7 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
   }
   zip_fclose(file);
   if (!ok) out->clear();
+  if (ok) out->resize(static_cast<size_t>(got));
   return ok;
 }
 

@@ -81,6 +81,7 @@ class Archive {
   Archive() = default;
   zip* _zip = nullptr;
   ArchiveSource _source;
+  uint64_t _size = 0;  // the bytes of the zip
   std::vector<ArchiveEntry> _entries;
 };
 
