@@ -23,7 +23,7 @@ constexpr uint64_t kMaxRatio = 200;
 constexpr uint64_t kBombFloorBytes = uint64_t{1} << 20;  // 1 MiB
 // What all entries of one outermost archive, nested archives and their
 // entries included, may inflate to together.
-constexpr uint64_t kMaxInflatedPerArchive = uint64_t{16} << 30;  // 16 GiB
+constexpr uint64_t kMaxInflatedPerArchive = uint64_t{4} << 30;  // 4 GiB
 // How deep archives may nest inside one another (an archive named on the
 // command line or found in a directory is depth 1).
 constexpr int kMaxArchiveDepth = 16;

@@ -51,7 +51,7 @@ const char kHelp[] =
     "when it claims more than 2 GiB, inflates more than 200 times its\n"
     "compressed size (beyond 1 MiB), is encrypted, or has an absolute name or\n"
     "one with '..'; archives nest at most 16 deep, and one archive with all\n"
-    "the archives inside it may inflate to 16 GiB in all.\n"
+    "the archives inside it may inflate to 4 GiB in all.\n"
     "\n"
     "A class that cannot be read is reported on standard error as\n"
     "'zobr: PATH: REASON' (zobr: app.jar!/x/Y.class: damaged entry (CRC\n"
