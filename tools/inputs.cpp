@@ -387,7 +387,8 @@ struct TakeBefore {
 
 class Scheduler {
  public:
-  explicit Scheduler(const std::function<void(Unit&, Report&)>& work) : _work(work) {}
+  Scheduler(const std::function<void(Unit&, Report&)>& work, bool threads)
+      : _work(work), _threads(threads) {}
 
   void Add(Node* node) { _pending.insert(node); }
 
@@ -415,14 +416,7 @@ class Scheduler {
       lock.unlock();
       Process(node, &cache);
       lock.lock();
-      node->done = true;
-      for (size_t i = 0; i < node->children.size(); ++i) {
-        Node* child = node->children[i].get();
-        child->key = node->key;
-        child->key.push_back(static_cast<uint32_t>(i));
-        _pending.insert(child);
-      }
-      if (node->kind == Node::kBatch) _unemitted += node->reportBytes;
+      Finish(node);
       --_running;
       // Wake only whom there is something for: a thread per new piece of
       // work beyond the one this thread takes next, every thread once all
@@ -437,9 +431,19 @@ class Scheduler {
   }
 
   // Waits until the node is done; a throttled thread may take it meanwhile.
+  // Without threads, does the work up to it on the calling thread.
   void Await(Node* node) {
     std::unique_lock<std::mutex> lock(_mutex);
     if (node->done) return;
+    if (!_threads) {
+      while (!node->done) {
+        Node* next = *_pending.begin();
+        _pending.erase(_pending.begin());
+        Process(next, &_ownCache);
+        Finish(next);
+      }
+      return;
+    }
     _awaited = node;
     _workReady.notify_all();
     _nodeDone.wait(lock, [&] { return node->done; });
@@ -455,6 +459,18 @@ class Scheduler {
   }
 
  private:
+  // Marks a node done and makes its children pending, keyed after it.
+  void Finish(Node* node) {
+    node->done = true;
+    for (size_t i = 0; i < node->children.size(); ++i) {
+      Node* child = node->children[i].get();
+      child->key = node->key;
+      child->key.push_back(static_cast<uint32_t>(i));
+      _pending.insert(child);
+    }
+    if (node->kind == Node::kBatch) _unemitted += node->reportBytes;
+  }
+
   void Process(Node* node, ArchiveCache* cache) {
     switch (node->kind) {
       case Node::kOperand: ExpandOperand(node, cache); break;
@@ -487,6 +503,8 @@ class Scheduler {
   }
 
   const std::function<void(Unit&, Report&)>& _work;
+  const bool _threads;     // false: all work on the writer's thread
+  ArchiveCache _ownCache;  // the writer's thread's, then
   std::mutex _mutex;
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
@@ -539,7 +557,9 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
   // such call under its one time-zone lock, which makes threads opening
   // archives queue. No time is shown anywhere, so the zone is fixed first.
   setenv("TZ", "UTC", 0);
-  Scheduler scheduler(work);
+  // One job needs no thread beside the writer's: it does the work itself,
+  // as far as the next report it writes.
+  Scheduler scheduler(work, jobs > 1);
   Node root;
   root.done = true;
   for (size_t i = 0; i < operands.size(); ++i) {
@@ -551,7 +571,7 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
     root.children.push_back(std::move(node));
   }
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(jobs, 1u); ++t)
+  for (unsigned t = 0; jobs > 1 && t < jobs; ++t)
     threads.emplace_back([&scheduler] { scheduler.Worker(); });
 
   // Depth first through the tree, each node once it is done; a subtree is
