@@ -226,6 +226,15 @@ TEST_F(Archives, TheArchiveNotationNamesWhatIsInside) {
   EXPECT_EQ(result.err,
             "zobr: app.jar!/p/Missing.class: no such entry in the archive\n"
             "zobr: fat.jar!/nothing.jar: no such entry in the archive\n");
+  // What is no archive file fails at once: a FIFO is not opened, so nothing
+  // blocks.
+  RunCommand("cd " + ShellQuote(dir) + " && rm -f pipe.jar && mkfifo pipe.jar");
+  const CommandResult notFiles = Zobr("name -l 'pipe.jar!/p/A.class' 'nothere.jar!/p/A.class'");
+  EXPECT_EQ(notFiles.status, 1);
+  EXPECT_EQ(notFiles.out, "pipe.jar\t\nnothere.jar\t\n");
+  EXPECT_EQ(notFiles.err,
+            "zobr: pipe.jar: not a regular file\n"
+            "zobr: nothere.jar: No such file or directory\n");
   // dump and check take the notation too.
   const CommandResult check = Zobr("check 'fat.jar!/BOOT-INF/lib/app.jar!/p/A.class'");
   EXPECT_EQ(check.status, 0) << check.out;

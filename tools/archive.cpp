@@ -75,6 +75,19 @@ const char* UnsafeEntryName(const std::string& name) {
 }
 
 std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string* error) {
+  // Opening a FIFO or a device would block or never end: only a regular
+  // file is read as an archive.
+  struct stat info;
+  if (!source.bytes) {
+    if (stat(source.file.c_str(), &info) != 0) {
+      *error = std::strerror(errno);
+      return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      *error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
+      return nullptr;
+    }
+  }
   zip_error_t zerror;
   zip_error_init(&zerror);
   zip_source_t* zsource;
@@ -103,11 +116,8 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
   archive->_source = source;
   if (source.bytes) {
     archive->_size = source.bytes->size() - std::min<uint64_t>(source.offset, source.bytes->size());
-  } else {
-    struct stat info;
-    if (stat(source.file.c_str(), &info) == 0 &&
-        static_cast<uint64_t>(info.st_size) > source.offset)
-      archive->_size = static_cast<uint64_t>(info.st_size) - source.offset;
+  } else if (static_cast<uint64_t>(info.st_size) > source.offset) {
+    archive->_size = static_cast<uint64_t>(info.st_size) - source.offset;
   }
   const zip_int64_t count = zip_get_num_entries(za, 0);
   archive->_entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
