@@ -265,6 +265,15 @@ TEST_F(Archives, ScriptableOutputPairsEveryInputWithItsResult) {
             "{\"path\":\"mr.jar!/META-INF/versions/11/p/A.class\",\"name\":\"p/A\",\"major\":55,"
             "\"minor\":0,\"release\":\"11\"}\n");
   EXPECT_EQ(json.err, nul.err);
+  // A path's control characters and bytes that are no UTF-8 are escaped;
+  // UTF-8 passes as it is.
+  RunCommand("cd " + ShellQuote(dir) +
+             " && cp classes/p/A.class \"$(printf 't\\tab\\377\\303\\251.class')\"");
+  const CommandResult odd = Zobr("name --format json t*ab*.class");
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(odd.out,
+            "{\"path\":\"t\\u0009ab\\u00ff\xc3\xa9.class\",\"name\":\"p/A\",\"major\":61,"
+            "\"minor\":0,\"release\":\"17\"}\n");
 }
 
 TEST_F(Archives, OutputOrderIsTheSameOnEveryNumberOfThreads) {
