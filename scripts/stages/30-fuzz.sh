@@ -38,8 +38,8 @@ find "$corpus/jdk17" "$corpus/jars" -name '*.class' -size -6k 2>/dev/null | sort
   awk 'NR % 100 == 1' | "$bin/zobr_fuzz_seeds" "$work/seeds" || exit 1
 
 # Seeds of the archive target: small archives of a few small jar classes,
-# deflated, stored, with zip64 records, made by jar, and one nested in
-# another.
+# deflated, stored, with zip64 records, made by jar, one nested in another,
+# and a jmod.
 seeds=$PWD/$work/seeds/fuzz_archive
 mkdir -p "$seeds" "$work/archive/x"
 find "$corpus/jars" -name '*.class' -size -2k 2>/dev/null | sort | head -3 |
@@ -48,6 +48,8 @@ if command -v zip >/dev/null 2>&1 && ls "$work/archive/x/"*.class >/dev/null 2>&
   (cd "$work/archive" && zip -q -X -r "$seeds/deflated.zip" x && zip -q -X -0 -r "$seeds/stored.zip" x &&
     zip -q -X -fz -r "$seeds/zip64.zip" x && cp "$seeds/stored.zip" inner.jar &&
     zip -q -X "$seeds/nested.zip" inner.jar) || exit 1
+  # A jmod is a zip behind its 4-byte header, its offsets counted from the zip.
+  { printf 'JM\001\000'; cat "$seeds/stored.zip"; } >"$seeds/module.jmod"
   if command -v jar >/dev/null 2>&1; then jar --create --file "$seeds/made-by-jar.jar" -C "$work/archive" x || exit 1; fi
 else
   echo "30-fuzz: *** no zip or no small classes: fuzz_archive starts from no seeds ***" >&2
