@@ -29,10 +29,12 @@ offers() {
 
 offers "--help --version check dump help name" ""
 offers "check" ch
-offers "-- --help --jobs --max-size --no-progress --verbose" check --
-offers "-- --help --jobs --max-size" name --
-offers "-- --help --jobs --max-size -h -j" name -
+offers "-- --class-path --help --jobs --max-size --no-progress --release --verbose" check --
+offers "-- --format --help --jobs --max-size --null --with-path" name --
+offers "-- --format --help --jobs --max-size --null --with-path -0 -h -j -l" name -
 offers "" name --max-size ""
+offers "" name --format ""
+offers "$dir/Sample.class" dump -cp "$dir/Sample.c"
 offers "dump" help d
 offers "" check -j ""
 offers "$dir/Sample.class" check -v "$dir/Sample.c"

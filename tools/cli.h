@@ -1,6 +1,5 @@
-// What the commands of `zobr` share: their table, argument parsing, the
-// expansion of directories into class files, reading files, and running
-// work on several threads with the results kept in argument order.
+// What the commands of `zobr` share: their table, argument parsing and
+// reading files. What their operands stand for is in inputs.h.
 #pragma once
 
 #include <cstddef>
@@ -57,12 +56,6 @@ unsigned DefaultJobs();
 // The value of -j: a whole number from 1 to 1024.
 bool ParseJobs(const std::string& text, unsigned* jobs);
 
-// Every argument that is a directory becomes the *.class files below it
-// (recursively, symbolic links to directories not followed), sorted by path;
-// every other argument stays as it is. Directories that cannot be read are
-// reported on stderr and make `*ok` false.
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& args, bool* ok);
-
 // The largest file the commands read unless --max-size says otherwise. A
 // class file may in principle take up to 4 GiB, but the largest real ones
 // take a few MiB; the model's memory grows with the file's size.
@@ -73,9 +66,12 @@ constexpr OptionDef kMaxSizeOptionDef = {0, "max-size", true, kOptionMaxSize};
 // The value of --max-size: bytes, or a whole number with K, M or G (powers
 // of 1024), from 1 byte to 4 GiB - 1.
 bool ParseMaxSize(const std::string& text, uint64_t* limit);
-// Takes the last --max-size of `args` into `*limit`; on an invalid value
-// prints the usage error, sets `*exit` and returns false.
-bool MaxSizeOption(const ParsedArgs& args, const Command& command, uint64_t* limit, int* exit);
+// Makes the last --max-size of `args` (or the default) the limit that
+// MaxInputSize gives for the rest of the run; on an invalid value prints
+// the usage error, sets `*exit` and returns false.
+bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit);
+// The largest file or standard input a command reads (--max-size).
+uint64_t MaxInputSize();
 
 // True when `path` names a regular file of at most `maxSize` bytes; checked
 // without opening it. Otherwise false with the reason: strerror, "is a
@@ -87,15 +83,9 @@ bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* erro
 // reason (as CheckInputFile gives it, or strerror) otherwise. Never waits on
 // a FIFO or device: what is no regular file is not opened.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                   uint64_t maxSize = kDefaultMaxSize);
+                   uint64_t maxSize = MaxInputSize());
 
 // The reason for a ClassFile::Parse status.
 const char* ParseStatusText(int status);
-
-// Calls work(i) for every i below `count` on `jobs` threads and emit(i) on
-// the calling thread in the order of i, each as soon as it and every item
-// before it are done. work must not touch what emit reads for other items.
-void RunOrdered(size_t count, unsigned jobs, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& emit);
 
 }  // namespace zobr::cli
