@@ -20,6 +20,8 @@
 #include "hashtable.h"
 #include "memable.h"
 
+namespace zobr {
+
 class ClassFile;
 class InterfaceEntry;
 class FieldInfo;
@@ -56,7 +58,7 @@ class CPEntry {
   // Decodes one cp_info at the cursor. A tag the model does not know leaves
   // the entry empty and the cursor where it was. A failure (bytes missing,
   // no memory) is recorded on the cursor and leaves the entry empty.
-  void Read(ByteCursor& cursor);
+  void Read(detail::ByteCursor& cursor);
   // Gives up the block; the entry becomes empty. `owner` and `index` stay.
   void Release();
 
@@ -198,8 +200,8 @@ class ClassFile : public Memable {
   void TruncatePool(int32_t count);
   template <typename Key, typename Build>
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
-  void ReadPool(ByteCursor& cursor, uint16_t count);
-  void ReadMembers(ByteCursor& cursor);
+  void ReadPool(detail::ByteCursor& cursor, uint16_t count);
+  void ReadMembers(detail::ByteCursor& cursor);
   // Valid while the Utf8 table holds the same items in the same buckets:
   // only then does a look-up of the same text return the same entry.
   struct NameMemo {
@@ -211,3 +213,5 @@ class ClassFile : public Memable {
 
   friend class CPEntry;
 };
+
+}  // namespace zobr
