@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=${2:?}; shift 2 ;;
     --passes) passes=${2:?}; shift 2 ;;
     --core) core=${2:?}; shift 2 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) inputs+=("$1"); shift ;;
   esac
 done
@@ -38,7 +38,7 @@ for jar in ${asm//:/ }; do
 done
 jdk=
 for home in /usr/lib/jvm/*25*; do
-  [ -x "$home/bin/javac" ] && [ -x "$home/bin/java" ] || continue
+  if [ ! -x "$home/bin/javac" ] || [ ! -x "$home/bin/java" ]; then continue; fi
   if "$home/bin/java" -version 2>&1 | head -1 | grep -q 'version "25[.\"]'; then
     jdk=$home
     break
@@ -46,8 +46,12 @@ for home in /usr/lib/jvm/*25*; do
 done
 [ -n "$jdk" ] || { say "*** no JDK 25 under /usr/lib/jvm (the class-file API needs it) ***"; exit 1; }
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j8 >/dev/null
+mkdir -p build
+if ! { cmake --preset bench && cmake --build --preset bench -j8; } >build/bench-peer-build.log 2>&1; then
+  tail -30 build/bench-peer-build.log >&2
+  say "*** the bench preset did not build (build/bench-peer-build.log) ***"
+  exit 1
+fi
 ours=build/bench/bench/zobr_corpus_bench
 classes=build/bench/jvm
 mkdir -p "$classes"
@@ -84,9 +88,9 @@ done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ----- the table
-# rows FILE: the rows of a program's table as "group|label|ns per file",
+# rows FILE: the rows of a program's table as "group|label|ns per file|ok",
 # where group is the letter or numeral of the row's "(x)" or of the row
-# above it that has one.
+# above it that has one, and ok the number of classes that went through.
 rows() {
   awk '
     /files\/s/ { on = 1; next }
@@ -98,7 +102,7 @@ rows() {
       if (NF - k < 4) next
       label = ""; for (i = 1; i <= k; ++i) label = label (i > 1 ? " " : "") $i
       if (match(label, /^\([a-z]+\)/)) group = substr(label, 2, RLENGTH - 2)
-      print group "|" label "|" $(k + 3)
+      print group "|" label "|" $(k + 3) "|" $NF
     }' "$1"
 }
 
@@ -126,6 +130,7 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     key = $1 SUBSEP $2 SUBSEP $3
     if (!(key in first)) first[key] = $5
     n = ++count[key]; label[key, n] = $4; ns[key, n] = $5
+    if ($6 + 0 < files + 0) short[$4] = $6
   }
   function find(who, r, group, pattern,    key, i) {
     key = who SUBSEP r SUBSEP group
@@ -205,5 +210,12 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     ratio("c", "api", "(c) / class-file API", "")
     ratio("b", "a", "(b) ExtractClassName / (a) I/O floor", "2")
     ratio("b", "name", "(b) ExtractClassName / JVM name from disk", "")
+    # A class that fails is given up early, so such a row times less work
+    # (ASM, for one, refuses class-file versions newer than it knows).
+    head = 0
+    for (l in short) {
+      if (!head++) print "\n*** rows where not every class went through: their times are not comparable ***"
+      printf "      %-46s %s of %s\n", l, short[l], files
+    }
   }' "$out/rows.txt"
 say "the output of every run is in $out"
