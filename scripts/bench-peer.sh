@@ -77,13 +77,30 @@ rm -rf "$out"
 mkdir -p "$out"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 say "$rounds rounds on core $core, $passes passes each; load average before: $load_before"
+# timed NAME COMMAND...: runs COMMAND with its output in $out/NAME.txt and
+# appends to $out/NAME.load how many cores other processes kept busy
+# meanwhile: the machine's busy time less the command's own, over its wall
+# time.
+tck=$(getconf CLK_TCK)
+machine_busy() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9; exit }' /proc/stat; }
+timed() {
+  local name=$1 from to times
+  shift
+  from=$(machine_busy)
+  times=$( { TIMEFORMAT='%R %U %S'; time "$@" >"$out/$name.txt" 2>"$out/$name.err"; } 2>&1) ||
+    { cat "$out/$name.err" >&2; say "*** $name failed ***"; exit 1; }
+  to=$(machine_busy)
+  echo "$times" | awk -v from="$from" -v to="$to" -v tck="$tck" \
+    '{ others = ((to - from) / tck - $2 - $3) / $1; printf "%.1f\n", others < 0 ? 0 : others }' \
+    >"$out/$name.load"
+}
 for ((r = 1; r <= rounds; ++r)); do
   say "round $r: zobr_corpus_bench"
-  taskset -c "$core" "$ours" --passes "$passes" --threads 1 "${inputs[@]}" >"$out/ours-$r.txt"
+  timed "ours-$r" taskset -c "$core" "$ours" --passes "$passes" --threads 1 "${inputs[@]}"
   say "round $r: PeerBench"
   # shellcheck disable=SC2086
-  taskset -c "$core" "$jdk/bin/java" ${JAVA_OPTS:-} -cp "$asm:$classes" PeerBench \
-    --passes "$passes" "${inputs[@]}" >"$out/jvm-$r.txt"
+  timed "jvm-$r" taskset -c "$core" "$jdk/bin/java" ${JAVA_OPTS:-} -cp "$asm:$classes" \
+    PeerBench --passes "$passes" "${inputs[@]}"
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -109,8 +126,7 @@ rows() {
 for ((r = 1; r <= rounds; ++r)); do
   rows "$out/ours-$r.txt" | sed "s/^/ours|$r|/"
   rows "$out/jvm-$r.txt" | sed "s/^/jvm|$r|/"
-  busy=$(grep -o 'kept [0-9.]* cores busy during the single' "$out/ours-$r.txt" | awk '{ print $2 }')
-  echo "load|$r|${busy:-?}"
+  echo "load|$r|$(cat "$out/ours-$r.load")/$(cat "$out/jvm-$r.load")"
 done >"$out/rows.txt"
 
 files=$(grep -o '^zobr corpus benchmark: [0-9]*' "$out/ours-1.txt" | awk '{ print $4 }')
@@ -174,7 +190,7 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     printf "zobr against the JVM: %s class files (%s), one pinned core (%s)\n", files, corpus, core
     printf "%d rounds, each one run of zobr_corpus_bench then one of PeerBench, %d passes a run;\n", rounds, passes
     printf "a round'"'"'s figure is its run'"'"'s median; load average %s before, %s after;\n", before, after
-    line = "other processes kept busy (cores, during our passes):"
+    line = "cores other processes kept busy, per round (during ours / during the JVM'"'"'s run):"
     for (r = 1; r <= rounds; ++r) line = line " " busy[r]
     print line "\n"
     head = sprintf("  %-46s", "us per class")
