@@ -70,7 +70,13 @@ Attribute::Attribute(AttrKind kindValue, ClassFile* ownerFile, int internName)
 
 Attribute::~Attribute() { Attribute::Clear(); }
 
-void Attribute::Clear() { ReleaseBuilt(); }
+// Gives back the built block and nothing else: builtLength keeps its number
+// until the next Build, which is harmless because Size, Bytes and every
+// writer build first whenever no block is held.
+void Attribute::Clear() {
+  owner->Release(built);
+  built = nullptr;
+}
 
 void Attribute::ReleaseBuilt() {
   owner->Release(built);

@@ -67,7 +67,8 @@ ClassFile::ClassFile(uint16_t major, uint16_t minor)
              {32, EqualWord, HashIndexPair}},
       _indexAlloc(nullptr),
       _indexFree(nullptr),
-      _attributeNames() {}
+      _attributeNames(),
+      _entryEdits(0) {}
 
 ClassFile::~ClassFile() { Clear(); }
 
@@ -220,7 +221,7 @@ void ClassFile::Clear() {
   CF::DestroyAttributes(this, attributes);
   DestroyList<MethodInfo>(*this, methods);
   for (HashTable& table : _index) table.Clear(nullptr);
-  for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0};
+  for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0, 0};
 }
 
 CPEntry* ClassFile::AppendEntry() {
@@ -245,7 +246,8 @@ CPEntry* ClassFile::NewEntry() {
 CPEntry* ClassFile::EntryAt(uint32_t index, uint32_t tag) const {
   if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
   CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
-  return entry && entry->tag == tag && entry->data ? entry : nullptr;
+  if (!entry || entry->tag != tag || !entry->data) return nullptr;
+  return tag != kConstantUtf8 || entry->HoldsText() ? entry : nullptr;
 }
 
 namespace {

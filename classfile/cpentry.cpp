@@ -66,6 +66,7 @@ uint64_t CPEntry::U8() const {
 
 void CPEntry::Release() {
   if (!data) return;
+  ++owner->_entryEdits;
   owner->Release(data);
   tag = 0;
   data = nullptr;
@@ -74,18 +75,20 @@ void CPEntry::Release() {
   valueLength = 0;
 }
 
-bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength) {
+bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text) {
   if (data) Release();
-  // A Utf8 text is its own native value: the block holds one zero byte
-  // behind the stored form instead of a copy.
-  const uint32_t extra = tagValue == kConstantUtf8 ? 1 : nativeLength;
+  // The layout is the builder's, never the tag's: a text is its own native
+  // value, so its block holds one zero byte behind the stored form instead of
+  // a copy; every other form keeps its native value behind the stored one.
+  const uint32_t extra = text ? 1 : nativeLength;
   uint8_t* block = static_cast<uint8_t*>(owner->Allocate(storedLength + extra));
   if (!block) return false;
+  ++owner->_entryEdits;
   tag = tagValue;
   data = block;
   dataLength = storedLength;
   valueLength = nativeLength;
-  value = tagValue == kConstantUtf8 ? block + 3 : block + storedLength;
+  value = text ? block + 3 : block + storedLength;
   data[0] = static_cast<uint8_t>(tagValue);
   return true;
 }
@@ -107,7 +110,7 @@ void CPEntry::Read(ByteCursor& cursor) {
 
   const uint8_t* stored = cursor.ReadBytes(layout.stored);
   if (!stored) return;
-  if (!Allocate(storedTag, layout.stored, layout.native)) {
+  if (!Allocate(storedTag, layout.stored, layout.native, storedTag == kConstantUtf8)) {
     cursor.Fail(kParseNoMemory);
     return;
   }
@@ -150,21 +153,21 @@ bool CPEntry::SetUtf8(const char* text) {
   const size_t length = std::strlen(text);
   if (length > 0xFFFF) return false;
   const uint32_t L = static_cast<uint32_t>(length);
-  if (!Allocate(kConstantUtf8, L + 3, L)) return false;
+  if (!Allocate(kConstantUtf8, L + 3, L, true)) return false;
   PutU2(data + 1, L);
   std::memcpy(data + 3, text, L + 1);
   return true;
 }
 
 bool CPEntry::SetInteger(int32_t v) {
-  if (!Allocate(kConstantInteger, 5, 4)) return false;
+  if (!Allocate(kConstantInteger, 5, 4, false)) return false;
   PutU4(data + 1, static_cast<uint32_t>(v));
   PutNative(value, v);
   return true;
 }
 
 bool CPEntry::SetFloat(float v) {
-  if (!Allocate(kConstantFloat, 5, 4)) return false;
+  if (!Allocate(kConstantFloat, 5, 4, false)) return false;
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   PutU4(data + 1, bits);
@@ -187,13 +190,13 @@ CPEntry* FinishWide(CPEntry* entry, uint64_t bits) {
 }  // namespace
 
 CPEntry* CPEntry::SetLong(int64_t v) {
-  if (!Allocate(kConstantLong, 9, 8)) return nullptr;
+  if (!Allocate(kConstantLong, 9, 8, false)) return nullptr;
   PutNative(value, v);
   return FinishWide(this, static_cast<uint64_t>(v));
 }
 
 CPEntry* CPEntry::SetDouble(double v) {
-  if (!Allocate(kConstantDouble, 9, 8)) return nullptr;
+  if (!Allocate(kConstantDouble, 9, 8, false)) return nullptr;
   PutNative(value, v);
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -201,14 +204,14 @@ CPEntry* CPEntry::SetDouble(double v) {
 }
 
 bool CPEntry::SetIndex(uint32_t tagValue, uint16_t index16) {
-  if (!Allocate(tagValue, 3, 2)) return false;
+  if (!Allocate(tagValue, 3, 2, false)) return false;
   PutU2(data + 1, index16);
   PutNative(value, index16);
   return true;
 }
 
 bool CPEntry::SetIndexPair(uint32_t tagValue, uint16_t first, uint16_t second) {
-  if (!Allocate(tagValue, 5, 4)) return false;
+  if (!Allocate(tagValue, 5, 4, false)) return false;
   PutU2(data + 1, first);
   PutU2(data + 3, second);
   PutNative(value, first);

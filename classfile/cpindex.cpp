@@ -34,7 +34,7 @@ uint32_t PairKey(uint16_t first, uint16_t second) { return first + 65536u * seco
 // builder may since have given it another tag's block or, failing, none.
 // Only a native number of the table's width is read as one.
 bool HoldsNumber(const CPEntry* entry, uint32_t width) {
-  return entry->tag != kConstantUtf8 && entry->valueLength == width;
+  return !entry->HoldsText() && entry->valueLength == width;
 }
 
 template <typename T>
@@ -59,7 +59,7 @@ uint32_t HashIndexPair(const void* key) {
 }
 
 int32_t EqualUtf8(const void* entry, const void* key) {
-  if (AsEntry(entry)->tag != kConstantUtf8) return 1;
+  if (!AsEntry(entry)->HoldsText()) return 1;
   return std::strcmp(AsEntry(entry)->Text(), static_cast<const char*>(key));
 }
 
@@ -88,7 +88,8 @@ HashTable* ClassFile::TableFor(uint32_t tag) {
 
 bool ClassFile::IndexEntry(CPEntry* entry) {
   HashTable* table = TableFor(entry->tag);
-  if (!table) return true;
+  // A tag-1 entry that SetIndex or SetIndexPair built holds no text to key.
+  if (!table || (entry->tag == kConstantUtf8 && !entry->HoldsText())) return true;
   // Keys are built in the table's own form: the entry's 16-bit indices are
   // widened, never read as wider words out of the block.
   uint32_t word;
@@ -249,11 +250,13 @@ CPEntry* ClassFile::AddAttributeName(AttrKind kind, const char* name) {
     return AddUtf8(name);
   NameMemo& memo = _attributeNames[kind];
   const HashTable& utf8 = _index[0];
-  // The text is compared too: a builder may have rebuilt the entry since.
-  if (memo.entry && memo.count == utf8._count && memo.buckets == utf8._nbuckets &&
-      memo.entry->tag == kConstantUtf8 && std::strcmp(memo.entry->Text(), name) == 0)
+  // Any rebuilt block forgets the memo: an entry standing before the answer
+  // on its chain may now hold the same text, and a look-up would meet it
+  // first.
+  if (memo.entry && memo.edits == _entryEdits && memo.count == utf8._count &&
+      memo.buckets == utf8._nbuckets)
     return memo.entry;
   CPEntry* entry = AddUtf8(name);
-  memo = NameMemo{entry, utf8._count, utf8._nbuckets};
+  memo = NameMemo{entry, utf8._count, utf8._nbuckets, _entryEdits};
   return entry;
 }

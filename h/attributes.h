@@ -89,7 +89,8 @@ class Attribute {
   // Makes the complete wire form. On failure (no memory, a count or size the
   // format cannot hold) built is null and builtLength 0.
   virtual void Build() = 0;
-  // The base version gives back the built bytes.
+  // The base version gives back the built bytes; nothing else changes
+  // (builtLength is meaningful only while built is held).
   virtual void Clear();
 
   // Build while no bytes are held, then the length (0 when building failed).

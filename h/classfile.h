@@ -76,6 +76,10 @@ class CPEntry {
 
   // Native-value readers, for entries of the matching tag.
   const char* Text() const { return reinterpret_cast<const char*>(value); }
+  // True when the entry holds a zero-terminated text: tag 1 in the layout
+  // SetUtf8 and Read make. SetIndex and SetIndexPair write any tag they are
+  // given, 1 included, in their own layout, which holds no text.
+  bool HoldsText() const { return tag == kConstantUtf8 && data && dataLength == valueLength + 3; }
   uint16_t U2At(uint32_t offset) const;
   uint32_t U4() const;
   uint64_t U8() const;
@@ -89,7 +93,8 @@ class CPEntry {
   int32_t index;
 
  private:
-  bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength);
+  // `text`: the CONSTANT_Utf8 layout (value = data + 3, a zero byte behind).
+  bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text);
 };
 
 class ClassFile : public Memable {
@@ -162,12 +167,14 @@ class ClassFile : public Memable {
   MethodInfo* NewMethod();
   CF::Attribute* NewAttribute(AttrKind kind);
 
-  // The entry in slot `index` when it exists and has `tag`; otherwise null.
+  // The entry in slot `index` when it exists and has `tag` (for tag 1: and
+  // holds a text); otherwise null.
   CPEntry* EntryAt(uint32_t index, uint32_t tag) const;
   // AddUtf8 of an attribute kind's name, as every known attribute's
-  // constructor needs it. Remembers the answer while the Utf8 table is
-  // unchanged, so reading many attributes costs one look-up per kind: a
-  // hostile pool can make the chain of a name as long as the pool.
+  // constructor needs it, with exactly AddUtf8's answer. Remembers that
+  // answer until the Utf8 table or any entry's block changes, so reading many
+  // attributes costs one look-up per kind: a hostile pool can make the chain
+  // of a name as long as the pool.
   CPEntry* AddAttributeName(AttrKind kind, const char* name);
 
   uint32_t magic;
@@ -200,14 +207,19 @@ class ClassFile : public Memable {
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
   void ReadPool(ByteCursor& cursor, uint16_t count);
   void ReadMembers(ByteCursor& cursor);
-  // Valid while the Utf8 table holds the same items in the same buckets:
-  // only then does a look-up of the same text return the same entry.
+  // Valid while no entry's block has changed since (a builder may turn any
+  // entry on the name's chain into the name's text) and the Utf8 table holds
+  // as many items in as many buckets: only then does a look-up of the same
+  // text return the same entry.
   struct NameMemo {
     CPEntry* entry;
     uint32_t count;
     uint32_t buckets;
+    uint32_t edits;
   };
   NameMemo _attributeNames[10];
+  // Counts every change of an entry's block (CPEntry::Allocate, Release).
+  uint32_t _entryEdits;
 
   friend class CPEntry;
 };

@@ -11,6 +11,7 @@
 #include "classfile.h"
 #include "counting_alloc.h"
 #include "fixture.h"
+#include "hashtable.h"
 
 namespace {
 
@@ -186,6 +187,36 @@ TEST(AttributeCreate, InternsTheNameAsALookUpWouldAfterThePoolChanges) {
   EXPECT_EQ(cf.constant_pool._count, 2);
 }
 
+// The case a count of the table cannot see: an entry that stands before the
+// name on its chain (indexed later, same bucket) is rebuilt into the name's
+// text. A look-up then meets it first, and so must the next attribute.
+TEST(AttributeCreate, InternsTheNameAsALookUpWouldAfterAnEntryBeforeItIsRebuilt) {
+  const uint32_t bucketOfCode = HashTable::StringHash("Code");
+  std::string collider;
+  for (int i = 0; i < 100 && collider.empty(); ++i)
+    for (int a = 33; a < 127 && collider.empty(); ++a)
+      for (int b = 33; b < 127 && collider.empty(); ++b) {
+        const std::string text =
+            "x" + std::to_string(i) + static_cast<char>(a) + static_cast<char>(b);
+        if (HashTable::StringHash(text.c_str()) == bucketOfCode) collider = text;
+      }
+  ASSERT_FALSE(collider.empty());
+
+  ClassFile cf(45, 3);
+  Held<> first(kAttrCode, cf);
+  ASSERT_EQ(first->nameIndex, 1);
+  CPEntry* other = cf.AddUtf8(collider.c_str());
+  ASSERT_NE(other, nullptr);
+  Held<> second(kAttrCode, cf);  // remembers slot 1 with the grown table
+  ASSERT_EQ(second->nameIndex, 1);
+
+  ASSERT_TRUE(other->SetUtf8("Code"));
+  ASSERT_EQ(cf.FindUtf8("Code"), other) << "the later entry stands first on the chain";
+  ASSERT_EQ(cf.AddUtf8("Code"), other);
+  Held<> third(kAttrCode, cf);
+  EXPECT_EQ(third->nameIndex, other->index);
+}
+
 TEST(AttributeCreate, EveryOtherNumberMakesAnUnnamedUserDefined) {
   for (AttrKind kind : {0, 9, 10, -1, 1000}) {
     ClassFile cf(45, 3);
@@ -263,7 +294,7 @@ TEST_P(BuiltBytesProtocol, BuildsOnDemandOnceAndReplacesOnExplicitBuild) {
 
     a->CF::Attribute::Clear();
     EXPECT_EQ(a->built, nullptr);
-    EXPECT_EQ(a->builtLength, 0u);
+    EXPECT_EQ(a->builtLength, size) << "the base Clear changes nothing but the block";
     EXPECT_EQ(CountingAlloc::Frees(), frees + 2);
     allocations = CountingAlloc::Allocations();
     EXPECT_EQ(BuiltBytes(*a), firstBytes);
