@@ -10,6 +10,9 @@
 #include "classfile.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 struct CodeCase {

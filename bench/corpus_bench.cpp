@@ -40,6 +40,9 @@
 #include "writer.h"
 #include "zobr.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 extern char** environ;
 
 namespace {

@@ -11,6 +11,9 @@
 #include "classfile.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 constexpr int kEntries = 256;

@@ -7,6 +7,9 @@
 
 #include "cursor.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 constexpr uint32_t kSize = 4096;

@@ -7,6 +7,9 @@
 
 #include "classname.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 void Escape(benchmark::State& state, const std::string& name) {

@@ -10,6 +10,9 @@
 #include "cpindex.h"
 #include "hashtable.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // Names as a pool holds them: packages, classes, members, descriptors.

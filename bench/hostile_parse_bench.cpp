@@ -11,6 +11,9 @@
 #include "classfile.h"
 #include "hashtable.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 void U2(std::vector<uint8_t>& out, uint32_t v) {

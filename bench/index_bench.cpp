@@ -24,6 +24,9 @@
 #include "cpindex.h"
 #include "hashtable.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 enum Kind {

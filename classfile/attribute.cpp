@@ -5,6 +5,8 @@
 #include "bytes.h"
 #include "classfile.h"
 
+namespace zobr {
+
 namespace {
 
 const char* const kKindNames[] = {
@@ -47,9 +49,9 @@ AttrKind AttrKindOf(const char* name) {
   return kAttrUserDefined;
 }
 
-AttrKind AttrKindAt(const ByteCursor& cursor, ClassFile* owner) {
+AttrKind AttrKindAt(const detail::ByteCursor& cursor, ClassFile* owner) {
   int status = kParseOk;
-  ByteCursor probe(cursor.Position(), cursor.Remaining(), &status);
+  detail::ByteCursor probe(cursor.Position(), cursor.Remaining(), &status);
   const CPEntry* name = owner->EntryAt(probe.ReadU2(), kConstantUtf8);
   if (status != kParseOk || !name) return kAttrUserDefined;
   return AttrKindOf(name->Text());
@@ -101,12 +103,12 @@ uint8_t* Attribute::BeginBuild(uint64_t size) {
   if (!block) return nullptr;
   built = block;
   builtLength = static_cast<uint32_t>(size);
-  return PutU4(PutU2(block, nameIndex), builtLength - 6);
+  return detail::PutU4(detail::PutU2(block, nameIndex), builtLength - 6);
 }
 
-ByteCursor Attribute::TakeAttribute(ByteCursor& cursor, uint32_t* bodyLength,
-                                    uint16_t* streamName) {
-  ByteCursor body = cursor;
+detail::ByteCursor Attribute::TakeAttribute(detail::ByteCursor& cursor, uint32_t* bodyLength,
+                                            uint16_t* streamName) {
+  detail::ByteCursor body = cursor;
   *streamName = body.ReadU2();
   *bodyLength = body.ReadU4();
   // The whole attribute must lie inside the bytes before any of it is used.
@@ -140,7 +142,7 @@ void DestroyAttributes(ClassFile* owner, DArray& list) {
   list._count = 0;
 }
 
-void ReadAttributeInto(ByteCursor& cursor, ClassFile* owner, DArray& list) {
+void ReadAttributeInto(detail::ByteCursor& cursor, ClassFile* owner, DArray& list) {
   const AttrKind kind = AttrKindAt(cursor, owner);
   Attribute* attribute = Attribute::Create(kind, owner);
   if (!attribute) return cursor.Fail(kParseNoMemory);
@@ -180,3 +182,5 @@ uint8_t* WriteAttributes(DArray& list, uint8_t* out) {
 }
 
 }  // namespace CF
+
+}  // namespace zobr

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace zobr::detail {
+
 inline uint8_t* PutU2(uint8_t* out, uint32_t v) {
   out[0] = static_cast<uint8_t>(v >> 8);
   out[1] = static_cast<uint8_t>(v);
@@ -11,3 +13,5 @@ inline uint8_t* PutU2(uint8_t* out, uint32_t v) {
 }
 
 inline uint8_t* PutU4(uint8_t* out, uint32_t v) { return PutU2(PutU2(out, v >> 16), v); }
+
+}  // namespace zobr::detail

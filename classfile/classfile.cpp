@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+namespace zobr {
+
 namespace {
 
 // The ClassFile's lists and the class-level counts of the format are u2.
@@ -124,7 +126,7 @@ int ClassFile::Load(int fd, int32_t offset, uint32_t length) {
 int ClassFile::Parse(const uint8_t* bytes, uint32_t size) {
   Clear();
   int status = kParseOk;
-  ByteCursor cursor(bytes, size, &status);
+  detail::ByteCursor cursor(bytes, size, &status);
   magic = cursor.ReadU4();
   if (!cursor.Ok()) return status;
   if (magic != 0xCAFEBABE) return kParseBadMagic;
@@ -144,7 +146,7 @@ int ClassFile::Parse(const uint8_t* bytes, uint32_t size) {
 // the whole pool then. An 8-byte constant in the last slot brings its empty
 // second slot along, so such a pool ends one slot longer than its count;
 // reading stops there and the longer pool is kept.
-void ClassFile::ReadPool(ByteCursor& cursor, uint16_t count) {
+void ClassFile::ReadPool(detail::ByteCursor& cursor, uint16_t count) {
   if (!cursor.Ok()) return;
   if (constant_pool.Resize(count) < count) return cursor.Fail(kParseNoMemory);
   if (count == 0) return;
@@ -160,7 +162,7 @@ namespace {
 
 // Reads a section's u2 count and sizes its list to it. The count is compared
 // with the bytes left first: each item takes at least `minSize` bytes.
-bool SizeSection(ByteCursor& cursor, DArray& list, uint32_t minSize) {
+bool SizeSection(detail::ByteCursor& cursor, DArray& list, uint32_t minSize) {
   const uint16_t count = cursor.ReadU2();
   if (!cursor.Need(uint32_t{count} * minSize) || count == 0) return false;
   // A failed Resize keeps the old block, which an earlier parse may have made
@@ -173,7 +175,7 @@ bool SizeSection(ByteCursor& cursor, DArray& list, uint32_t minSize) {
 }
 
 template <typename Member, typename Make>
-void ReadMemberSection(ByteCursor& cursor, DArray& list, Make make) {
+void ReadMemberSection(detail::ByteCursor& cursor, DArray& list, Make make) {
   if (!SizeSection(cursor, list, 8)) return;
   while (cursor.Ok() && list._count < list._max) {
     Member* member = make();
@@ -184,7 +186,7 @@ void ReadMemberSection(ByteCursor& cursor, DArray& list, Make make) {
 
 }  // namespace
 
-void ClassFile::ReadMembers(ByteCursor& cursor) {
+void ClassFile::ReadMembers(detail::ByteCursor& cursor) {
   if (SizeSection(cursor, interfaces, 2)) {
     while (cursor.Ok() && interfaces._count < interfaces._max) {
       InterfaceEntry* entry = NewInterface();
@@ -290,3 +292,5 @@ MethodInfo* ClassFile::NewMethod() {
 CF::Attribute* ClassFile::NewAttribute(AttrKind kind) {
   return AppendNew(*this, attributes, CF::Attribute::Create(kind, this));
 }
+
+}  // namespace zobr

@@ -5,6 +5,8 @@
 #include "bytes.h"
 #include "classfile.h"
 
+namespace zobr {
+
 namespace CF {
 
 namespace {
@@ -24,12 +26,12 @@ Code::Code(ClassFile* ownerFile)
 
 Code::~Code() { Code::Clear(); }
 
-void Code::Read(ByteCursor& cursor) {
+void Code::Read(detail::ByteCursor& cursor) {
   uint32_t length;
   uint16_t streamName;
-  ByteCursor outer = TakeAttribute(cursor, &length, &streamName);
+  detail::ByteCursor outer = TakeAttribute(cursor, &length, &streamName);
   // Everything below must lie inside this attribute's own length.
-  ByteCursor in = outer.Window(length);
+  detail::ByteCursor in = outer.Window(length);
   const uint16_t stack = in.ReadU2();
   const uint16_t locals = in.ReadU2();
   const uint32_t codeLength = in.ReadU4();
@@ -79,17 +81,17 @@ void Code::Build() {
   const uint32_t handlers = static_cast<uint32_t>(exception_table._count);
   uint8_t* out = BeginBuild(18 + uint64_t{code_length} + 8 * uint64_t{handlers} + nestedSize);
   if (!out) return;
-  out = PutU2(PutU2(out, max_stack), max_locals);
-  out = PutU4(out, code_length);
+  out = detail::PutU2(detail::PutU2(out, max_stack), max_locals);
+  out = detail::PutU4(out, code_length);
   if (code_length) std::memcpy(out, code, code_length);
-  out = PutU2(out + code_length, handlers);
+  out = detail::PutU2(out + code_length, handlers);
   for (uint32_t i = 0; i < handlers; ++i) {
     const ExceptionTableEntry* e =
         static_cast<const ExceptionTableEntry*>(exception_table._items[i]);
-    out = PutU2(PutU2(out, e->start_pc), e->end_pc);
-    out = PutU2(PutU2(out, e->handler_pc), e->catch_type);
+    out = detail::PutU2(detail::PutU2(out, e->start_pc), e->end_pc);
+    out = detail::PutU2(detail::PutU2(out, e->handler_pc), e->catch_type);
   }
-  out = PutU2(out, nestedCount);
+  out = detail::PutU2(out, nestedCount);
   WriteAttributes(attributes, out);
 }
 
@@ -165,3 +167,5 @@ Attribute* Code::NewAttribute(AttrKind kind) {
 }
 
 }  // namespace CF
+
+}  // namespace zobr

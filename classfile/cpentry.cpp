@@ -3,6 +3,8 @@
 #include "bytes.h"
 #include "classfile.h"
 
+namespace zobr {
+
 namespace {
 
 uint16_t GetU2(const uint8_t* in) { return static_cast<uint16_t>((in[0] << 8) | in[1]); }
@@ -93,13 +95,13 @@ bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t native
   return true;
 }
 
-void CPEntry::Read(ByteCursor& cursor) {
+void CPEntry::Read(detail::ByteCursor& cursor) {
   if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
   TagLayout layout = LayoutOf(storedTag);
   if (storedTag == kConstantUtf8) {
-    ByteCursor probe = cursor;
+    detail::ByteCursor probe = cursor;
     probe.ReadU1();
     const uint32_t length = probe.ReadU2();
     layout = {length + 3, length};
@@ -154,14 +156,14 @@ bool CPEntry::SetUtf8(const char* text) {
   if (length > 0xFFFF) return false;
   const uint32_t L = static_cast<uint32_t>(length);
   if (!Allocate(kConstantUtf8, L + 3, L, true)) return false;
-  PutU2(data + 1, L);
+  detail::PutU2(data + 1, L);
   std::memcpy(data + 3, text, L + 1);
   return true;
 }
 
 bool CPEntry::SetInteger(int32_t v) {
   if (!Allocate(kConstantInteger, 5, 4, false)) return false;
-  PutU4(data + 1, static_cast<uint32_t>(v));
+  detail::PutU4(data + 1, static_cast<uint32_t>(v));
   PutNative(value, v);
   return true;
 }
@@ -170,7 +172,7 @@ bool CPEntry::SetFloat(float v) {
   if (!Allocate(kConstantFloat, 5, 4, false)) return false;
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  PutU4(data + 1, bits);
+  detail::PutU4(data + 1, bits);
   PutNative(value, v);
   return true;
 }
@@ -180,8 +182,8 @@ namespace {
 // Builds an 8-byte constant and appends the unusable slot behind it. When
 // that slot cannot be had the entry is left empty.
 CPEntry* FinishWide(CPEntry* entry, uint64_t bits) {
-  PutU4(entry->data + 1, static_cast<uint32_t>(bits >> 32));
-  PutU4(entry->data + 5, static_cast<uint32_t>(bits));
+  detail::PutU4(entry->data + 1, static_cast<uint32_t>(bits >> 32));
+  detail::PutU4(entry->data + 5, static_cast<uint32_t>(bits));
   CPEntry* second = entry->owner->NewEntry();
   if (!second) entry->Release();
   return second;
@@ -205,16 +207,18 @@ CPEntry* CPEntry::SetDouble(double v) {
 
 bool CPEntry::SetIndex(uint32_t tagValue, uint16_t index16) {
   if (!Allocate(tagValue, 3, 2, false)) return false;
-  PutU2(data + 1, index16);
+  detail::PutU2(data + 1, index16);
   PutNative(value, index16);
   return true;
 }
 
 bool CPEntry::SetIndexPair(uint32_t tagValue, uint16_t first, uint16_t second) {
   if (!Allocate(tagValue, 5, 4, false)) return false;
-  PutU2(data + 1, first);
-  PutU2(data + 3, second);
+  detail::PutU2(data + 1, first);
+  detail::PutU2(data + 3, second);
   PutNative(value, first);
   PutNative(value + 2, second);
   return true;
 }
+
+}  // namespace zobr

@@ -4,6 +4,8 @@
 
 #include "classfile.h"
 
+namespace zobr {
+
 namespace {
 
 uint32_t KeyWord(const void* key) {
@@ -260,3 +262,5 @@ CPEntry* ClassFile::AddAttributeName(AttrKind kind, const char* name) {
   memo = NameMemo{entry, utf8._count, utf8._nbuckets, _entryEdits};
   return entry;
 }
+
+}  // namespace zobr

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace zobr {
+
 namespace {
 
 // Reported through the C library's own assertion routine, with the text,
@@ -76,3 +78,5 @@ void* DArray::At(int32_t index) const {
   if (!((index >= 0) && (index < _max))) FailRangeCheck();
   return _items[index];
 }
+
+}  // namespace zobr

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zobr {
+
 HashTable::HashTable(uint32_t initial, EqualFn equal, HashFn hash)
     : _hash(hash),
       _equal(equal),
@@ -145,3 +147,5 @@ uint32_t HashTable::StringHash(const void* text) {
 int32_t HashTable::StringEqual(const void* item, const void* key) {
   return std::strcmp(static_cast<const char*>(item), static_cast<const char*>(key));
 }
+
+}  // namespace zobr

@@ -4,10 +4,12 @@
 
 #include "bytes.h"
 
-void InterfaceEntry::Read(ByteCursor& cursor) { interfaceIndex = cursor.ReadU2(); }
+namespace zobr {
+
+void InterfaceEntry::Read(detail::ByteCursor& cursor) { interfaceIndex = cursor.ReadU2(); }
 
 void InterfaceEntry::Build() {
-  PutU2(stored, interfaceIndex);
+  detail::PutU2(stored, interfaceIndex);
   built = stored;
   builtLength = 2;
 }
@@ -27,7 +29,7 @@ MemberInfo::~MemberInfo() {
   CF::DestroyAttributes(owner, attributes);
 }
 
-void MemberInfo::Read(ByteCursor& cursor) {
+void MemberInfo::Read(detail::ByteCursor& cursor) {
   access_flags = cursor.ReadU2();
   name_index = cursor.ReadU2();
   descriptor_index = cursor.ReadU2();
@@ -73,7 +75,9 @@ void MemberInfo::Build() {
   if (!block) return;
   built = block;
   builtLength = static_cast<uint32_t>(size + 8);
-  uint8_t* out = PutU2(PutU2(block, access_flags), name_index);
-  out = PutU2(PutU2(out, descriptor_index), count);
+  uint8_t* out = detail::PutU2(detail::PutU2(block, access_flags), name_index);
+  out = detail::PutU2(detail::PutU2(out, descriptor_index), count);
   CF::WriteAttributes(attributes, out);
 }
+
+}  // namespace zobr

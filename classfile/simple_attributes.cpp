@@ -7,23 +7,25 @@
 #include "bytes.h"
 #include "classfile.h"
 
+namespace zobr {
+
 namespace CF {
 
 namespace {
 
 // The two single-index attributes read their index at offset 6 whatever
 // attribute_length says, and keep the nameIndex interned at creation.
-void ReadIndexAttribute(ByteCursor& cursor, uint16_t* index) {
+void ReadIndexAttribute(detail::ByteCursor& cursor, uint16_t* index) {
   uint32_t length;
   uint16_t streamName;
-  ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
+  detail::ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
   const uint16_t read = body.ReadU2();
   if (body.Ok()) *index = read;
 }
 
 // Builds the 8-byte form shared by the two single-index attributes.
 void BuildIndexAttribute(uint8_t* body, uint16_t index) {
-  if (body) PutU2(body, index);
+  if (body) detail::PutU2(body, index);
 }
 
 }  // namespace
@@ -31,7 +33,7 @@ void BuildIndexAttribute(uint8_t* body, uint16_t index) {
 SourceFile::SourceFile(ClassFile* ownerFile)
     : Attribute(kAttrSourceFile, ownerFile, 1), sourcefile_index(0) {}
 
-void SourceFile::Read(ByteCursor& cursor) { ReadIndexAttribute(cursor, &sourcefile_index); }
+void SourceFile::Read(detail::ByteCursor& cursor) { ReadIndexAttribute(cursor, &sourcefile_index); }
 
 void SourceFile::Build() { BuildIndexAttribute(BeginBuild(8), sourcefile_index); }
 
@@ -45,7 +47,9 @@ bool SourceFile::Set(const char* text) {
 ConstantValue::ConstantValue(ClassFile* ownerFile)
     : Attribute(kAttrConstantValue, ownerFile, 1), constantvalue_index(0) {}
 
-void ConstantValue::Read(ByteCursor& cursor) { ReadIndexAttribute(cursor, &constantvalue_index); }
+void ConstantValue::Read(detail::ByteCursor& cursor) {
+  ReadIndexAttribute(cursor, &constantvalue_index);
+}
 
 void ConstantValue::Build() { BuildIndexAttribute(BeginBuild(8), constantvalue_index); }
 
@@ -70,7 +74,7 @@ Synthetic::Synthetic(ClassFile* ownerFile) : Attribute(kAttrSynthetic, ownerFile
 
 Synthetic::~Synthetic() { Synthetic::Clear(); }
 
-void Synthetic::Read(ByteCursor& cursor) {
+void Synthetic::Read(detail::ByteCursor& cursor) {
   uint32_t length;
   uint16_t streamName;
   TakeAttribute(cursor, &length, &streamName);
@@ -86,10 +90,10 @@ UserDefined::UserDefined(ClassFile* ownerFile)
 
 UserDefined::~UserDefined() { UserDefined::Clear(); }
 
-void UserDefined::Read(ByteCursor& cursor) {
+void UserDefined::Read(detail::ByteCursor& cursor) {
   uint32_t length;
   uint16_t streamName;
-  ByteCursor body = TakeAttribute(cursor, &length, &streamName);
+  detail::ByteCursor body = TakeAttribute(cursor, &length, &streamName);
   const uint8_t* source = body.ReadBytes(length);
   if (!source) return;
   uint8_t* block = static_cast<uint8_t*>(owner->Allocate(length));
@@ -131,3 +135,5 @@ bool UserDefined::Set(const char* name, const uint8_t* source, uint32_t length) 
 }
 
 }  // namespace CF
+
+}  // namespace zobr

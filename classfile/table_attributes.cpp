@@ -4,6 +4,8 @@
 #include "bytes.h"
 #include "classfile.h"
 
+namespace zobr {
+
 namespace CF {
 
 namespace {
@@ -15,10 +17,10 @@ constexpr int32_t kMaxEntries = 0xFFFF;
 // sized; the count written in the stream decides how many are read, and the
 // cursor still moves by attribute_length.
 template <typename Decode>
-void ReadTable(ByteCursor& cursor, DArray& list, uint32_t width, Decode decode) {
+void ReadTable(detail::ByteCursor& cursor, DArray& list, uint32_t width, Decode decode) {
   uint32_t length;
   uint16_t streamName;
-  ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
+  detail::ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
   const uint16_t count = body.ReadU2();
   if (!body.Need(uint32_t{count} * width)) return;
   if (list._count + count > list._max) list.Resize(list._count + count);
@@ -33,7 +35,7 @@ void BuildTable(Attribute& attribute, DArray& list, uint32_t width, Encode encod
   if (count > kMaxEntries) return attribute.ReleaseBuilt();
   uint8_t* out = attribute.BeginBuild(8 + uint64_t{width} * static_cast<uint32_t>(count));
   if (!out) return;
-  out = PutU2(out, static_cast<uint32_t>(count));
+  out = detail::PutU2(out, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) out = encode(list._items[i], out);
 }
 
@@ -67,14 +69,15 @@ ExceptionIndexTable::ExceptionIndexTable(ClassFile* ownerFile)
 
 ExceptionIndexTable::~ExceptionIndexTable() {}
 
-void ExceptionIndexTable::Read(ByteCursor& cursor) {
-  ReadTable(cursor, exception_index_table, 2,
-            [this](ByteCursor& in) { return AppendValue(exception_index_table, in.ReadU2()); });
+void ExceptionIndexTable::Read(detail::ByteCursor& cursor) {
+  ReadTable(cursor, exception_index_table, 2, [this](detail::ByteCursor& in) {
+    return AppendValue(exception_index_table, in.ReadU2());
+  });
 }
 
 void ExceptionIndexTable::Build() {
   BuildTable(*this, exception_index_table, 2,
-             [](void* slot, uint8_t* out) { return PutU2(out, ValueOf(slot) & 0xFFFF); });
+             [](void* slot, uint8_t* out) { return detail::PutU2(out, ValueOf(slot) & 0xFFFF); });
 }
 
 LineNumberTable::LineNumberTable(ClassFile* ownerFile)
@@ -82,8 +85,8 @@ LineNumberTable::LineNumberTable(ClassFile* ownerFile)
 
 LineNumberTable::~LineNumberTable() {}
 
-void LineNumberTable::Read(ByteCursor& cursor) {
-  ReadTable(cursor, line_number_table, 4, [this](ByteCursor& in) {
+void LineNumberTable::Read(detail::ByteCursor& cursor) {
+  ReadTable(cursor, line_number_table, 4, [this](detail::ByteCursor& in) {
     const uint16_t start = in.ReadU2();
     return AddLine(start, in.ReadU2());
   });
@@ -92,7 +95,7 @@ void LineNumberTable::Read(ByteCursor& cursor) {
 void LineNumberTable::Build() {
   BuildTable(*this, line_number_table, 4, [](void* slot, uint8_t* out) {
     const uint32_t v = ValueOf(slot);
-    return PutU2(PutU2(out, v >> 16), v & 0xFFFF);
+    return detail::PutU2(detail::PutU2(out, v >> 16), v & 0xFFFF);
   });
 }
 
@@ -105,8 +108,8 @@ LocalVariableTable::LocalVariableTable(ClassFile* ownerFile)
 
 LocalVariableTable::~LocalVariableTable() { ReleaseRecords(owner, local_variable_table); }
 
-void LocalVariableTable::Read(ByteCursor& cursor) {
-  ReadTable(cursor, local_variable_table, 10, [this](ByteCursor& in) {
+void LocalVariableTable::Read(detail::ByteCursor& cursor) {
+  ReadTable(cursor, local_variable_table, 10, [this](detail::ByteCursor& in) {
     LocalVariableEntry e;
     e.start_pc = in.ReadU2();
     e.length = in.ReadU2();
@@ -120,9 +123,9 @@ void LocalVariableTable::Read(ByteCursor& cursor) {
 void LocalVariableTable::Build() {
   BuildTable(*this, local_variable_table, 10, [](void* slot, uint8_t* out) {
     const LocalVariableEntry* e = static_cast<const LocalVariableEntry*>(slot);
-    out = PutU2(PutU2(out, e->start_pc), e->length);
-    out = PutU2(PutU2(out, e->name_index), e->descriptor_index);
-    return PutU2(out, e->index);
+    out = detail::PutU2(detail::PutU2(out, e->start_pc), e->length);
+    out = detail::PutU2(detail::PutU2(out, e->name_index), e->descriptor_index);
+    return detail::PutU2(out, e->index);
   });
 }
 
@@ -147,8 +150,8 @@ InnerClasses::InnerClasses(ClassFile* ownerFile)
 
 InnerClasses::~InnerClasses() { ReleaseRecords(owner, classes); }
 
-void InnerClasses::Read(ByteCursor& cursor) {
-  ReadTable(cursor, classes, 8, [this](ByteCursor& in) {
+void InnerClasses::Read(detail::ByteCursor& cursor) {
+  ReadTable(cursor, classes, 8, [this](detail::ByteCursor& in) {
     InnerClassEntry e;
     e.inner_class_info_index = in.ReadU2();
     e.outer_class_info_index = in.ReadU2();
@@ -162,8 +165,8 @@ void InnerClasses::Read(ByteCursor& cursor) {
 void InnerClasses::Build() {
   BuildTable(*this, classes, 8, [](void* slot, uint8_t* out) {
     const InnerClassEntry* e = static_cast<const InnerClassEntry*>(slot);
-    out = PutU2(PutU2(out, e->inner_class_info_index), e->outer_class_info_index);
-    return PutU2(PutU2(out, e->inner_name_index), e->inner_class_access_flags);
+    out = detail::PutU2(detail::PutU2(out, e->inner_class_info_index), e->outer_class_info_index);
+    return detail::PutU2(detail::PutU2(out, e->inner_name_index), e->inner_class_access_flags);
   });
 }
 
@@ -172,3 +175,5 @@ bool InnerClasses::AddInnerClass(uint16_t inner, uint16_t outer, uint16_t name, 
 }
 
 }  // namespace CF
+
+}  // namespace zobr

@@ -7,6 +7,8 @@
 #include "classfile.h"
 #include "members.h"
 
+namespace zobr {
+
 namespace {
 
 constexpr uint32_t kMaxCount = 0xFFFF;
@@ -72,7 +74,7 @@ int SizeClassAttributes(DArray& list, uint64_t* total, uint32_t* count) {
 }
 
 uint8_t* WriteMembers(const DArray& list, uint32_t count, uint8_t* out) {
-  out = PutU2(out, count);
+  out = detail::PutU2(out, count);
   for (int32_t i = 0; i < list._count; ++i) {
     const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
     if (!member) continue;
@@ -115,18 +117,18 @@ int WriteClassFile(ClassFile& cf, uint8_t** bytes, uint32_t* size) {
   uint8_t* block = static_cast<uint8_t*>(cf.Allocate(static_cast<uint32_t>(total)));
   if (!block) return kWriteNoMemory;
 
-  uint8_t* out = PutU4(block, cf.magic);
-  out = PutU2(PutU2(out, cf.minor_version), cf.major_version);
-  out = PutU2(out, static_cast<uint32_t>(cf.constant_pool._count));
+  uint8_t* out = detail::PutU4(block, cf.magic);
+  out = detail::PutU2(detail::PutU2(out, cf.minor_version), cf.major_version);
+  out = detail::PutU2(out, static_cast<uint32_t>(cf.constant_pool._count));
   for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
     const CPEntry* entry = Slot(cf, i);
     if (IsEmpty(entry)) continue;
     std::memcpy(out, entry->data, entry->dataLength);
     out += entry->dataLength;
   }
-  out = PutU2(PutU2(out, cf.access_flags), cf.this_class);
-  out = PutU2(out, cf.super_class);
-  out = PutU2(out, interfaceCount);
+  out = detail::PutU2(detail::PutU2(out, cf.access_flags), cf.this_class);
+  out = detail::PutU2(out, cf.super_class);
+  out = detail::PutU2(out, interfaceCount);
   for (int32_t i = 0; i < cf.interfaces._count; ++i) {
     const InterfaceEntry* entry = static_cast<const InterfaceEntry*>(cf.interfaces._items[i]);
     if (!entry) continue;
@@ -135,7 +137,7 @@ int WriteClassFile(ClassFile& cf, uint8_t** bytes, uint32_t* size) {
   }
   out = WriteMembers(cf.fields, fieldCount, out);
   out = WriteMembers(cf.methods, methodCount, out);
-  out = PutU2(out, attributeCount);
+  out = detail::PutU2(out, attributeCount);
   CF::WriteAttributes(cf.attributes, out);
 
   *bytes = block;
@@ -154,3 +156,5 @@ const char* WriteStatusText(int status) {
     default: return "unknown write status";
   }
 }
+
+}  // namespace zobr

@@ -20,6 +20,8 @@
 #include "members.h"
 #include "writer.h"
 
+using namespace zobr;
+
 namespace {
 
 const char kGreeting[] = "Hello, world! (a class written by zobr)";

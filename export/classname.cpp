@@ -2,6 +2,8 @@
 
 #include "classfile.h"
 
+namespace zobr::detail {
+
 int DecodeChar(const uint8_t* bytes, uint32_t* code) {
   const uint32_t b0 = bytes[0];
   if (b0 < 0x80) {
@@ -107,3 +109,5 @@ HRESULT WriteClassName(ClassFile* classFile, uint32_t classIndex, char* buffer, 
   if (!name) return E_FAIL;
   return EscapeName(buffer, size, name->value, name->dataLength);
 }
+
+}  // namespace zobr::detail

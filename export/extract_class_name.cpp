@@ -21,11 +21,11 @@ extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* b
   if (fd == -1) return E_ACCESSDENIED;
   HRESULT result;
   {
-    ClassFile classFile(45, 3);
-    if (classFile.Load(fd, 0, 0) != kParseOk)
+    zobr::ClassFile classFile(45, 3);
+    if (classFile.Load(fd, 0, 0) != zobr::kParseOk)
       result = E_FAIL;
     else
-      result = WriteClassName(&classFile, classFile.this_class, buffer, size);
+      result = zobr::detail::WriteClassName(&classFile, classFile.this_class, buffer, size);
   }
   close(fd);
   return result;

@@ -13,6 +13,9 @@
 #include "members.h"
 #include "writer.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 uint32_t Clamp(size_t size) { return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size); }

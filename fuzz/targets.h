@@ -24,8 +24,10 @@ std::string CheckParse(const uint8_t* data, size_t size);
 // no list holds an empty slot or more than 65535 items; every pool slot
 // holds its own index, the layout of its tag and is found by its value in
 // the index; and a successful pool has as many slots as its count says.
+namespace zobr {
 class ClassFile;
-std::string ModelProblems(ClassFile& cf, const uint8_t* data, uint32_t size, int status);
+}
+std::string ModelProblems(zobr::ClassFile& cf, const uint8_t* data, uint32_t size, int status);
 
 // fuzz_name: the steps of ExtractClassName behind the file (Parse, then
 // WriteClassName on this_class) with a buffer of 11 + data[0] % 64 bytes and

@@ -24,6 +24,8 @@
 #include "cursor.h"
 #include "darray.h"
 
+namespace zobr {
+
 class ClassFile;
 
 typedef int32_t AttrKind;
@@ -47,7 +49,7 @@ AttrKind AttrKindOf(const char* name);
 // slot 0, a slot past the pool, an empty slot or an entry that is not
 // CONSTANT_Utf8 (or bytes too short to hold the index) yields 9, so the
 // attribute is kept as uninterpreted bytes. The cursor does not move.
-AttrKind AttrKindAt(const ByteCursor& cursor, ClassFile* owner);
+AttrKind AttrKindAt(const detail::ByteCursor& cursor, ClassFile* owner);
 // The name the kind-name table gives a kind ("Invalid" ... "UserDefined").
 const char* AttrKindName(AttrKind kind);
 
@@ -85,7 +87,7 @@ class Attribute {
   Attribute(const Attribute&) = delete;
   Attribute& operator=(const Attribute&) = delete;
 
-  virtual void Read(ByteCursor& cursor) = 0;
+  virtual void Read(detail::ByteCursor& cursor) = 0;
   // Makes the complete wire form. On failure (no memory, a count or size the
   // format cannot hold) built is null and builtLength 0.
   virtual void Build() = 0;
@@ -119,13 +121,14 @@ class Attribute {
   // Consumes the whole attribute at `cursor` (failing with kParseShort when
   // it does not lie inside the cursor's bytes) and returns a cursor at its
   // body, bounded by the enclosing bytes, not by attribute_length.
-  static ByteCursor TakeAttribute(ByteCursor& cursor, uint32_t* bodyLength, uint16_t* streamName);
+  static detail::ByteCursor TakeAttribute(detail::ByteCursor& cursor, uint32_t* bodyLength,
+                                          uint16_t* streamName);
 };
 
 class SourceFile : public Attribute {
  public:
   explicit SourceFile(ClassFile* owner);
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   bool Set(const char* text);
 
@@ -135,7 +138,7 @@ class SourceFile : public Attribute {
 class ConstantValue : public Attribute {
  public:
   explicit ConstantValue(ClassFile* owner);
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   // tag 3: int, 4: double (narrowed to float), 5: int64_t, 6: double. Any
   // other tag, or a constant that could not be interned, changes nothing and
@@ -149,7 +152,7 @@ class Synthetic : public Attribute {
  public:
   explicit Synthetic(ClassFile* owner);
   ~Synthetic() override;
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   void Clear() override;
 };
@@ -158,7 +161,7 @@ class UserDefined : public Attribute {
  public:
   explicit UserDefined(ClassFile* owner);
   ~UserDefined() override;
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   void Clear() override;
   // Interns the name and copies `length` body bytes; an earlier body is
@@ -173,7 +176,7 @@ class ExceptionIndexTable : public Attribute {
  public:
   explicit ExceptionIndexTable(ClassFile* owner);
   ~ExceptionIndexTable() override;
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
 
   DArray exception_index_table;  // the u2 class indices, held in the slots
@@ -183,7 +186,7 @@ class LineNumberTable : public Attribute {
  public:
   explicit LineNumberTable(ClassFile* owner);
   ~LineNumberTable() override;
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   bool AddLine(uint16_t start_pc, uint16_t line_number);
 
@@ -194,7 +197,7 @@ class LocalVariableTable : public Attribute {
  public:
   explicit LocalVariableTable(ClassFile* owner);
   ~LocalVariableTable() override;
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   bool AddVariable(uint16_t start_pc, uint16_t length, uint16_t name_index,
                    uint16_t descriptor_index, uint16_t index);
@@ -208,7 +211,7 @@ class InnerClasses : public Attribute {
  public:
   explicit InnerClasses(ClassFile* owner);
   ~InnerClasses() override;
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   bool AddInnerClass(uint16_t inner_class_info_index, uint16_t outer_class_info_index,
                      uint16_t inner_name_index, uint16_t inner_class_access_flags);
@@ -224,7 +227,7 @@ class Code : public Attribute {
   // lie inside its own attribute_length, as the JVM requires. Nested
   // attributes other than LineNumberTable and LocalVariableTable are kept as
   // UserDefined objects, in file order.
-  void Read(ByteCursor& cursor) override;
+  void Read(detail::ByteCursor& cursor) override;
   void Build() override;
   // Releases the code, the handlers and the nested attributes, leaving an
   // empty Code (code_length 0, both lists empty) that can be used again.
@@ -255,7 +258,7 @@ class Code : public Attribute {
 void DestroyAttributes(ClassFile* owner, DArray& list);
 // Reads one attribute at the cursor with `create`'s object and appends it to
 // `list`; failures are recorded on the cursor.
-void ReadAttributeInto(ByteCursor& cursor, ClassFile* owner, DArray& list);
+void ReadAttributeInto(detail::ByteCursor& cursor, ClassFile* owner, DArray& list);
 // The sum of the built sizes of the non-empty slots of `list`, and their
 // number; false when any of them failed to build or the sum passes 2^32 - 1.
 bool SizeAttributes(DArray& list, uint64_t* total, uint32_t* count);
@@ -263,3 +266,5 @@ bool SizeAttributes(DArray& list, uint64_t* total, uint32_t* count);
 uint8_t* WriteAttributes(DArray& list, uint8_t* out);
 
 }  // namespace CF
+
+}  // namespace zobr

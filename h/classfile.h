@@ -20,6 +20,8 @@
 #include "hashtable.h"
 #include "memable.h"
 
+namespace zobr {
+
 class ClassFile;
 class InterfaceEntry;
 class FieldInfo;
@@ -56,7 +58,7 @@ class CPEntry {
   // Decodes one cp_info at the cursor. A tag the model does not know leaves
   // the entry empty and the cursor where it was. A failure (bytes missing,
   // no memory) is recorded on the cursor and leaves the entry empty.
-  void Read(ByteCursor& cursor);
+  void Read(detail::ByteCursor& cursor);
   // Gives up the block; the entry becomes empty. `owner` and `index` stay.
   void Release();
 
@@ -205,8 +207,8 @@ class ClassFile : public Memable {
   void TruncatePool(int32_t count);
   template <typename Key, typename Build>
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
-  void ReadPool(ByteCursor& cursor, uint16_t count);
-  void ReadMembers(ByteCursor& cursor);
+  void ReadPool(detail::ByteCursor& cursor, uint16_t count);
+  void ReadMembers(detail::ByteCursor& cursor);
   // Valid while no entry's block has changed since (a builder may turn any
   // entry on the name's chain into the name's text) and the Utf8 table holds
   // as many items in as many buckets: only then does a look-up of the same
@@ -223,3 +225,5 @@ class ClassFile : public Memable {
 
   friend class CPEntry;
 };
+
+}  // namespace zobr

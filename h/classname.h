@@ -6,7 +6,11 @@
 
 #include "zobr.h"
 
+namespace zobr {
 class ClassFile;
+}
+
+namespace zobr::detail {
 
 // Finds the CONSTANT_Utf8 name of the CONSTANT_Class entry in slot
 // `classIndex` and renders it into `buffer`. E_FAIL when either entry is
@@ -21,3 +25,5 @@ HRESULT EscapeName(char* buffer, int32_t size, const uint8_t* text, uint32_t dat
 // Decodes one character of modified UTF-8 without validating it: returns the
 // bytes used (1, 2 or 3) and stores the 16-bit code.
 int DecodeChar(const uint8_t* bytes, uint32_t* code);
+
+}  // namespace zobr::detail

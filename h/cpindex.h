@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace zobr {
+
 uint32_t HashWord(const void* key);
 uint32_t Hash64(const void* key);
 uint32_t HashIndexPair(const void* key);
@@ -18,3 +20,5 @@ int32_t EqualUtf8(const void* entry, const void* key);
 int32_t EqualWord(const void* entry, const void* key);
 int32_t EqualIndex(const void* entry, const void* key);
 int32_t Compare64(const void* entry, const void* key);
+
+}  // namespace zobr

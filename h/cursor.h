@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace zobr {
+
 // Statuses of ClassFile::Load and ClassFile::Parse.
 enum ParseStatus : int {
   kParseOk = 0,
@@ -17,6 +19,8 @@ enum ParseStatus : int {
   kParseShort = 4,     // the bytes end before the structure does
   kParseBadMagic = 6,  // the first four bytes are not 0xCAFEBABE
 };
+
+namespace detail {
 
 class ByteCursor {
  public:
@@ -91,3 +95,6 @@ class ByteCursor {
   const uint8_t* _end;
   int* _status;
 };
+
+}  // namespace detail
+}  // namespace zobr

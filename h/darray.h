@@ -15,6 +15,8 @@
 
 #include "memable.h"
 
+namespace zobr {
+
 class DArray : public Memable {
  public:
   explicit DArray(int32_t initial) : _items(nullptr), _count(0), _max(0), _initial(initial) {}
@@ -52,3 +54,5 @@ class DArray : public Memable {
   int32_t _max;
   int32_t _initial;
 };
+
+}  // namespace zobr

@@ -23,6 +23,8 @@
 
 #include "memable.h"
 
+namespace zobr {
+
 typedef uint32_t (*HashFn)(const void* key);
 typedef int32_t (*EqualFn)(const void* item, const void* key);
 typedef void (*ItemFn)(void* item);
@@ -76,3 +78,5 @@ class HashTable : public Memable {
   void Link(HashBucket* bucket, HashNode* node);
   void Grow();
 };
+
+}  // namespace zobr

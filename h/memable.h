@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace zobr {
+
 typedef void* (*AllocFn)(uint32_t size);
 typedef void (*FreeFn)(void* block);
 
@@ -48,3 +50,5 @@ class Memable {
   AllocFn _alloc;
   FreeFn _free;
 };
+
+}  // namespace zobr

@@ -15,10 +15,12 @@
 #include "cursor.h"
 #include "darray.h"
 
+namespace zobr {
+
 class InterfaceEntry {
  public:
   // interfaceIndex = the u2 at the cursor.
-  void Read(ByteCursor& cursor);
+  void Read(detail::ByteCursor& cursor);
   // stored = interfaceIndex big-endian; built points at it; builtLength 2.
   void Build();
 
@@ -38,7 +40,7 @@ class MemberInfo {
 
   // Reads one field_info / method_info with its attributes. A failure (bytes
   // missing, no memory) is recorded on the cursor; what was read stays held.
-  void Read(ByteCursor& cursor);
+  void Read(detail::ByteCursor& cursor);
   // Interns the descriptor, then the name, and stores the flags. False, with
   // nothing changed, when a text could not be interned.
   bool Set(uint16_t flags, const char* name, const char* descriptor);
@@ -68,3 +70,5 @@ class MethodInfo : public MemberInfo {
  public:
   using MemberInfo::MemberInfo;
 };
+
+}  // namespace zobr

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+namespace zobr {
+
 class ClassFile;
 
 enum WriteStatus : int {
@@ -44,3 +46,5 @@ int WriteClassFile(ClassFile& cf, uint8_t** bytes, uint32_t* size);
 
 // A short text for a WriteStatus ("a count does not fit its u2", ...).
 const char* WriteStatusText(int status);
+
+}  // namespace zobr

@@ -13,6 +13,9 @@
 #include "fixture.h"
 #include "hashtable.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

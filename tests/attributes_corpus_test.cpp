@@ -26,6 +26,9 @@
 #include "fixture.h"
 #include "members.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // An attribute in the file: where its name index stands (from the start of

@@ -16,6 +16,9 @@
 #include "counting_alloc.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,9 @@
 #include "classfile.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 std::vector<void*> g_freed;

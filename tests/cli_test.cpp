@@ -17,6 +17,9 @@
 #include "command.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 std::string ReadText(const std::string& path) {

@@ -10,6 +10,9 @@
 #include "corpus.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // The look-up of an entry's own value, and its find-or-add.

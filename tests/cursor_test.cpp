@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 const std::vector<uint8_t> kBytes = {0xCA, 0xFE, 0xBA, 0xBE, 0x00, 0x03,

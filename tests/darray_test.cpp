@@ -4,6 +4,8 @@
 
 #include "counting_alloc.h"
 
+using namespace zobr;
+
 namespace {
 
 int a, b, c;

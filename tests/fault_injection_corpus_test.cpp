@@ -21,6 +21,9 @@
 #include "targets.h"
 #include "writer.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // What makes a file interesting for injection: the structures whose reading

@@ -9,6 +9,8 @@
 
 #include "counting_alloc.h"
 
+using namespace zobr;
+
 namespace {
 
 // Items carry their own key; the tables under test key them by that number.

@@ -16,6 +16,9 @@
 #include "members.h"
 #include "zobr.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 // Failure messages name the case instead of dumping its bytes.
 void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 

@@ -13,6 +13,9 @@
 #include "counting_alloc.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -25,6 +25,9 @@
 #include "fixture.h"
 #include "members.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -13,6 +13,9 @@
 #include "fixture.h"
 #include "writer.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // What went wrong with one file, or empty when it came back identical.

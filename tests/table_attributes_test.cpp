@@ -11,6 +11,9 @@
 #include "classfile.h"
 #include "counting_alloc.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

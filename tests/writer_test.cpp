@@ -15,6 +15,9 @@
 #include "fixture.h"
 #include "members.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // One attribute_info: name, u4 length, body.

@@ -6,6 +6,8 @@
 #include "cursor.h"
 #include "text.h"
 
+namespace zobr::cli {
+
 namespace {
 
 enum class Operands : uint8_t {
@@ -274,13 +276,13 @@ class CodeReader {
     return true;
   }
   int _status;
-  ByteCursor _cursor;
+  detail::ByteCursor _cursor;
   uint32_t _pc;
 };
 
 std::string Hex(const uint8_t* code, uint32_t length, uint32_t from) {
   int status = kParseOk;
-  ByteCursor in(code, length, &status);
+  detail::ByteCursor in(code, length, &status);
   in.Skip(from);
   std::string out;
   char byte[4];
@@ -451,3 +453,5 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
     *out += table;
   }
 }
+
+}  // namespace zobr::cli

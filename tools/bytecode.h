@@ -5,9 +5,13 @@
 #include <functional>
 #include <string>
 
+namespace zobr::cli {
+
 // Appends the instructions of `code` to `out`, each line starting with
 // `indent`. `describe` gives the comment for a constant-pool operand.
 // Bytes that end inside an instruction, and everything behind an opcode the
 // JVM does not define, are shown as hex.
 void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
               const std::function<std::string(uint16_t)>& describe, std::string* out);
+
+}  // namespace zobr::cli

@@ -14,6 +14,8 @@
 #include "layout.h"
 #include "writer.h"
 
+namespace zobr::cli {
+
 namespace {
 
 const char kHelp[] =
@@ -174,3 +176,5 @@ int RunCheck(int argc, char** argv) {
 
 const Command kCheckCommand = {"check", "parse, write back and compare class files, byte for byte",
                                kHelp, RunCheck};
+
+}  // namespace zobr::cli

@@ -17,6 +17,8 @@
 
 #include "cursor.h"
 
+namespace zobr::cli {
+
 namespace fs = std::filesystem;
 
 bool ParsedArgs::Has(int id) const {
@@ -282,3 +284,5 @@ void RunOrdered(size_t count, unsigned jobs, const std::function<void(size_t)>& 
   }
   for (std::thread& thread : threads) thread.join();
 }
+
+}  // namespace zobr::cli

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace zobr::cli {
+
 struct Command {
   const char* name;
   const char* summary;                // one line for `zobr --help`
@@ -70,3 +72,5 @@ const char* ParseStatusText(int status);
 // before it are done. work must not touch what emit reads for other items.
 void RunOrdered(size_t count, unsigned jobs, const std::function<void(size_t)>& work,
                 const std::function<void(size_t)>& emit);
+
+}  // namespace zobr::cli

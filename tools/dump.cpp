@@ -13,6 +13,8 @@
 #include "members.h"
 #include "text.h"
 
+namespace zobr::cli {
+
 namespace {
 
 const char kHelp[] =
@@ -433,7 +435,7 @@ class Dumper {
   bool Decode(const std::string& name, const uint8_t* info, uint32_t length,
               const std::string& indent, std::string* lines) const {
     int status = kParseOk;
-    ByteCursor in(info, length, &status);
+    detail::ByteCursor in(info, length, &status);
     const std::string more = indent + "  ";
     auto add = [lines](const std::string& line) { *lines += line + "\n"; };
     if (name == "Signature") {
@@ -543,3 +545,5 @@ int RunDump(int argc, char** argv) {
 
 const Command kDumpCommand = {"dump", "list everything a class file holds, like javap -v", kHelp,
                               RunDump};
+
+}  // namespace zobr::cli

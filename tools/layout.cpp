@@ -5,6 +5,8 @@
 #include "cursor.h"
 #include "text.h"
 
+namespace zobr::cli {
+
 namespace {
 
 // Walks the file front to back; each step either passes a structure or, when
@@ -50,10 +52,10 @@ class Walker {
   // Looks ahead without touching the walk's own status: a look past the end
   // only yields zeros, and the step that follows names what is missing.
   struct Probe {
-    explicit Probe(const ByteCursor& at)
+    explicit Probe(const detail::ByteCursor& at)
         : status(kParseOk), cursor(at.Position(), at.Remaining(), &status) {}
     int status;
-    ByteCursor cursor;
+    detail::ByteCursor cursor;
   };
 
   uint16_t PeekU2(uint32_t skip = 0) {
@@ -183,7 +185,7 @@ class Walker {
 
   const std::vector<uint8_t>& _bytes;
   int _status;
-  ByteCursor _cursor;
+  detail::ByteCursor _cursor;
   uint64_t _pos;
   uint64_t _target;
   std::string _path;
@@ -196,3 +198,5 @@ class Walker {
 std::string Locate(const std::vector<uint8_t>& bytes, uint64_t offset) {
   return Walker(bytes, offset).Run();
 }
+
+}  // namespace zobr::cli

@@ -9,6 +9,8 @@
 
 #include "cli.h"
 
+namespace zobr::cli {
+
 namespace {
 
 const char kVersion[] = "zobr 0.1.0";
@@ -59,7 +61,7 @@ int Help(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(stderr);
     std::fputs("Try 'zobr --help' for the list of commands.\n", stderr);
@@ -80,3 +82,7 @@ int main(int argc, char** argv) {
   const Command* command = Find(name);
   return command ? command->run(argc - 2, argv + 2) : UnknownCommand(name);
 }
+
+}  // namespace zobr::cli
+
+int main(int argc, char** argv) { return zobr::cli::Main(argc, argv); }

@@ -7,6 +7,8 @@
 #include "cli.h"
 #include "zobr.h"
 
+namespace zobr::cli {
+
 namespace {
 
 const char kHelp[] =
@@ -100,3 +102,5 @@ int RunName(int argc, char** argv) {
 
 const Command kNameCommand = {"name", "print the name of each class file's own class", kHelp,
                               RunName};
+
+}  // namespace zobr::cli

@@ -7,6 +7,8 @@
 
 #include "cursor.h"
 
+namespace zobr::cli {
+
 namespace {
 
 void AppendCode(uint32_t code, std::string* out) {
@@ -34,12 +36,12 @@ bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 std::string EscapeText(const uint8_t* bytes, uint32_t length) {
   int status = kParseOk;
-  ByteCursor in(bytes, length, &status);
+  detail::ByteCursor in(bytes, length, &status);
   std::string out;
   out.reserve(length);
   while (in.Remaining() > 0) {
     const uint8_t lead = in.ReadU1();
-    ByteCursor probe = in;
+    detail::ByteCursor probe = in;
     if (lead < 0x80) {
       AppendCode(lead, &out);
       continue;
@@ -259,3 +261,5 @@ std::string WithComment(const std::string& text, const std::string& comment, siz
   out.append(out.size() < column ? column - out.size() : 1, ' ');
   return out + "// " + comment;
 }
+
+}  // namespace zobr::cli

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zobr::cli {
+
 // Modified UTF-8 as printable ASCII: other characters become \uXXXX (\n,
 // \t, \r, \b, \f and \\ their short escapes); bytes that are no valid
 // sequence become \xNN.
@@ -35,3 +37,5 @@ bool JavaMethodType(const std::string& descriptor, std::string* params, std::str
 // `text` padded with spaces to `column` characters (at least one space),
 // then "// comment".
 std::string WithComment(const std::string& text, const std::string& comment, size_t column = 40);
+
+}  // namespace zobr::cli

@@ -13,6 +13,9 @@
 #include "counting_alloc.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 // An attribute made by CF::Attribute::Create, destroyed the way its holders
 // destroy it: virtual destructor, then the owner's free function.
 template <typename T = CF::Attribute>

@@ -18,6 +18,9 @@
 
 #include "classfile.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 class ByteWriter {
  public:
   ByteWriter& U1(uint32_t v);

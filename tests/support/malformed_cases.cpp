@@ -8,6 +8,9 @@
 #include "cursor.h"
 #include "fixture.h"
 
+using namespace zobr;
+using namespace zobr::detail;
+
 namespace {
 
 // An attribute_info: name index, u4 length (the body's own unless given),
