@@ -50,11 +50,9 @@ AttrKind AttrKindOf(const char* name) {
 }
 
 AttrKind AttrKindAt(const detail::ByteCursor& cursor, ClassFile* owner) {
-  int status = kParseOk;
-  detail::ByteCursor probe(cursor.Position(), cursor.Remaining(), &status);
-  const CPEntry* name = owner->EntryAt(probe.ReadU2(), kConstantUtf8);
-  if (status != kParseOk || !name) return kAttrUserDefined;
-  return AttrKindOf(name->Text());
+  // Too few bytes for the index look like index 0, which names no entry.
+  const CPEntry* name = owner->EntryAt(cursor.LookU2(0), kConstantUtf8);
+  return name ? AttrKindOf(name->Text()) : kAttrUserDefined;
 }
 
 const char* AttrKindName(AttrKind kind) {

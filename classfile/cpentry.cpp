@@ -17,35 +17,6 @@ void PutNative(uint8_t* out, T v) {
   std::memcpy(out, &v, sizeof v);
 }
 
-// Stored and native lengths of every tag the model decodes; {0, 0} for the
-// rest. CONSTANT_Utf8's stored length depends on its text and is set apart.
-struct TagLayout {
-  uint32_t stored;
-  uint32_t native;
-};
-
-TagLayout LayoutOf(uint32_t tag) {
-  switch (tag) {
-    case kConstantInteger:
-    case kConstantFloat:
-    case kConstantFieldref:
-    case kConstantMethodref:
-    case kConstantInterfaceMethodref:
-    case kConstantNameAndType:
-    case kConstantDynamic:
-    case kConstantInvokeDynamic: return {5, 4};
-    case kConstantLong:
-    case kConstantDouble: return {9, 8};
-    case kConstantClass:
-    case kConstantString:
-    case kConstantMethodType:
-    case kConstantModule:
-    case kConstantPackage: return {3, 2};
-    case kConstantMethodHandle: return {4, 4};
-    default: return {0, 0};
-  }
-}
-
 }  // namespace
 
 uint16_t CPEntry::U2At(uint32_t offset) const {
@@ -99,13 +70,14 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
-  TagLayout layout = LayoutOf(storedTag);
-  if (storedTag == kConstantUtf8) {
-    detail::ByteCursor probe = cursor;
-    probe.ReadU1();
-    const uint32_t length = probe.ReadU2();
-    layout = {length + 3, length};
-  }
+  // A text's length stands behind its tag; a look that finds no length gives
+  // 3 bytes, which the read below then finds missing too.
+  const uint32_t textLength = storedTag == kConstantUtf8 ? cursor.LookU2(1) : 0;
+  const TagLayout& row = LayoutOfTag(storedTag);
+  const struct {
+    uint32_t stored;
+    uint32_t native;
+  } layout = {row.stored + textLength, row.native + textLength};
   // An unknown tag: the entry stays empty and the cursor stays on the byte,
   // so the following slots are read at the same place.
   if (layout.stored == 0) return;
@@ -144,7 +116,7 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   }
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
-  const bool wide = storedTag == kConstantLong || storedTag == kConstantDouble;
+  const bool wide = TakesTwoSlots(storedTag);
   if ((wide && !owner->NewEntry()) || !owner->IndexEntry(this)) {
     Release();
     cursor.Fail(kParseNoMemory);

@@ -132,7 +132,7 @@ CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
   HashTable* table = TableFor(tag);
   if (CPEntry* found = static_cast<CPEntry*>(table->Find(&key))) return found;
   const int32_t before = constant_pool._count;
-  const int32_t slots = tag == kConstantLong || tag == kConstantDouble ? 2 : 1;
+  const int32_t slots = LayoutOfTag(tag).slots;
   if (before + slots + (before == 0 ? 1 : 0) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
   if (entry && build(entry) && IndexEntry(entry)) return entry;

@@ -17,6 +17,7 @@
 
 #include "cursor.h"
 #include "darray.h"
+#include "format.h"
 #include "hashtable.h"
 #include "memable.h"
 
@@ -30,28 +31,6 @@ namespace CF {
 class Attribute;
 }
 typedef int32_t AttrKind;
-
-// Constant-pool tags. 1 and 3 to 12 are indexed by value; 15 to 20 come from
-// later class-file versions and are decoded but filed in no index table.
-enum CPTag : uint32_t {
-  kConstantUtf8 = 1,
-  kConstantInteger = 3,
-  kConstantFloat = 4,
-  kConstantLong = 5,
-  kConstantDouble = 6,
-  kConstantClass = 7,
-  kConstantString = 8,
-  kConstantFieldref = 9,
-  kConstantMethodref = 10,
-  kConstantInterfaceMethodref = 11,
-  kConstantNameAndType = 12,
-  kConstantMethodHandle = 15,
-  kConstantMethodType = 16,
-  kConstantDynamic = 17,
-  kConstantInvokeDynamic = 18,
-  kConstantModule = 19,
-  kConstantPackage = 20,
-};
 
 class CPEntry {
  public:
@@ -199,7 +178,7 @@ class ClassFile : public Memable {
   // A constant-pool index is a u2 and the count written is the slot count,
   // so a pool holds at most 65535 slots; the find-or-adds refuse to grow it
   // further.
-  enum { kMaxPoolSlots = 0xFFFF };
+  enum { kMaxPoolSlots = kMaxU2Count };
 
  private:
   HashTable* TableFor(uint32_t tag);

@@ -55,28 +55,7 @@ std::string VersionText(uint16_t major, uint16_t minor) {
   return text;
 }
 
-const char* TagName(uint32_t tag) {
-  switch (tag) {
-    case kConstantUtf8: return "Utf8";
-    case kConstantInteger: return "Integer";
-    case kConstantFloat: return "Float";
-    case kConstantLong: return "Long";
-    case kConstantDouble: return "Double";
-    case kConstantClass: return "Class";
-    case kConstantString: return "String";
-    case kConstantFieldref: return "Fieldref";
-    case kConstantMethodref: return "Methodref";
-    case kConstantInterfaceMethodref: return "InterfaceMethodref";
-    case kConstantNameAndType: return "NameAndType";
-    case kConstantMethodHandle: return "MethodHandle";
-    case kConstantMethodType: return "MethodType";
-    case kConstantDynamic: return "Dynamic";
-    case kConstantInvokeDynamic: return "InvokeDynamic";
-    case kConstantModule: return "Module";
-    case kConstantPackage: return "Package";
-    default: return "?";
-  }
-}
+const char* TagName(uint32_t tag) { return LayoutOfTag(tag).name; }
 
 const char* ReferenceKind(uint16_t kind) {
   static const char* const kKinds[] = {
@@ -266,8 +245,7 @@ class Dumper {
       number.insert(0, width - std::min(width, number.size()), ' ');
       if (!entry) {
         const CPEntry* before = Entry(static_cast<uint32_t>(i - 1));
-        const bool wide =
-            before && (before->tag == kConstantLong || before->tag == kConstantDouble);
+        const bool wide = before && TakesTwoSlots(before->tag);
         if (!wide) Line(number + " = (empty)");
         continue;
       }
