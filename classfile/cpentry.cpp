@@ -125,7 +125,7 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
 
 bool CPEntry::SetUtf8(const char* text) {
   const size_t length = std::strlen(text);
-  if (length > 0xFFFF) return false;
+  if (length > static_cast<size_t>(kMaxU2Count)) return false;
   const uint32_t L = static_cast<uint32_t>(length);
   if (!Allocate(kConstantUtf8, L + 3, L, true)) return false;
   detail::PutU2(data + 1, L);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "classfile.h"
+#include "lifetime.h"
 
 namespace zobr {
 
@@ -117,7 +118,7 @@ void ClassFile::TruncatePool(int32_t count) {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[last]);
     if (entry) {
       entry->Release();
-      Release(entry);
+      detail::Destroy(*this, entry);
     }
     constant_pool._items[last] = nullptr;
     --constant_pool._count;
@@ -195,7 +196,7 @@ CPEntry* ClassFile::FindNameAndType(uint16_t a, uint16_t b) {
 
 CPEntry* ClassFile::AddUtf8(const char* text) {
   // Refused before anything is appended: a u2 length cannot describe it.
-  if (std::strlen(text) > 0xFFFF) return nullptr;
+  if (std::strlen(text) > static_cast<size_t>(kMaxU2Count)) return nullptr;
   if (CPEntry* found = FindUtf8(text)) return found;
   const int32_t before = constant_pool._count;
   if (before + (before == 0 ? 2 : 1) > kMaxPoolSlots) return nullptr;

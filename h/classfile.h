@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "attributes.h"
 #include "cursor.h"
 #include "darray.h"
 #include "format.h"
@@ -140,9 +141,12 @@ class ClassFile : public Memable {
   CPEntry* AddNameAndType(uint16_t nameIndex, uint16_t descriptorIndex);
 
   // Creation of the class's pieces. Each appends its result to its list and
-  // returns it; null when no memory was had (the list then grows by one
-  // empty slot) or when the list already holds the 65535 items its u2 count
-  // can describe (the list is unchanged).
+  // returns it. Null has two causes, which a caller tells apart by the
+  // list's _count before the call:
+  //  - the list already holds kMaxU2Count (65535) items, all its u2 count
+  //    can describe: the item is refused and the list is unchanged;
+  //  - otherwise no memory was had: the list grows by one empty slot (or,
+  //    when even its slot block could not grow, stays as it was).
   InterfaceEntry* NewInterface();
   FieldInfo* NewField();
   MethodInfo* NewMethod();
@@ -198,7 +202,7 @@ class ClassFile : public Memable {
     uint32_t buckets;
     uint32_t edits;
   };
-  NameMemo _attributeNames[10];
+  NameMemo _attributeNames[kAttrKindCount];
   // Counts every change of an entry's block (CPEntry::Allocate, Release).
   uint32_t _entryEdits;
 
