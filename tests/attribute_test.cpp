@@ -154,6 +154,57 @@ TEST(AttributeCreate, KnownKindsInternTheirNameOnce) {
   }
 }
 
+// CF::Accept hands every object to the Visit of its own class (checked here
+// by RTTI, independently of the kind table), and refuses a kind that names
+// no class instead of treating it as UserDefined.
+TEST(AttributeAccept, DispatchesEachKindToItsClassAndRefusesOthers) {
+  struct Recorder : CF::AttributeVisitor {
+    void Visit(const CF::SourceFile& a) override { Seen(&a, 1); }
+    void Visit(const CF::ConstantValue& a) override { Seen(&a, 2); }
+    void Visit(const CF::Code& a) override { Seen(&a, 3); }
+    void Visit(const CF::ExceptionIndexTable& a) override { Seen(&a, 4); }
+    void Visit(const CF::LineNumberTable& a) override { Seen(&a, 5); }
+    void Visit(const CF::LocalVariableTable& a) override { Seen(&a, 6); }
+    void Visit(const CF::InnerClasses& a) override { Seen(&a, 7); }
+    void Visit(const CF::Synthetic& a) override { Seen(&a, 8); }
+    void Visit(const CF::UserDefined& a) override { Seen(&a, 9); }
+    void Seen(const CF::Attribute* a, AttrKind visited) {
+      object = a;
+      kind = visited;
+      ++calls;
+    }
+    const CF::Attribute* object = nullptr;
+    AttrKind kind = -1;
+    int calls = 0;
+  };
+  for (AttrKind kind = 1; kind < kAttrKindCount; ++kind) {
+    ClassFile cf(45, 3);
+    Held<> a(kind, cf);
+    Recorder recorder;
+    EXPECT_TRUE(CF::Accept(*a, recorder)) << kind;
+    EXPECT_EQ(recorder.calls, 1) << kind;
+    EXPECT_EQ(recorder.object, a.get()) << kind;
+    EXPECT_EQ(recorder.kind, kind);
+    EXPECT_TRUE(IsOfClass(a.get(), recorder.kind)) << kind;
+  }
+  ClassFile cf(45, 3);
+  Held<> a(kAttrSourceFile, cf);
+  for (AttrKind bad : {AttrKind{kAttrInvalid}, kAttrKindCount, AttrKind{-1}}) {
+    a->kind = bad;
+    Recorder recorder;
+    EXPECT_FALSE(CF::Accept(*a, recorder)) << bad;
+    EXPECT_EQ(recorder.calls, 0) << bad;
+  }
+  a->kind = kAttrSourceFile;
+}
+
+TEST(AttrKindNestsInCode, ExactlyTheTwoTablesCodeReadsItself) {
+  for (AttrKind kind = -1; kind <= kAttrKindCount; ++kind)
+    EXPECT_EQ(AttrKindNestsInCode(kind),
+              kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable)
+        << kind;
+}
+
 TEST(AttributeCreate, FindsANameThePoolAlreadyHolds) {
   ClassFixture f;
   f.pool.Utf8("a");
