@@ -91,8 +91,14 @@ HashTable* ClassFile::TableFor(uint32_t tag) {
 
 bool ClassFile::IndexEntry(CPEntry* entry) {
   HashTable* table = TableFor(entry->tag);
-  // A tag-1 entry that SetIndex or SetIndexPair built holds no text to key.
-  if (!table || (entry->tag == kConstantUtf8 && !entry->HoldsText())) return true;
+  if (!table) return true;
+  // SetIndex and SetIndexPair write any tag in their own layout: an entry
+  // whose native value is not of its table's form holds no key, and is filed
+  // nowhere rather than read past its block.
+  const bool keyed = entry->tag == kConstantUtf8
+                         ? entry->HoldsText()
+                         : entry->data && entry->valueLength == LayoutOfTag(entry->tag).native;
+  if (!keyed) return true;
   // Keys are built in the table's own form: the entry's 16-bit indices are
   // widened, never read as wider words out of the block.
   uint32_t word;
