@@ -205,7 +205,7 @@ void ClassFile::Clear() {
 
 CPEntry* ClassFile::AppendEntry() {
   CPEntry* entry =
-      detail::New<CPEntry>(*this, this, 0u, nullptr, nullptr, 0u, 0u, constant_pool._count);
+      detail::New<CPEntry>(*this, CPEntry{this, 0, nullptr, nullptr, 0, 0, constant_pool._count});
   if (!entry) return nullptr;
   if (!constant_pool.Append(entry)) {
     detail::Destroy(*this, entry);

@@ -117,7 +117,7 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
   const bool wide = TakesTwoSlots(storedTag);
-  if ((wide && !owner->NewEntry()) || !owner->IndexEntry(this)) {
+  if ((wide && !owner->NewEntry()) || !owner->FileEntry(this)) {
     Release();
     cursor.Fail(kParseNoMemory);
   }

@@ -90,15 +90,18 @@ HashTable* ClassFile::TableFor(uint32_t tag) {
 }
 
 bool ClassFile::IndexEntry(CPEntry* entry) {
-  HashTable* table = TableFor(entry->tag);
-  if (!table) return true;
   // SetIndex and SetIndexPair write any tag in their own layout: an entry
-  // whose native value is not of its table's form holds no key, and is filed
+  // whose native value is not of its tag's form holds no key, and is filed
   // nowhere rather than read past its block.
   const bool keyed = entry->tag == kConstantUtf8
                          ? entry->HoldsText()
                          : entry->data && entry->valueLength == LayoutOfTag(entry->tag).native;
-  if (!keyed) return true;
+  return !keyed || FileEntry(entry);
+}
+
+bool ClassFile::FileEntry(CPEntry* entry) {
+  HashTable* table = TableFor(entry->tag);
+  if (!table) return true;
   // Keys are built in the table's own form: the entry's 16-bit indices are
   // widened, never read as wider words out of the block.
   uint32_t word;
@@ -142,7 +145,7 @@ CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
   const int32_t slots = LayoutOfTag(tag).slots;
   if (before + slots + (before == 0 ? 1 : 0) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
-  if (entry && build(entry) && IndexEntry(entry)) return entry;
+  if (entry && build(entry) && FileEntry(entry)) return entry;
   TruncatePool(before);
   return nullptr;
 }
@@ -207,7 +210,7 @@ CPEntry* ClassFile::AddUtf8(const char* text) {
   const int32_t before = constant_pool._count;
   if (before + (before == 0 ? 2 : 1) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
-  if (entry && entry->SetUtf8(text) && IndexEntry(entry)) return entry;
+  if (entry && entry->SetUtf8(text) && FileEntry(entry)) return entry;
   TruncatePool(before);
   return nullptr;
 }

@@ -186,6 +186,9 @@ class ClassFile : public Memable {
 
  private:
   HashTable* TableFor(uint32_t tag);
+  // IndexEntry for an entry whose layout is its tag's, as Read and the
+  // builders of the find-or-adds make it.
+  bool FileEntry(CPEntry* entry);
   CPEntry* AppendEntry();
   void TruncatePool(int32_t count);
   template <typename Key, typename Build>
@@ -203,7 +206,9 @@ class ClassFile : public Memable {
     uint32_t edits;
   };
   NameMemo _attributeNames[kAttrKindCount];
-  // Counts every change of an entry's block (CPEntry::Allocate, Release).
+  // Counts every block an entry gains or gives up (CPEntry::Allocate and
+  // Release): an entry released after indexing stays on its chain and may be
+  // built into the remembered text later.
   uint32_t _entryEdits;
 
   friend class CPEntry;

@@ -269,6 +269,15 @@ TEST(AttributeCreate, InternsTheNameAsALookUpWouldAfterAnEntryBeforeItIsRebuilt)
   ASSERT_EQ(cf.AddUtf8("Code"), other);
   Held<> third(kAttrCode, cf);
   EXPECT_EQ(third->nameIndex, other->index);
+
+  // Emptied (it stays on its chain, matching nothing), then built into the
+  // name again without a block to give up: the same holds.
+  other->Release();
+  Held<> fourth(kAttrCode, cf);
+  EXPECT_EQ(fourth->nameIndex, 1);
+  ASSERT_TRUE(other->SetUtf8("Code"));
+  Held<> fifth(kAttrCode, cf);
+  EXPECT_EQ(fifth->nameIndex, other->index);
 }
 
 TEST(AttributeCreate, EveryOtherNumberMakesAnUnnamedUserDefined) {
