@@ -204,9 +204,10 @@ void ClassFile::Clear() {
 }
 
 CPEntry* ClassFile::AppendEntry() {
-  CPEntry* entry =
-      detail::New<CPEntry>(*this, CPEntry{this, 0, nullptr, nullptr, 0, 0, constant_pool._count});
+  CPEntry* entry = detail::New<CPEntry>(*this);  // empty: tag 0, no block
   if (!entry) return nullptr;
+  entry->owner = this;
+  entry->index = constant_pool._count;
   if (!constant_pool.Append(entry)) {
     detail::Destroy(*this, entry);
     return nullptr;
