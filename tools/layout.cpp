@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cursor.h"
+#include "format.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -26,7 +27,6 @@ class Walker {
       : _bytes(bytes),
         _status(kParseOk),
         _cursor(bytes.data(), static_cast<uint32_t>(bytes.size()), &_status),
-        _pos(0),
         _target(target),
         _depth(0) {}
 
@@ -57,14 +57,15 @@ class Walker {
   // A structure that runs past the end of the file holds the target when the
   // target comes before that end.
   bool Field(uint64_t n, const char* name, int64_t number = -1, const char* separator = " ") {
-    if (_target < _pos + n || n > _cursor.Remaining()) {
+    if (_target < Pos() + n || n > _cursor.Remaining()) {
       Found(name, number, separator);
       return true;
     }
     _cursor.Skip(static_cast<uint32_t>(n));
-    _pos += n;
     return false;
   }
+
+  uint64_t Pos() const { return _cursor.Offset(); }
 
   void Found(const char* name, int64_t number = -1, const char* separator = " ",
              const std::string& suffix = "") {
@@ -85,25 +86,10 @@ class Walker {
   }
   void Pop() { --_depth; }
 
-  // Looks ahead without touching the walk's own status: a look past the end
-  // only yields zeros, and the step that follows names what is missing.
-  struct Probe {
-    explicit Probe(const detail::ByteCursor& at)
-        : status(kParseOk), cursor(at.Position(), at.Remaining(), &status) {}
-    int status;
-    detail::ByteCursor cursor;
-  };
-
-  uint16_t PeekU2(uint32_t skip = 0) {
-    Probe probe(_cursor);
-    probe.cursor.Skip(skip);
-    return probe.cursor.ReadU2();
-  }
-  uint32_t PeekU4(uint32_t skip) {
-    Probe probe(_cursor);
-    probe.cursor.Skip(skip);
-    return probe.cursor.ReadU4();
-  }
+  // Look-ahead never fails: a look past the end only yields zeros, and the
+  // step that follows names what is missing.
+  uint16_t PeekU2(uint32_t skip = 0) const { return _cursor.LookU2(skip); }
+  uint32_t PeekU4(uint32_t skip) const { return _cursor.LookU4(skip); }
 
   // The text of Utf8 entry `index` as the walk passed it, or "#index".
   std::string Utf8(uint16_t index) const {
@@ -119,29 +105,6 @@ class Walker {
     return length == std::strlen(text) && std::memcmp(entry + 3, text, length) == 0;
   }
 
-  static uint32_t EntrySize(uint8_t tag, uint16_t utf8Length) {
-    switch (tag) {
-      case 1: return 3u + utf8Length;
-      case 3:
-      case 4:
-      case 9:
-      case 10:
-      case 11:
-      case 12:
-      case 17:
-      case 18: return 5;
-      case 5:
-      case 6: return 9;
-      case 7:
-      case 8:
-      case 16:
-      case 19:
-      case 20: return 3;
-      case 15: return 4;
-      default: return 0;
-    }
-  }
-
   bool Pool() {
     const uint16_t count = PeekU2();
     if (Field(2, "constant_pool_count")) return true;
@@ -149,14 +112,15 @@ class Walker {
     for (uint32_t i = 1; i < count; ++i) {
       const uint8_t tag = _cursor.PeekU1();
       const uint16_t length = PeekU2(1);
-      const uint32_t size = EntrySize(tag, length);
+      const uint32_t size = StoredLength(tag, length);
       if (size == 0) {
         Found("constant pool entry", i, " #", " (unknown tag " + std::to_string(tag) + ")");
         return true;
       }
-      if (tag == 1 && size <= _cursor.Remaining()) _utf8[i] = static_cast<uint32_t>(_pos);
+      if (tag == kConstantUtf8 && _cursor.LookBytes(3, length))
+        _utf8[i] = static_cast<uint32_t>(Pos());
       if (Field(size, "constant pool entry", i, " #")) return true;
-      if (tag == 5 || tag == 6) ++i;
+      if (TakesTwoSlots(tag)) ++i;
     }
     return false;
   }
@@ -205,12 +169,12 @@ class Walker {
 
   // The body of a Code attribute, which must hold exactly what it declares.
   bool CodeBody(uint32_t length) {
-    const uint64_t end = _pos + length;
+    const uint64_t end = Pos() + length;
     if (Field(2, "max_stack") || Field(2, "max_locals")) return true;
     const uint32_t codeLength = PeekU4(0);
     if (Field(4, "code_length")) return true;
-    if (_target < _pos + codeLength && codeLength <= _cursor.Remaining()) {
-      Found("code at pc", static_cast<int64_t>(_target - _pos));
+    if (_target < Pos() + codeLength && codeLength <= _cursor.Remaining()) {
+      Found("code at pc", static_cast<int64_t>(_target - Pos()));
       return true;
     }
     if (Field(codeLength, "code")) return true;
@@ -219,14 +183,13 @@ class Walker {
     for (uint32_t i = 0; i < handlers; ++i)
       if (Field(8, "exception table entry", i)) return true;
     if (Attributes("attributes_count", false)) return true;
-    if (_pos < end) return Field(end - _pos, "bytes behind the nested attributes");
+    if (Pos() < end) return Field(end - Pos(), "bytes behind the nested attributes");
     return false;
   }
 
   const std::vector<uint8_t>& _bytes;
   int _status;
   detail::ByteCursor _cursor;
-  uint64_t _pos;
   uint64_t _target;
   Frame _frames[kMaxDepth];
   int _depth;
