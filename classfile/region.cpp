@@ -1,0 +1,353 @@
+#include "region.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOBR_REGION_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOBR_REGION_MALLOC 1
+#endif
+#endif
+
+#if defined(ZOBR_REGION_MALLOC)
+#include <unordered_map>
+#endif
+
+#if defined(ZOBR_REGION_MALLOC) || !defined(NDEBUG)
+#define ZOBR_REGION_CHECKS_END 1
+#endif
+
+namespace zobr {
+
+namespace {
+
+// The innermost region of each thread. A plain pointer with constant
+// initialisation: nothing to construct or destroy per thread.
+thread_local Region* t_current = nullptr;
+
+// Every block is preceded by its size class and the size asked for. The
+// header keeps blocks on 8-byte boundaries, which every object of the model
+// needs at most.
+struct BlockHeader {
+  uint32_t cls;
+  uint32_t size;
+};
+constexpr uint32_t kHeader = sizeof(BlockHeader);
+constexpr uint32_t kReleased = 0x80000000u;  // in cls: on a reuse list
+constexpr uint32_t kBigClass = 0x7FFFFFFFu;  // a block with a chunk of its own
+constexpr uint32_t kLine = 64;               // alignment of the bigger blocks
+constexpr uint32_t kAlignFrom = 512;         // rounded sizes that get it
+constexpr uint32_t kBigLimit = 32768;        // larger blocks get their own chunk
+constexpr uint32_t kDefaultChunk = 16384;
+constexpr uint32_t kMaxChunk = 4u << 20;  // doubling stops here
+
+BlockHeader* HeaderOf(void* block) {
+  return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeader);
+}
+
+uintptr_t AlignUp(uintptr_t p, uintptr_t a) { return (p + a - 1) & ~(a - 1); }
+
+uint32_t HighBit(uint32_t v) {
+#if defined(__GNUC__)
+  return 31 - static_cast<uint32_t>(__builtin_clz(v));
+#else
+  uint32_t bit = 0;
+  while (v >>= 1) ++bit;
+  return bit;
+#endif
+}
+
+// Size classes: multiples of 8 up to 256 bytes (classes 0 to 31), then four
+// steps per power of two up to kBigLimit (classes 32 to 60), so rounding
+// wastes at most a quarter of a block.
+uint32_t ClassOf(uint32_t size, uint32_t* rounded) {
+  if (size <= 256) {
+    const uint32_t units = size ? (size + 7) >> 3 : 1;
+    *rounded = units << 3;
+    return units - 1;
+  }
+  const uint32_t e = HighBit(size - 1);  // 2^e < size <= 2^(e+1), e >= 8
+  const uint32_t shift = e - 2;
+  const uint32_t q = ((size - 1) >> shift) + 1;  // 5 to 8
+  *rounded = q << shift;
+  return 32 + (e - 8) * 4 + (q - 5);
+}
+
+[[noreturn]] void Die(const char* what, uint64_t n) {
+  std::fprintf(stderr, "zobr::Region: %s (%llu)\n", what, static_cast<unsigned long long>(n));
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
+struct Region::Chunk {
+  Chunk* next;
+  Chunk* prev;  // used by the list of one-block chunks
+  char* begin;  // the first byte blocks may use
+  char* end;
+  bool owned;  // malloc'd by the region
+};
+
+#if defined(ZOBR_REGION_MALLOC)
+namespace {
+using Tracked = std::unordered_map<void*, uint32_t>;
+Tracked& TrackedOf(void* p) { return *static_cast<Tracked*>(p); }
+}  // namespace
+#endif
+
+bool Region::ServesFromChunks() {
+#if defined(ZOBR_REGION_MALLOC)
+  return false;
+#else
+  return true;
+#endif
+}
+
+bool Region::ChecksEnd() {
+#if defined(ZOBR_REGION_CHECKS_END)
+  return true;
+#else
+  return false;
+#endif
+}
+
+Region::Region(uint32_t firstChunk)
+    : _outer(t_current),
+      _bump(nullptr),
+      _limit(nullptr),
+      _chunks(nullptr),
+      _big(nullptr),
+      _reuse(),
+      _tracked(nullptr),
+      _nextChunk(firstChunk ? firstChunk : kDefaultChunk),
+      _liveBlocks(0),
+      _liveBytes(0),
+      _peakBytes(0),
+      _footprint(0),
+      _peakFootprint(0),
+      _reserved(0) {
+#if defined(ZOBR_REGION_MALLOC)
+  _tracked = new Tracked();
+#endif
+  t_current = this;
+}
+
+Region::Region(void* buffer, size_t bytes) : Region(0) {
+#if defined(ZOBR_REGION_MALLOC)
+  (void)buffer;
+  (void)bytes;
+#else
+  const uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(buffer), alignof(Chunk));
+  const uintptr_t end = reinterpret_cast<uintptr_t>(buffer) + bytes;
+  if (end > start && end - start > sizeof(Chunk) + kHeader) {
+    Chunk* chunk = reinterpret_cast<Chunk*>(start);
+    chunk->next = nullptr;
+    chunk->prev = nullptr;
+    chunk->begin = reinterpret_cast<char*>(start + sizeof(Chunk));
+    chunk->end = reinterpret_cast<char*>(end);
+    chunk->owned = false;
+    _chunks = chunk;
+    _bump = chunk->begin;
+    _limit = chunk->end;
+    _reserved = bytes;
+  }
+#endif
+}
+
+Region::~Region() {
+  // Regions are scopes: a region that is not the innermost of this thread
+  // is ended out of order or on another thread, and whichever region this
+  // thread would serve from afterwards is a guess.
+  if (t_current != this) Die("ended out of order or on another thread", 0);
+#if defined(ZOBR_REGION_CHECKS_END)
+  if (_liveBlocks != 0) Die("ended while blocks it served are still live; blocks", _liveBlocks);
+#endif
+  t_current = _outer;
+#if defined(ZOBR_REGION_MALLOC)
+  for (auto& live : TrackedOf(_tracked)) std::free(live.first);
+  delete &TrackedOf(_tracked);
+#endif
+  for (Chunk* chunk = _big; chunk;) {
+    Chunk* next = chunk->next;
+    std::free(chunk);
+    chunk = next;
+  }
+  for (Chunk* chunk = _chunks; chunk;) {
+    Chunk* next = chunk->next;
+    if (chunk->owned) std::free(chunk);
+    chunk = next;
+  }
+}
+
+Region* Region::Current() { return t_current; }
+
+void Region::Count(uint32_t size) {
+  ++_liveBlocks;
+  _liveBytes += size;
+  if (_liveBytes > _peakBytes) _peakBytes = _liveBytes;
+}
+
+void* Region::Allocate(uint32_t size) {
+#if defined(ZOBR_REGION_MALLOC)
+  void* block = nullptr;
+  if (size >= kAlignFrom) {
+    if (posix_memalign(&block, kLine, size) != 0) block = nullptr;
+  } else {
+    block = std::malloc(size ? size : 1);
+  }
+  if (!block) return nullptr;
+  TrackedOf(_tracked)[block] = size;
+  Count(size);
+  _footprint += size;
+  if (_footprint > _peakFootprint) _peakFootprint = _footprint;
+  return block;
+#else
+  if (size > kBigLimit) return AllocateBig(size);
+  uint32_t rounded;
+  const uint32_t cls = ClassOf(size, &rounded);
+  if (void* block = _reuse[cls]) {
+    std::memcpy(&_reuse[cls], block, sizeof(void*));
+    *HeaderOf(block) = BlockHeader{cls, size};
+    Count(size);
+    return block;
+  }
+  uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + kHeader;
+  if (rounded >= kAlignFrom) start = AlignUp(start, kLine);
+  const uintptr_t limit = reinterpret_cast<uintptr_t>(_limit);
+  if (start > limit || limit - start < rounded) return Refill(cls, size);
+  char* block = reinterpret_cast<char*>(start);
+  *HeaderOf(block) = BlockHeader{cls, size};
+  char* bump = block + rounded;
+  _footprint += static_cast<uint64_t>(bump - _bump);
+  if (_footprint > _peakFootprint) _peakFootprint = _footprint;
+  _bump = bump;
+  Count(size);
+  return block;
+#endif
+}
+
+// The newest chunk cannot hold the block: start a bigger one. What is left
+// of the old chunk stays unused.
+void* Region::Refill(uint32_t cls, uint32_t size) {
+  uint32_t rounded;
+  ClassOf(size, &rounded);
+  const uint64_t need = uint64_t{sizeof(Chunk)} + kHeader + kLine + rounded;
+  uint64_t bytes = _nextChunk;
+  while (bytes < need) bytes *= 2;
+  Chunk* chunk = static_cast<Chunk*>(std::malloc(static_cast<size_t>(bytes)));
+  if (!chunk) return nullptr;
+  chunk->next = _chunks;
+  chunk->prev = nullptr;
+  chunk->begin = reinterpret_cast<char*>(chunk + 1);
+  chunk->end = reinterpret_cast<char*>(chunk) + bytes;
+  chunk->owned = true;
+  _chunks = chunk;
+  _bump = chunk->begin;
+  _limit = chunk->end;
+  _reserved += bytes;
+  if (_nextChunk < kMaxChunk) _nextChunk *= 2;
+  (void)cls;
+  return Allocate(size);
+}
+
+void* Region::AllocateBig(uint32_t size) {
+  const uint64_t bytes = uint64_t{sizeof(Chunk)} + kHeader + kLine + size;
+  if (bytes > SIZE_MAX) return nullptr;
+  Chunk* chunk = static_cast<Chunk*>(std::malloc(static_cast<size_t>(bytes)));
+  if (!chunk) return nullptr;
+  char* block =
+      reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(chunk + 1) + kHeader, kLine));
+  *HeaderOf(block) = BlockHeader{kBigClass, size};
+  chunk->begin = block;
+  chunk->end = block + size;
+  chunk->owned = true;
+  chunk->prev = nullptr;
+  chunk->next = _big;
+  if (_big) _big->prev = chunk;
+  _big = chunk;
+  _reserved += bytes;
+  _footprint += bytes;
+  if (_footprint > _peakFootprint) _peakFootprint = _footprint;
+  Count(size);
+  return block;
+}
+
+bool Region::ReleaseBig(void* block) {
+  for (Chunk* chunk = _big; chunk; chunk = chunk->next) {
+    if (chunk->begin != block) continue;
+    if (chunk->prev)
+      chunk->prev->next = chunk->next;
+    else
+      _big = chunk->next;
+    if (chunk->next) chunk->next->prev = chunk->prev;
+    const uint64_t bytes = uint64_t{sizeof(Chunk)} + kHeader + kLine + HeaderOf(block)->size;
+    --_liveBlocks;
+    _liveBytes -= HeaderOf(block)->size;
+    _reserved -= bytes;
+    _footprint -= bytes;
+    std::free(chunk);
+    return true;
+  }
+  return false;
+}
+
+bool Region::Owns(const void* block) const {
+#if defined(ZOBR_REGION_MALLOC)
+  return TrackedOf(_tracked).count(const_cast<void*>(block)) != 0;
+#else
+  const char* p = static_cast<const char*>(block);
+  for (const Chunk* chunk = _chunks; chunk; chunk = chunk->next)
+    if (p >= chunk->begin && p < chunk->end) return true;
+  for (const Chunk* chunk = _big; chunk; chunk = chunk->next)
+    if (p == chunk->begin) return true;
+  return false;
+#endif
+}
+
+bool Region::Release(void* block) {
+#if defined(ZOBR_REGION_MALLOC)
+  Tracked& tracked = TrackedOf(_tracked);
+  auto it = tracked.find(block);
+  if (it == tracked.end()) return false;
+  --_liveBlocks;
+  _liveBytes -= it->second;
+  _footprint -= it->second;
+  tracked.erase(it);
+  std::free(block);
+  return true;
+#else
+  const char* p = static_cast<const char*>(block);
+  const Chunk* chunk = _chunks;
+  while (chunk && !(p >= chunk->begin && p < chunk->end)) chunk = chunk->next;
+  if (!chunk) return ReleaseBig(block);
+  BlockHeader* header = HeaderOf(block);
+  if (header->cls & kReleased) Die("a block released twice", 0);
+  const uint32_t cls = header->cls;
+  --_liveBlocks;
+  _liveBytes -= header->size;
+  header->cls = cls | kReleased;
+  std::memcpy(block, &_reuse[cls], sizeof(void*));
+  _reuse[cls] = block;
+  return true;
+#endif
+}
+
+namespace detail {
+
+void* GlobalAllocate(uint32_t size) {
+  if (Region* region = t_current) return region->Allocate(size);
+  return std::malloc(size ? size : 1);
+}
+
+void GlobalRelease(void* block) {
+  for (Region* region = t_current; region; region = region->Outer())
+    if (region->Release(block)) return;
+  std::free(block);
+}
+
+}  // namespace detail
+}  // namespace zobr

@@ -1,0 +1,118 @@
+// Region: an allocation scope for the model's small blocks.
+//
+//   {
+//     zobr::Region region;          // serves this thread from here on
+//     ClassFile cf(45, 3);          // no allocator pair: the region serves it
+//     cf.Load(fd, 0, 0);
+//     ...
+//   }                               // cf goes first, then every chunk at once
+//
+// While a Region lives it serves every allocation that the model would give
+// to the global allocator on the thread that made it: the blocks of objects
+// whose allocator pair is null (a ClassFile, its index and its lists) and the
+// slot blocks of the lists inside members and attributes. A caller-supplied
+// pair is never bypassed: its functions see exactly what they see without a
+// region.
+//
+// Invariants and rules:
+//  - Blocks are bumped out of a few large chunks; a released block is kept on
+//    a list of its size class and handed out again, so a class edited for a
+//    long time inside one region does not grow without bound. Blocks from
+//    512 bytes up start on a 64-byte boundary, the others on an 8-byte one.
+//  - Blocks may be released in any order, through the null pair as usual: a
+//    release finds the region of this thread that served the block (the
+//    innermost first); a block no region of this thread served goes back to
+//    the global allocator.
+//  - Regions nest: the innermost serves. They end in the reverse order of
+//    their creation, on the thread that made them; a region never serves
+//    another thread, and a block it served must be released on its thread
+//    before it ends.
+//  - Ending a region gives back every chunk. In debug and sanitizer builds,
+//    ending a region while any of its blocks is still live, or out of order,
+//    ends the process with a message saying so.
+//  - Under AddressSanitizer every block comes from malloc and goes back to
+//    free, so the sanitizer sees every overrun, use after release and leak
+//    exactly as it does without a region; the region only keeps count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zobr {
+
+class Region {
+ public:
+  // Serves this thread until destroyed. The first chunk is `firstChunk`
+  // bytes (0: a default of 16 KiB); later chunks double in size, and a block
+  // too big for a chunk gets a chunk of its own.
+  explicit Region(uint32_t firstChunk = 0);
+  // As above, with a first chunk the caller owns (a buffer in a stack frame,
+  // say): it is used first and never given back by the region.
+  Region(void* buffer, size_t bytes);
+  ~Region();
+
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+
+  // The innermost region of this thread, or null.
+  static Region* Current();
+
+  // A block of at least `size` bytes, or null when no chunk can be had.
+  void* Allocate(uint32_t size);
+  // Gives back a block this region served; true when it was one of them.
+  bool Release(void* block);
+  // True when the block lies in one of this region's chunks.
+  bool Owns(const void* block) const;
+  // The region that serves again when this one ends, or null.
+  Region* Outer() const { return _outer; }
+
+  // True when blocks come from this region's chunks; false in the
+  // AddressSanitizer build, where each block is its own malloc block.
+  static bool ServesFromChunks();
+  // True when ending a region with live blocks ends the process.
+  static bool ChecksEnd();
+
+  // Figures for tests and benchmarks.
+  uint64_t LiveBlocks() const { return _liveBlocks; }
+  uint64_t LiveBytes() const { return _liveBytes; }  // bytes asked for, live
+  uint64_t PeakBytes() const { return _peakBytes; }  // the most LiveBytes has been
+  // Chunk bytes taken up by blocks (their headers and padding included) at
+  // the most; blocks on the reuse lists count as taken.
+  uint64_t PeakFootprint() const { return _peakFootprint; }
+  // Bytes of chunks held now (the caller's first chunk included).
+  uint64_t Reserved() const { return _reserved; }
+
+ private:
+  struct Chunk;
+  enum { kClasses = 61 };
+
+  void* Refill(uint32_t cls, uint32_t size);
+  void* AllocateBig(uint32_t size);
+  bool ReleaseBig(void* block);
+  void Count(uint32_t size);
+
+  Region* _outer;
+  char* _bump;     // next free byte of the newest chunk
+  char* _limit;    // its end
+  Chunk* _chunks;  // newest first
+  Chunk* _big;     // chunks of one block each
+  void* _reuse[kClasses];
+  void* _tracked;  // the AddressSanitizer build's set of live blocks
+  uint32_t _nextChunk;
+  uint64_t _liveBlocks;
+  uint64_t _liveBytes;
+  uint64_t _peakBytes;
+  uint64_t _footprint;
+  uint64_t _peakFootprint;
+  uint64_t _reserved;
+};
+
+namespace detail {
+
+// The global allocator as the model's null pair reaches it: the current
+// region of this thread when there is one, malloc and free otherwise.
+void* GlobalAllocate(uint32_t size);
+void GlobalRelease(void* block);
+
+}  // namespace detail
+}  // namespace zobr
