@@ -213,7 +213,8 @@ void ClassFile::Clear() {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
     constant_pool._items[i] = nullptr;
     if (!entry) continue;
-    entry->Release();
+    // The entry goes right after its block: nothing to reset in it first.
+    Release(entry->data);
     Release(entry);
   }
   constant_pool._count = 0;

@@ -20,6 +20,12 @@
 #define ZOBR_REGION_CHECKS_END 1
 #endif
 
+#if defined(__GNUC__)
+#define ZOBR_NOINLINE __attribute__((noinline))
+#else
+#define ZOBR_NOINLINE
+#endif
+
 namespace zobr {
 
 namespace {
@@ -41,7 +47,7 @@ constexpr uint32_t kBigClass = 0x7FFFFFFFu;  // a block with a chunk of its own
 constexpr uint32_t kLine = 64;               // alignment of the bigger blocks
 constexpr uint32_t kAlignFrom = 512;         // rounded sizes that get it
 constexpr uint32_t kBigLimit = 32768;        // larger blocks get their own chunk
-constexpr uint32_t kDefaultChunk = 16384;
+constexpr uint32_t kDefaultChunk = 65536;
 constexpr uint32_t kMaxChunk = 4u << 20;  // doubling stops here
 
 BlockHeader* HeaderOf(void* block) {
@@ -206,6 +212,32 @@ void* Region::Allocate(uint32_t size) {
   if (_footprint > _peakFootprint) _peakFootprint = _footprint;
   return block;
 #else
+  // Most of the model's blocks are small: their class and room are found
+  // without a call; everything else takes the slower road.
+  if (size <= 256) {
+    const uint32_t cls = size ? (size - 1) >> 3 : 0;
+    const uint32_t rounded = (cls + 1) << 3;
+    void* block = _reuse[cls];
+    if (block) {
+      std::memcpy(&_reuse[cls], block, sizeof(void*));
+    } else {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + kHeader;
+      const uintptr_t limit = reinterpret_cast<uintptr_t>(_limit);
+      if (start > limit || limit - start < rounded) return AllocateSlow(size);
+      block = reinterpret_cast<char*>(start);
+      _bump = static_cast<char*>(block) + rounded;
+      _footprint += kHeader + rounded;
+      if (_footprint > _peakFootprint) _peakFootprint = _footprint;
+    }
+    *HeaderOf(block) = BlockHeader{cls, size};
+    Count(size);
+    return block;
+  }
+  return AllocateSlow(size);
+#endif
+}
+
+ZOBR_NOINLINE void* Region::AllocateSlow(uint32_t size) {
   if (size > kBigLimit) return AllocateBig(size);
   uint32_t rounded;
   const uint32_t cls = ClassOf(size, &rounded);
@@ -227,12 +259,11 @@ void* Region::Allocate(uint32_t size) {
   _bump = bump;
   Count(size);
   return block;
-#endif
 }
 
 // The newest chunk cannot hold the block: start a bigger one. What is left
 // of the old chunk stays unused.
-void* Region::Refill(uint32_t cls, uint32_t size) {
+ZOBR_NOINLINE void* Region::Refill(uint32_t cls, uint32_t size) {
   uint32_t rounded;
   ClassOf(size, &rounded);
   const uint64_t need = uint64_t{sizeof(Chunk)} + kHeader + kLine + rounded;
@@ -251,10 +282,10 @@ void* Region::Refill(uint32_t cls, uint32_t size) {
   _reserved += bytes;
   if (_nextChunk < kMaxChunk) _nextChunk *= 2;
   (void)cls;
-  return Allocate(size);
+  return AllocateSlow(size);
 }
 
-void* Region::AllocateBig(uint32_t size) {
+ZOBR_NOINLINE void* Region::AllocateBig(uint32_t size) {
   const uint64_t bytes = uint64_t{sizeof(Chunk)} + kHeader + kLine + size;
   if (bytes > SIZE_MAX) return nullptr;
   Chunk* chunk = static_cast<Chunk*>(std::malloc(static_cast<size_t>(bytes)));
@@ -276,7 +307,7 @@ void* Region::AllocateBig(uint32_t size) {
   return block;
 }
 
-bool Region::ReleaseBig(void* block) {
+ZOBR_NOINLINE bool Region::ReleaseBig(void* block) {
   for (Chunk* chunk = _big; chunk; chunk = chunk->next) {
     if (chunk->begin != block) continue;
     if (chunk->prev)
@@ -320,9 +351,13 @@ bool Region::Release(void* block) {
   std::free(block);
   return true;
 #else
-  const char* p = static_cast<const char*>(block);
+  // One unsigned comparison per chunk: a block below a chunk's start wraps
+  // to a large offset.
+  const uintptr_t p = reinterpret_cast<uintptr_t>(block);
   const Chunk* chunk = _chunks;
-  while (chunk && !(p >= chunk->begin && p < chunk->end)) chunk = chunk->next;
+  while (chunk && p - reinterpret_cast<uintptr_t>(chunk->begin) >=
+                      static_cast<uintptr_t>(chunk->end - chunk->begin))
+    chunk = chunk->next;
   if (!chunk) return ReleaseBig(block);
   BlockHeader* header = HeaderOf(block);
   if (header->cls & kReleased) Die("a block released twice", 0);

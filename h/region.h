@@ -43,7 +43,7 @@ namespace zobr {
 class Region {
  public:
   // Serves this thread until destroyed. The first chunk is `firstChunk`
-  // bytes (0: a default of 16 KiB); later chunks double in size, and a block
+  // bytes (0: a default of 64 KiB); later chunks double in size, and a block
   // too big for a chunk gets a chunk of its own.
   explicit Region(uint32_t firstChunk = 0);
   // As above, with a first chunk the caller owns (a buffer in a stack frame,
@@ -86,6 +86,7 @@ class Region {
   struct Chunk;
   enum { kClasses = 61 };
 
+  void* AllocateSlow(uint32_t size);
   void* Refill(uint32_t cls, uint32_t size);
   void* AllocateBig(uint32_t size);
   bool ReleaseBig(void* block);
