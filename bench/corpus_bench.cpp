@@ -167,11 +167,13 @@ size_t ParsePass(const Loaded& loaded) {
   return ok;
 }
 
-// (c) inside a region per class: the null pair's blocks come from it.
+// (c) inside a region per class, its first chunk sized from the file as
+// ExtractClassName and the tools size theirs: the null pair's blocks come
+// from it.
 size_t RegionParsePass(const Loaded& loaded) {
   size_t ok = 0;
   for (size_t i = 0; i < loaded.size.size(); ++i) {
-    Region region;
+    Region region(Region::FirstChunkForClass(loaded.size[i]));
     ClassFile cf(45, 3);
     ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
   }
@@ -391,7 +393,7 @@ size_t ParseWritePass(const Loaded& loaded) {
 size_t RegionParseWritePass(const Loaded& loaded) {
   size_t ok = 0;
   for (size_t i = 0; i < loaded.size.size(); ++i) {
-    Region region;
+    Region region(Region::FirstChunkForClass(loaded.size[i]));
     ClassFile cf(45, 3);
     if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
     uint8_t* out;
@@ -554,7 +556,7 @@ enum Figure {
   // The same parse with the null pair inside a default region per class,
   // and as ExtractClassName does it: a first chunk sized from the file,
   // which holds the file's bytes too.
-  kRegionAsked,      // the most bytes live at once, as asked for
+  kRegionAsked,      // bytes live after Parse, as asked for
   kRegionFootprint,  // the most chunk bytes taken up, headers and padding included
   kRegionReserved,   // chunk bytes held
   kRegionRatioMax,   // the largest per-class footprint / asked
@@ -679,29 +681,28 @@ void MeasureMemory(const Loaded& loaded, Figures v) {
       v[kPairRatioSum] += static_cast<double>(g_pair.liveBytes) / size;
       AccountModel(cf, v);
     }
+    // Bytes asked for: what is live in the region when Parse is done (the
+    // lists are sized once and only bucket arrays are replaced on the way,
+    // so this is the peak but for one old bucket array at most).
     {
       Region region;
-      {
-        ClassFile cf(45, 3);
-        cf.Parse(loaded.Bytes(i), loaded.size[i]);
-      }
-      v[kRegionAsked] += static_cast<double>(region.PeakBytes());
-      v[kRegionFootprint] += static_cast<double>(region.PeakFootprint());
+      ClassFile cf(45, 3);
+      cf.Parse(loaded.Bytes(i), loaded.size[i]);
+      const double asked = static_cast<double>(region.LiveBytes());
+      const double taken = static_cast<double>(region.PeakFootprint());
+      v[kRegionAsked] += asked;
+      v[kRegionFootprint] += taken;
       v[kRegionReserved] += static_cast<double>(region.Reserved());
-      v[kRegionRatioMax] =
-          std::max(v[kRegionRatioMax], static_cast<double>(region.PeakFootprint()) /
-                                           static_cast<double>(region.PeakBytes()));
+      v[kRegionRatioMax] = std::max(v[kRegionRatioMax], taken / asked);
     }
     {
-      Region region(loaded.size[i] * 9 + 8192);
-      {
-        ClassFile cf(45, 3);
-        void* block = Memable::AllocateWith(nullptr, loaded.size[i]);
-        std::memcpy(block, loaded.Bytes(i), loaded.size[i]);
-        cf.Parse(static_cast<const uint8_t*>(block), loaded.size[i]);
-        Memable::ReleaseWith(nullptr, block);
-      }
-      v[kCallAsked] += static_cast<double>(region.PeakBytes());
+      Region region(Region::FirstChunkForClass(loaded.size[i]));
+      ClassFile cf(45, 3);
+      void* block = Memable::AllocateWith(nullptr, loaded.size[i]);
+      std::memcpy(block, loaded.Bytes(i), loaded.size[i]);
+      cf.Parse(static_cast<const uint8_t*>(block), loaded.size[i]);
+      v[kCallAsked] += static_cast<double>(region.LiveBytes());
+      Memable::ReleaseWith(nullptr, block);
       v[kCallFootprint] += static_cast<double>(region.PeakFootprint());
       v[kCallReserved] += static_cast<double>(region.Reserved());
     }
@@ -816,8 +817,8 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 int main(int argc, char** argv) {
   const char* usage =
       "usage: zobr_corpus_bench [--passes N] [--threads N] [--profile WHAT] PATH...\n"
-      "  --profile parse|parse-region|write|write-region|walk|walk-hash|extract: one pass\n"
-      "  of that measurement alone (for callgrind)\n";
+      "  --profile parse|parse-region|parse-arena|write|write-region|walk|walk-hash|extract:\n"
+      "  one pass of that measurement alone (for callgrind)\n";
   int passes = 5;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> inputs;
@@ -875,6 +876,10 @@ int main(int argc, char** argv) {
       done = WalkPass(loaded, true, &sum);
     else if (profile == "extract")
       done = ExtractRange(files, 0, n);
+    else if (profile == "parse-arena") {
+      std::vector<uint8_t> arena(RecordTrace(loaded).mostBytes + 16);
+      done = ArenaParsePass(loaded, arena);
+    }
     std::printf("%zu of %zu (%u)\n", done, n, sum);
     return 0;
   }

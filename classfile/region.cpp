@@ -125,6 +125,7 @@ Region::Region(uint32_t firstChunk)
     : _outer(t_current),
       _bump(nullptr),
       _limit(nullptr),
+      _begin(nullptr),
       _chunks(nullptr),
       _big(nullptr),
       _reuse(),
@@ -132,9 +133,9 @@ Region::Region(uint32_t firstChunk)
       _nextChunk(firstChunk ? firstChunk : kDefaultChunk),
       _liveBlocks(0),
       _liveBytes(0),
-      _peakBytes(0),
-      _footprint(0),
-      _peakFootprint(0),
+      _usedBefore(0),
+      _bigLive(0),
+      _bigPeak(0),
       _reserved(0) {
 #if defined(ZOBR_REGION_MALLOC)
   _tracked = new Tracked();
@@ -151,14 +152,10 @@ Region::Region(void* buffer, size_t bytes) : Region(0) {
   const uintptr_t end = reinterpret_cast<uintptr_t>(buffer) + bytes;
   if (end > start && end - start > sizeof(Chunk) + kHeader) {
     Chunk* chunk = reinterpret_cast<Chunk*>(start);
-    chunk->next = nullptr;
-    chunk->prev = nullptr;
     chunk->begin = reinterpret_cast<char*>(start + sizeof(Chunk));
     chunk->end = reinterpret_cast<char*>(end);
     chunk->owned = false;
-    _chunks = chunk;
-    _bump = chunk->begin;
-    _limit = chunk->end;
+    Start(chunk);
     _reserved = bytes;
   }
 #endif
@@ -191,11 +188,50 @@ Region::~Region() {
 
 Region* Region::Current() { return t_current; }
 
-void Region::Count(uint32_t size) {
-  ++_liveBlocks;
-  _liveBytes += size;
-  if (_liveBytes > _peakBytes) _peakBytes = _liveBytes;
+uint32_t Region::FirstChunkForClass(uint64_t fileBytes) {
+  if (fileBytes > (64u << 20)) return 0;
+  return static_cast<uint32_t>(fileBytes) * 9 + 8192;
 }
+
+uint64_t Region::PeakFootprint() const {
+  return _usedBefore + static_cast<uint64_t>(_bump - _begin) + _bigPeak;
+}
+
+// Makes `chunk` the newest: blocks are bumped out of it from now on, and
+// what is left of the one before stays unused.
+void Region::Start(Chunk* chunk) {
+  _usedBefore += static_cast<uint64_t>(_bump - _begin);
+  chunk->next = _chunks;
+  chunk->prev = nullptr;
+  _chunks = chunk;
+  _begin = chunk->begin;
+  _bump = chunk->begin;
+  _limit = chunk->end;
+}
+
+// The common case, a block of 1 to 256 bytes, is served inline by
+// GlobalAllocate and Allocate alike.
+#define ZOBR_REGION_SMALL(region, size)                                                 \
+  do {                                                                                  \
+    const uint32_t cls = ((size)-1u) >> 3; /* 0 wraps: the slow road takes it */        \
+    if (cls < 32) {                                                                     \
+      void* block = (region)->_reuse[cls];                                              \
+      if (block) {                                                                      \
+        std::memcpy(&(region)->_reuse[cls], block, sizeof(void*));                      \
+      } else {                                                                          \
+        const uintptr_t start = reinterpret_cast<uintptr_t>((region)->_bump) + kHeader; \
+        const uintptr_t end = start + ((cls + 1) << 3);                                 \
+        if (end > reinterpret_cast<uintptr_t>((region)->_limit))                        \
+          return (region)->AllocateSlow(size);                                          \
+        block = reinterpret_cast<char*>(start);                                         \
+        (region)->_bump = reinterpret_cast<char*>(end);                                 \
+      }                                                                                 \
+      *HeaderOf(block) = BlockHeader{cls, (size)};                                      \
+      ++(region)->_liveBlocks;                                                          \
+      (region)->_liveBytes += (size);                                                   \
+      return block;                                                                     \
+    }                                                                                   \
+  } while (0)
 
 void* Region::Allocate(uint32_t size) {
 #if defined(ZOBR_REGION_MALLOC)
@@ -207,32 +243,13 @@ void* Region::Allocate(uint32_t size) {
   }
   if (!block) return nullptr;
   TrackedOf(_tracked)[block] = size;
-  Count(size);
-  _footprint += size;
-  if (_footprint > _peakFootprint) _peakFootprint = _footprint;
+  ++_liveBlocks;
+  _liveBytes += size;
+  _bigLive += size;
+  if (_bigLive > _bigPeak) _bigPeak = _bigLive;
   return block;
 #else
-  // Most of the model's blocks are small: their class and room are found
-  // without a call; everything else takes the slower road.
-  if (size <= 256) {
-    const uint32_t cls = size ? (size - 1) >> 3 : 0;
-    const uint32_t rounded = (cls + 1) << 3;
-    void* block = _reuse[cls];
-    if (block) {
-      std::memcpy(&_reuse[cls], block, sizeof(void*));
-    } else {
-      const uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + kHeader;
-      const uintptr_t limit = reinterpret_cast<uintptr_t>(_limit);
-      if (start > limit || limit - start < rounded) return AllocateSlow(size);
-      block = reinterpret_cast<char*>(start);
-      _bump = static_cast<char*>(block) + rounded;
-      _footprint += kHeader + rounded;
-      if (_footprint > _peakFootprint) _peakFootprint = _footprint;
-    }
-    *HeaderOf(block) = BlockHeader{cls, size};
-    Count(size);
-    return block;
-  }
+  ZOBR_REGION_SMALL(this, size);
   return AllocateSlow(size);
 #endif
 }
@@ -241,29 +258,25 @@ ZOBR_NOINLINE void* Region::AllocateSlow(uint32_t size) {
   if (size > kBigLimit) return AllocateBig(size);
   uint32_t rounded;
   const uint32_t cls = ClassOf(size, &rounded);
-  if (void* block = _reuse[cls]) {
+  void* block = _reuse[cls];
+  if (block) {
     std::memcpy(&_reuse[cls], block, sizeof(void*));
-    *HeaderOf(block) = BlockHeader{cls, size};
-    Count(size);
-    return block;
+  } else {
+    uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + kHeader;
+    if (rounded >= kAlignFrom) start = AlignUp(start, kLine);
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(_limit);
+    if (!_bump || start > limit || limit - start < rounded) return Refill(size);
+    block = reinterpret_cast<char*>(start);
+    _bump = static_cast<char*>(block) + rounded;
   }
-  uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + kHeader;
-  if (rounded >= kAlignFrom) start = AlignUp(start, kLine);
-  const uintptr_t limit = reinterpret_cast<uintptr_t>(_limit);
-  if (start > limit || limit - start < rounded) return Refill(cls, size);
-  char* block = reinterpret_cast<char*>(start);
   *HeaderOf(block) = BlockHeader{cls, size};
-  char* bump = block + rounded;
-  _footprint += static_cast<uint64_t>(bump - _bump);
-  if (_footprint > _peakFootprint) _peakFootprint = _footprint;
-  _bump = bump;
-  Count(size);
+  ++_liveBlocks;
+  _liveBytes += size;
   return block;
 }
 
-// The newest chunk cannot hold the block: start a bigger one. What is left
-// of the old chunk stays unused.
-ZOBR_NOINLINE void* Region::Refill(uint32_t cls, uint32_t size) {
+// The newest chunk cannot hold the block: start a bigger one.
+ZOBR_NOINLINE void* Region::Refill(uint32_t size) {
   uint32_t rounded;
   ClassOf(size, &rounded);
   const uint64_t need = uint64_t{sizeof(Chunk)} + kHeader + kLine + rounded;
@@ -271,17 +284,12 @@ ZOBR_NOINLINE void* Region::Refill(uint32_t cls, uint32_t size) {
   while (bytes < need) bytes *= 2;
   Chunk* chunk = static_cast<Chunk*>(std::malloc(static_cast<size_t>(bytes)));
   if (!chunk) return nullptr;
-  chunk->next = _chunks;
-  chunk->prev = nullptr;
   chunk->begin = reinterpret_cast<char*>(chunk + 1);
   chunk->end = reinterpret_cast<char*>(chunk) + bytes;
   chunk->owned = true;
-  _chunks = chunk;
-  _bump = chunk->begin;
-  _limit = chunk->end;
+  Start(chunk);
   _reserved += bytes;
   if (_nextChunk < kMaxChunk) _nextChunk *= 2;
-  (void)cls;
   return AllocateSlow(size);
 }
 
@@ -301,9 +309,10 @@ ZOBR_NOINLINE void* Region::AllocateBig(uint32_t size) {
   if (_big) _big->prev = chunk;
   _big = chunk;
   _reserved += bytes;
-  _footprint += bytes;
-  if (_footprint > _peakFootprint) _peakFootprint = _footprint;
-  Count(size);
+  _bigLive += bytes;
+  if (_bigLive > _bigPeak) _bigPeak = _bigLive;
+  ++_liveBlocks;
+  _liveBytes += size;
   return block;
 }
 
@@ -319,7 +328,7 @@ ZOBR_NOINLINE bool Region::ReleaseBig(void* block) {
     --_liveBlocks;
     _liveBytes -= HeaderOf(block)->size;
     _reserved -= bytes;
-    _footprint -= bytes;
+    _bigLive -= bytes;
     std::free(chunk);
     return true;
   }
@@ -339,6 +348,19 @@ bool Region::Owns(const void* block) const {
 #endif
 }
 
+// Puts a block of a chunk on the reuse list of its class.
+#define ZOBR_REGION_TAKE_BACK(region, block)                   \
+  do {                                                         \
+    BlockHeader* header = HeaderOf(block);                     \
+    const uint32_t cls = header->cls;                          \
+    if (cls & kReleased) Die("a block released twice", 0);     \
+    header->cls = cls | kReleased;                             \
+    --(region)->_liveBlocks;                                   \
+    (region)->_liveBytes -= header->size;                      \
+    std::memcpy(block, &(region)->_reuse[cls], sizeof(void*)); \
+    (region)->_reuse[cls] = block;                             \
+  } while (0)
+
 bool Region::Release(void* block) {
 #if defined(ZOBR_REGION_MALLOC)
   Tracked& tracked = TrackedOf(_tracked);
@@ -346,7 +368,7 @@ bool Region::Release(void* block) {
   if (it == tracked.end()) return false;
   --_liveBlocks;
   _liveBytes -= it->second;
-  _footprint -= it->second;
+  _bigLive -= it->second;
   tracked.erase(it);
   std::free(block);
   return true;
@@ -359,28 +381,45 @@ bool Region::Release(void* block) {
                       static_cast<uintptr_t>(chunk->end - chunk->begin))
     chunk = chunk->next;
   if (!chunk) return ReleaseBig(block);
-  BlockHeader* header = HeaderOf(block);
-  if (header->cls & kReleased) Die("a block released twice", 0);
-  const uint32_t cls = header->cls;
-  --_liveBlocks;
-  _liveBytes -= header->size;
-  header->cls = cls | kReleased;
-  std::memcpy(block, &_reuse[cls], sizeof(void*));
-  _reuse[cls] = block;
+  ZOBR_REGION_TAKE_BACK(this, block);
   return true;
 #endif
+}
+
+// Any region of this thread, innermost first; false when none served it.
+ZOBR_NOINLINE bool Region::ReleaseSlow(void* block) {
+  for (Region* region = this; region; region = region->_outer)
+    if (region->Release(block)) return true;
+  return false;
 }
 
 namespace detail {
 
 void* GlobalAllocate(uint32_t size) {
-  if (Region* region = t_current) return region->Allocate(size);
-  return std::malloc(size ? size : 1);
+  Region* region = t_current;
+  if (!region) return std::malloc(size ? size : 1);
+#if !defined(ZOBR_REGION_MALLOC)
+  ZOBR_REGION_SMALL(region, size);
+  return region->AllocateSlow(size);
+#else
+  return region->Allocate(size);
+#endif
 }
 
 void GlobalRelease(void* block) {
-  for (Region* region = t_current; region; region = region->Outer())
-    if (region->Release(block)) return;
+  Region* region = t_current;
+  if (region) {
+#if !defined(ZOBR_REGION_MALLOC)
+    // Most blocks come from the newest chunk of the innermost region.
+    const uintptr_t p = reinterpret_cast<uintptr_t>(block);
+    if (p - reinterpret_cast<uintptr_t>(region->_begin) <
+        static_cast<uintptr_t>(region->_limit - region->_begin)) {
+      ZOBR_REGION_TAKE_BACK(region, block);
+      return;
+    }
+#endif
+    if (region->ReleaseSlow(block)) return;
+  }
   std::free(block);
 }
 

@@ -19,15 +19,12 @@
 
 namespace {
 
-// The model takes about six times a class's size in small blocks; a first
-// chunk of nine times the file holds them and the file's own bytes in most
-// cases, so a call makes one chunk and no other allocation. The region
-// doubles its chunks for the rest, and a file too big for the estimate
-// starts from the default.
+// A first chunk sized from the file: most calls make that one chunk and no
+// other allocation.
 uint32_t FirstChunkFor(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0 || info.st_size <= 0 || info.st_size > (64 << 20)) return 0;
-  return static_cast<uint32_t>(info.st_size) * 9 + 8192;
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) return 0;
+  return zobr::Region::FirstChunkForClass(static_cast<uint64_t>(info.st_size));
 }
 
 }  // namespace

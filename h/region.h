@@ -40,6 +40,17 @@
 
 namespace zobr {
 
+class Region;
+
+namespace detail {
+
+// The global allocator as the model's null pair reaches it: the current
+// region of this thread when there is one, malloc and free otherwise.
+void* GlobalAllocate(uint32_t size);
+void GlobalRelease(void* block);
+
+}  // namespace detail
+
 class Region {
  public:
   // Serves this thread until destroyed. The first chunk is `firstChunk`
@@ -56,12 +67,19 @@ class Region {
 
   // The innermost region of this thread, or null.
   static Region* Current();
+  // A first chunk that holds, for most classes, everything the model asks
+  // for while it loads and parses a class file of `fileBytes` bytes, the
+  // file's own bytes included (the model takes about six times a class's
+  // size in small blocks): 9 x the file + 8 KiB, or 0 (the default) for a
+  // file above 64 MiB.
+  static uint32_t FirstChunkForClass(uint64_t fileBytes);
 
   // A block of at least `size` bytes, or null when no chunk can be had.
   void* Allocate(uint32_t size);
   // Gives back a block this region served; true when it was one of them.
   bool Release(void* block);
-  // True when the block lies in one of this region's chunks.
+  // True when the block is one this region served and has not taken back
+  // (in the chunked build: when it lies in one of the region's chunks).
   bool Owns(const void* block) const;
   // The region that serves again when this one ends, or null.
   Region* Outer() const { return _outer; }
@@ -75,10 +93,11 @@ class Region {
   // Figures for tests and benchmarks.
   uint64_t LiveBlocks() const { return _liveBlocks; }
   uint64_t LiveBytes() const { return _liveBytes; }  // bytes asked for, live
-  uint64_t PeakBytes() const { return _peakBytes; }  // the most LiveBytes has been
-  // Chunk bytes taken up by blocks (their headers and padding included) at
-  // the most; blocks on the reuse lists count as taken.
-  uint64_t PeakFootprint() const { return _peakFootprint; }
+  // Chunk bytes taken up by blocks, their headers and padding included: a
+  // chunk's bytes are never handed back while the region lives (released
+  // blocks wait on the reuse lists), so this is their most; one-block chunks
+  // count with the most they held at once.
+  uint64_t PeakFootprint() const;
   // Bytes of chunks held now (the caller's first chunk included).
   uint64_t Reserved() const { return _reserved; }
 
@@ -87,33 +106,30 @@ class Region {
   enum { kClasses = 61 };
 
   void* AllocateSlow(uint32_t size);
-  void* Refill(uint32_t cls, uint32_t size);
+  void* Refill(uint32_t size);
   void* AllocateBig(uint32_t size);
+  bool ReleaseSlow(void* block);
   bool ReleaseBig(void* block);
-  void Count(uint32_t size);
+  void Start(Chunk* chunk);
+
+  friend void* detail::GlobalAllocate(uint32_t size);
+  friend void detail::GlobalRelease(void* block);
 
   Region* _outer;
   char* _bump;     // next free byte of the newest chunk
   char* _limit;    // its end
+  char* _begin;    // its first byte for blocks
   Chunk* _chunks;  // newest first
   Chunk* _big;     // chunks of one block each
   void* _reuse[kClasses];
-  void* _tracked;  // the AddressSanitizer build's set of live blocks
+  void* _tracked;  // the AddressSanitizer build's live blocks
   uint32_t _nextChunk;
   uint64_t _liveBlocks;
   uint64_t _liveBytes;
-  uint64_t _peakBytes;
-  uint64_t _footprint;
-  uint64_t _peakFootprint;
+  uint64_t _usedBefore;  // bytes taken up in chunks older than the newest
+  uint64_t _bigLive;     // bytes of one-block chunks held now
+  uint64_t _bigPeak;     // and at the most
   uint64_t _reserved;
 };
 
-namespace detail {
-
-// The global allocator as the model's null pair reaches it: the current
-// region of this thread when there is one, malloc and free otherwise.
-void* GlobalAllocate(uint32_t size);
-void GlobalRelease(void* block);
-
-}  // namespace detail
 }  // namespace zobr

@@ -56,7 +56,6 @@ TEST(Region, ServesTheNullPairOnlyWhileItLives) {
     Memable::ReleaseWith(nullptr, inside);
     EXPECT_EQ(region.LiveBlocks(), 0u);
     EXPECT_EQ(region.LiveBytes(), 0u);
-    EXPECT_EQ(region.PeakBytes(), 40u);
   }
   EXPECT_EQ(Region::Current(), nullptr);
   void* after = Memable::AllocateWith(nullptr, 40);
@@ -315,7 +314,7 @@ TEST(Region, ExtractClassNameLeavesACallersRegionAlone) {
   EXPECT_STREQ(name, "p/Q");
   EXPECT_EQ(Region::Current(), &region);
   EXPECT_EQ(region.LiveBlocks(), 0u);
-  EXPECT_EQ(region.PeakBytes(), 0u);
+  EXPECT_EQ(region.PeakFootprint(), 0u);
   std::remove(path.c_str());
 }
 
