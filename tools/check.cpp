@@ -12,6 +12,7 @@
 #include "classfile.h"
 #include "cli.h"
 #include "layout.h"
+#include "region.h"
 #include "writer.h"
 
 namespace zobr::cli {
@@ -62,6 +63,9 @@ Result Check(const std::string& path) {
     result.message = "cannot read: " + error;
     return result;
   }
+  // One region per class; the written block comes from it too and goes
+  // back before the region ends.
+  Region region(Region::FirstChunkForClass(original.size()));
   ClassFile cf(45, 3);
   const int parsed = cf.Parse(original.data(), static_cast<uint32_t>(original.size()));
   if (parsed != kParseOk) {

@@ -11,6 +11,7 @@
 #include "classfile.h"
 #include "cli.h"
 #include "members.h"
+#include "region.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -522,6 +523,9 @@ int RunDump(int argc, char** argv) {
       status = kExitFailed;
       continue;
     }
+    // One region per class: the model's blocks come from a few chunks and
+    // go back at once when the class is done.
+    Region region(Region::FirstChunkForClass(bytes.size()));
     ClassFile cf(45, 3);
     const int parsed = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
     if (parsed != kParseOk) {
