@@ -16,6 +16,11 @@ HashTable::HashTable(uint32_t initial, EqualFn equal, HashFn hash)
 
 HashTable::~HashTable() { Clear(nullptr); }
 
+// Out of line: it runs once per table, and inlined it would make every
+// insertion save and restore registers it needs.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 bool HashTable::AllocBuckets(uint32_t n) {
   const uint64_t bytes = uint64_t{n} * sizeof(HashBucket);
   if (bytes > UINT32_MAX) return false;

@@ -132,11 +132,11 @@ Region::Region(uint32_t firstChunk)
       _tracked(nullptr),
       _nextChunk(firstChunk ? firstChunk : kDefaultChunk),
       _liveBlocks(0),
-      _liveBytes(0),
       _usedBefore(0),
       _bigLive(0),
       _bigPeak(0),
-      _reserved(0) {
+      _reserved(0),
+      _liveBytes(0) {
 #if defined(ZOBR_REGION_MALLOC)
   _tracked = new Tracked();
 #endif

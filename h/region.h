@@ -125,11 +125,13 @@ class Region {
   void* _tracked;  // the AddressSanitizer build's live blocks
   uint32_t _nextChunk;
   uint64_t _liveBlocks;
-  uint64_t _liveBytes;
   uint64_t _usedBefore;  // bytes taken up in chunks older than the newest
   uint64_t _bigLive;     // bytes of one-block chunks held now
   uint64_t _bigPeak;     // and at the most
   uint64_t _reserved;
+  // Apart from _liveBlocks: two adjacent counters are updated as one vector,
+  // which costs more than two additions.
+  uint64_t _liveBytes;
 };
 
 }  // namespace zobr
