@@ -4,14 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZOBR_REGION_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZOBR_REGION_MALLOC 1
-#endif
-#endif
-
 #if defined(ZOBR_REGION_MALLOC)
 #include <unordered_map>
 #endif
@@ -28,31 +20,17 @@
 
 namespace zobr {
 
+ZOBR_REGION_TLS Region* detail::t_region = nullptr;
+
 namespace {
 
-// The innermost region of each thread. A plain pointer with constant
-// initialisation: nothing to construct or destroy per thread.
-thread_local Region* t_current = nullptr;
-
-// Every block is preceded by its size class and the size asked for. The
-// header keeps blocks on 8-byte boundaries, which every object of the model
-// needs at most.
-struct BlockHeader {
-  uint32_t cls;
-  uint32_t size;
-};
-constexpr uint32_t kHeader = sizeof(BlockHeader);
-constexpr uint32_t kReleased = 0x80000000u;  // in cls: on a reuse list
+constexpr uint32_t kHeader = 8;              // Region::Header
 constexpr uint32_t kBigClass = 0x7FFFFFFFu;  // a block with a chunk of its own
 constexpr uint32_t kLine = 64;               // alignment of the bigger blocks
 constexpr uint32_t kAlignFrom = 512;         // rounded sizes that get it
 constexpr uint32_t kBigLimit = 32768;        // larger blocks get their own chunk
 constexpr uint32_t kDefaultChunk = 65536;
 constexpr uint32_t kMaxChunk = 4u << 20;  // doubling stops here
-
-BlockHeader* HeaderOf(void* block) {
-  return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeader);
-}
 
 uintptr_t AlignUp(uintptr_t p, uintptr_t a) { return (p + a - 1) & ~(a - 1); }
 
@@ -122,7 +100,7 @@ bool Region::ChecksEnd() {
 }
 
 Region::Region(uint32_t firstChunk)
-    : _outer(t_current),
+    : _outer(detail::t_region),
       _bump(nullptr),
       _limit(nullptr),
       _begin(nullptr),
@@ -140,7 +118,7 @@ Region::Region(uint32_t firstChunk)
 #if defined(ZOBR_REGION_MALLOC)
   _tracked = new Tracked();
 #endif
-  t_current = this;
+  detail::t_region = this;
 }
 
 Region::Region(void* buffer, size_t bytes) : Region(0) {
@@ -162,14 +140,15 @@ Region::Region(void* buffer, size_t bytes) : Region(0) {
 }
 
 Region::~Region() {
+  static_assert(sizeof(Header) == kHeader, "blocks stay on 8-byte boundaries");
   // Regions are scopes: a region that is not the innermost of this thread
   // is ended out of order or on another thread, and whichever region this
   // thread would serve from afterwards is a guess.
-  if (t_current != this) Die("ended out of order or on another thread", 0);
+  if (detail::t_region != this) Die("ended out of order or on another thread", 0);
 #if defined(ZOBR_REGION_CHECKS_END)
   if (_liveBlocks != 0) Die("ended while blocks it served are still live; blocks", _liveBlocks);
 #endif
-  t_current = _outer;
+  detail::t_region = _outer;
 #if defined(ZOBR_REGION_MALLOC)
   for (auto& live : TrackedOf(_tracked)) std::free(live.first);
   delete &TrackedOf(_tracked);
@@ -186,7 +165,7 @@ Region::~Region() {
   }
 }
 
-Region* Region::Current() { return t_current; }
+Region* Region::Current() { return detail::t_region; }
 
 uint32_t Region::FirstChunkForClass(uint64_t fileBytes) {
   if (fileBytes > (64u << 20)) return 0;
@@ -209,30 +188,6 @@ void Region::Start(Chunk* chunk) {
   _limit = chunk->end;
 }
 
-// The common case, a block of 1 to 256 bytes, is served inline by
-// GlobalAllocate and Allocate alike.
-#define ZOBR_REGION_SMALL(region, size)                                                 \
-  do {                                                                                  \
-    const uint32_t cls = ((size)-1u) >> 3; /* 0 wraps: the slow road takes it */        \
-    if (cls < 32) {                                                                     \
-      void* block = (region)->_reuse[cls];                                              \
-      if (block) {                                                                      \
-        std::memcpy(&(region)->_reuse[cls], block, sizeof(void*));                      \
-      } else {                                                                          \
-        const uintptr_t start = reinterpret_cast<uintptr_t>((region)->_bump) + kHeader; \
-        const uintptr_t end = start + ((cls + 1) << 3);                                 \
-        if (end > reinterpret_cast<uintptr_t>((region)->_limit))                        \
-          return (region)->AllocateSlow(size);                                          \
-        block = reinterpret_cast<char*>(start);                                         \
-        (region)->_bump = reinterpret_cast<char*>(end);                                 \
-      }                                                                                 \
-      *HeaderOf(block) = BlockHeader{cls, (size)};                                      \
-      ++(region)->_liveBlocks;                                                          \
-      (region)->_liveBytes += (size);                                                   \
-      return block;                                                                     \
-    }                                                                                   \
-  } while (0)
-
 void* Region::Allocate(uint32_t size) {
 #if defined(ZOBR_REGION_MALLOC)
   void* block = nullptr;
@@ -249,7 +204,7 @@ void* Region::Allocate(uint32_t size) {
   if (_bigLive > _bigPeak) _bigPeak = _bigLive;
   return block;
 #else
-  ZOBR_REGION_SMALL(this, size);
+  if (void* block = AllocateSmall(size)) return block;
   return AllocateSlow(size);
 #endif
 }
@@ -269,7 +224,7 @@ ZOBR_NOINLINE void* Region::AllocateSlow(uint32_t size) {
     block = reinterpret_cast<char*>(start);
     _bump = static_cast<char*>(block) + rounded;
   }
-  *HeaderOf(block) = BlockHeader{cls, size};
+  *HeaderOf(block) = Header{cls, size};
   ++_liveBlocks;
   _liveBytes += size;
   return block;
@@ -300,7 +255,7 @@ ZOBR_NOINLINE void* Region::AllocateBig(uint32_t size) {
   if (!chunk) return nullptr;
   char* block =
       reinterpret_cast<char*>(AlignUp(reinterpret_cast<uintptr_t>(chunk + 1) + kHeader, kLine));
-  *HeaderOf(block) = BlockHeader{kBigClass, size};
+  *HeaderOf(block) = Header{kBigClass, size};
   chunk->begin = block;
   chunk->end = block + size;
   chunk->owned = true;
@@ -348,19 +303,6 @@ bool Region::Owns(const void* block) const {
 #endif
 }
 
-// Puts a block of a chunk on the reuse list of its class.
-#define ZOBR_REGION_TAKE_BACK(region, block)                   \
-  do {                                                         \
-    BlockHeader* header = HeaderOf(block);                     \
-    const uint32_t cls = header->cls;                          \
-    if (cls & kReleased) Die("a block released twice", 0);     \
-    header->cls = cls | kReleased;                             \
-    --(region)->_liveBlocks;                                   \
-    (region)->_liveBytes -= header->size;                      \
-    std::memcpy(block, &(region)->_reuse[cls], sizeof(void*)); \
-    (region)->_reuse[cls] = block;                             \
-  } while (0)
-
 bool Region::Release(void* block) {
 #if defined(ZOBR_REGION_MALLOC)
   Tracked& tracked = TrackedOf(_tracked);
@@ -381,47 +323,17 @@ bool Region::Release(void* block) {
                       static_cast<uintptr_t>(chunk->end - chunk->begin))
     chunk = chunk->next;
   if (!chunk) return ReleaseBig(block);
-  ZOBR_REGION_TAKE_BACK(this, block);
+  TakeBack(block);
   return true;
 #endif
 }
 
-// Any region of this thread, innermost first; false when none served it.
-ZOBR_NOINLINE bool Region::ReleaseSlow(void* block) {
-  for (Region* region = this; region; region = region->_outer)
-    if (region->Release(block)) return true;
-  return false;
-}
+void Region::DieReleasedTwice() { Die("a block released twice", 0); }
 
-namespace detail {
-
-void* GlobalAllocate(uint32_t size) {
-  Region* region = t_current;
-  if (!region) return std::malloc(size ? size : 1);
-#if !defined(ZOBR_REGION_MALLOC)
-  ZOBR_REGION_SMALL(region, size);
-  return region->AllocateSlow(size);
-#else
-  return region->Allocate(size);
-#endif
-}
-
-void GlobalRelease(void* block) {
-  Region* region = t_current;
-  if (region) {
-#if !defined(ZOBR_REGION_MALLOC)
-    // Most blocks come from the newest chunk of the innermost region.
-    const uintptr_t p = reinterpret_cast<uintptr_t>(block);
-    if (p - reinterpret_cast<uintptr_t>(region->_begin) <
-        static_cast<uintptr_t>(region->_limit - region->_begin)) {
-      ZOBR_REGION_TAKE_BACK(region, block);
-      return;
-    }
-#endif
-    if (region->ReleaseSlow(block)) return;
-  }
+ZOBR_NOINLINE void Region::ReleaseAnywhere(Region* innermost, void* block) {
+  for (Region* region = innermost; region; region = region->_outer)
+    if (region->Release(block)) return;
   std::free(block);
 }
 
-}  // namespace detail
 }  // namespace zobr

@@ -37,6 +37,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Under AddressSanitizer a region hands out malloc's own blocks.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOBR_REGION_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOBR_REGION_MALLOC 1
+#endif
+#endif
+
+// The thread's current region: a plain pointer, constant-initialised, so a
+// thread has nothing to construct or destroy for it. On ELF systems the
+// initial-exec model reads it without a call, also from the shared library.
+#if defined(_MSC_VER)
+#define ZOBR_REGION_TLS __declspec(thread)
+#elif defined(__ELF__)
+#define ZOBR_REGION_TLS __thread __attribute__((tls_model("initial-exec")))
+#else
+#define ZOBR_REGION_TLS __thread
+#endif
 
 namespace zobr {
 
@@ -44,10 +66,12 @@ class Region;
 
 namespace detail {
 
+extern ZOBR_REGION_TLS Region* t_region;
+
 // The global allocator as the model's null pair reaches it: the current
 // region of this thread when there is one, malloc and free otherwise.
-void* GlobalAllocate(uint32_t size);
-void GlobalRelease(void* block);
+inline void* GlobalAllocate(uint32_t size);
+inline void GlobalRelease(void* block);
 
 }  // namespace detail
 
@@ -108,12 +132,65 @@ class Region {
   void* AllocateSlow(uint32_t size);
   void* Refill(uint32_t size);
   void* AllocateBig(uint32_t size);
-  bool ReleaseSlow(void* block);
   bool ReleaseBig(void* block);
   void Start(Chunk* chunk);
 
   friend void* detail::GlobalAllocate(uint32_t size);
   friend void detail::GlobalRelease(void* block);
+
+  // Every block is preceded by its size class and the size asked for; the
+  // header keeps blocks on 8-byte boundaries, which every object of the
+  // model needs at most.
+  struct Header {
+    uint32_t cls;
+    uint32_t size;
+  };
+  enum : uint32_t { kReleased = 0x80000000u };  // in cls: on a reuse list
+  static Header* HeaderOf(void* block) {
+    return reinterpret_cast<Header*>(static_cast<char*>(block) - sizeof(Header));
+  }
+  // The common case, 1 to 256 bytes: a block from the reuse list of its
+  // class or bumped from the newest chunk; null when the slower road must
+  // take it (another size, or no room).
+  void* AllocateSmall(uint32_t size) {
+    const uint32_t cls = (size - 1u) >> 3;  // 0 wraps and takes the slow road
+    if (cls >= 32) return nullptr;
+    void* block = _reuse[cls];
+    if (block) {
+      std::memcpy(&_reuse[cls], block, sizeof(void*));
+    } else {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + sizeof(Header);
+      const uintptr_t end = start + ((cls + 1) << 3);
+      if (end > reinterpret_cast<uintptr_t>(_limit)) return nullptr;
+      block = reinterpret_cast<char*>(start);
+      _bump = reinterpret_cast<char*>(end);
+    }
+    *HeaderOf(block) = Header{cls, size};
+    ++_liveBlocks;
+    _liveBytes += size;
+    return block;
+  }
+  // Puts a block of a chunk back on the reuse list of its class.
+  void TakeBack(void* block) {
+    Header* header = HeaderOf(block);
+    const uint32_t cls = header->cls;
+    if (cls & kReleased) DieReleasedTwice();
+    header->cls = cls | kReleased;
+    --_liveBlocks;
+    _liveBytes -= header->size;
+    std::memcpy(block, &_reuse[cls], sizeof(void*));
+    _reuse[cls] = block;
+  }
+  // True when the block lies in the newest chunk; one unsigned comparison,
+  // since a block below the chunk's start wraps to a large offset.
+  bool InNewest(const void* block) const {
+    return reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(_begin) <
+           static_cast<uintptr_t>(_limit - _begin);
+  }
+  [[noreturn]] static void DieReleasedTwice();
+  // Releases through any region of this thread from this one outwards, or
+  // through free when none of them served the block.
+  static void ReleaseAnywhere(Region* innermost, void* block);
 
   Region* _outer;
   char* _bump;     // next free byte of the newest chunk
@@ -134,4 +211,28 @@ class Region {
   uint64_t _liveBytes;
 };
 
+namespace detail {
+
+inline void* GlobalAllocate(uint32_t size) {
+  Region* region = t_region;
+  if (!region) return std::malloc(size ? size : 1);
+#if !defined(ZOBR_REGION_MALLOC)
+  if (void* block = region->AllocateSmall(size)) return block;
+  return region->AllocateSlow(size);
+#else
+  return region->Allocate(size);
+#endif
+}
+
+inline void GlobalRelease(void* block) {
+  Region* region = t_region;
+  if (!region) return std::free(block);
+#if !defined(ZOBR_REGION_MALLOC)
+  // Most blocks come from the newest chunk of the innermost region.
+  if (region->InNewest(block)) return region->TakeBack(block);
+#endif
+  Region::ReleaseAnywhere(region, block);
+}
+
+}  // namespace detail
 }  // namespace zobr
