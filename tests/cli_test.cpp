@@ -88,11 +88,17 @@ std::vector<uint8_t> OddClass() {
   p.Long(INT64_MIN);
   const uint16_t seven = p.Integer(7);
   const uint16_t notAClass = p.ClassAt(seven);
-  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, p.Utf8("f"), p.Utf8("I"));
+  // One statement per entry: the order of a call's arguments is the
+  // compiler's choice, and the listing shows the pool's order.
+  const uint16_t fieldType = p.Utf8("I");
+  const uint16_t fieldName = p.Utf8("f");
+  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, fieldName, fieldType);
   const uint16_t lostField = p.IndexPair(kConstantFieldref, 999, fieldNat);
   const uint16_t badHandle = p.Raw({kConstantMethodHandle, 0, Hi(seven), Lo(seven)});
   const uint16_t runnable = p.Class("java/lang/Runnable");
-  const uint16_t initNat = p.IndexPair(kConstantNameAndType, p.Utf8("<init>"), p.Utf8("()V"));
+  const uint16_t initType = p.Utf8("()V");
+  const uint16_t initName = p.Utf8("<init>");
+  const uint16_t initNat = p.IndexPair(kConstantNameAndType, initName, initType);
   const uint16_t run = p.IndexPair(kConstantInterfaceMethodref, runnable, initNat);
   const uint16_t grid = p.Class("[[I");
   const uint16_t indy = p.IndexPair(kConstantInvokeDynamic, 0, initNat);
@@ -492,6 +498,41 @@ TEST_F(Cli, EveryCommandHasItsHelpBothWays) {
     EXPECT_NE(overview.out.find(command), std::string::npos) << command;
   EXPECT_EQ(Zobr("help").out, overview.out);
   EXPECT_EQ(Zobr("--version").out.rfind("zobr ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Output that cannot be written is an error of every command, the help and
+// the version included, also when the whole text fits one stdio buffer and
+// fails only in the last flush. /dev/full takes no bytes (ENOSPC); a closed
+// descriptor takes none either (EBADF).
+TEST_F(Cli, EveryCommandReportsAFailedWriteToStandardOutput) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "*** no /dev/full ***";
+  const std::string sample = ShellQuote(SourceDir() + "/tests/golden/Sample.class");
+  const std::string golden = ShellQuote(SourceDir() + "/tests/golden");
+  // Several listings: more text than one stdio buffer holds.
+  const std::string four = sample + " " + sample + " " + sample + " " + sample;
+  for (const std::string& args :
+       {"name " + sample, "name -j 2 " + golden, "dump " + sample, "dump " + four,
+        "check " + sample, "check -v -j 2 " + golden, std::string("help"), std::string("help dump"),
+        std::string("check --help"), std::string("--version")}) {
+    const CommandResult full = Zobr(args + " > /dev/full");
+    EXPECT_EQ(full.status, 1) << args;
+    EXPECT_EQ(full.err, "zobr: write error: No space left on device\n") << args;
+    const CommandResult closed = Zobr(args + " >&-");
+    EXPECT_EQ(closed.status, 1) << args;
+    EXPECT_EQ(closed.err, "zobr: write error: Bad file descriptor\n") << args;
+    // The same command succeeds where its output can go.
+    EXPECT_EQ(Zobr(args + " > /dev/null").status, 0) << args;
+  }
+  // A file that fails is still reported as such beside the write error.
+  const CommandResult both = Zobr("name /no/such.class " + sample + " > /dev/full");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("zobr: /no/such.class: cannot open\n"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("zobr: write error: No space left on device\n"), std::string::npos)
+      << both.err;
 }
 
 }  // namespace

@@ -538,10 +538,6 @@ int RunDump(int argc, char** argv) {
     const std::string text = Dumper(cf).Run(path, bytes.size());
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return status;
 }
 
