@@ -8,6 +8,13 @@
 #include <unordered_map>
 #endif
 
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define ZOBR_REGION_VALGRIND 1
+#endif
+#endif
+
 #if defined(ZOBR_REGION_MALLOC) || !defined(NDEBUG)
 #define ZOBR_REGION_CHECKS_END 1
 #endif
@@ -114,7 +121,14 @@ Region::Region(uint32_t firstChunk)
       _bigLive(0),
       _bigPeak(0),
       _reserved(0),
+      _standAside(false),
       _liveBytes(0) {
+#if defined(ZOBR_REGION_VALGRIND)
+  if (RUNNING_ON_VALGRIND) {
+    _standAside = true;
+    return;
+  }
+#endif
 #if defined(ZOBR_REGION_MALLOC)
   _tracked = new Tracked();
 #endif
@@ -122,6 +136,7 @@ Region::Region(uint32_t firstChunk)
 }
 
 Region::Region(void* buffer, size_t bytes) : Region(0) {
+  if (_standAside) return;
 #if defined(ZOBR_REGION_MALLOC)
   (void)buffer;
   (void)bytes;
@@ -141,6 +156,7 @@ Region::Region(void* buffer, size_t bytes) : Region(0) {
 
 Region::~Region() {
   static_assert(sizeof(Header) == kHeader, "blocks stay on 8-byte boundaries");
+  if (_standAside) return;
   // Regions are scopes: a region that is not the innermost of this thread
   // is ended out of order or on another thread, and whichever region this
   // thread would serve from afterwards is a guess.
@@ -189,6 +205,11 @@ void Region::Start(Chunk* chunk) {
 }
 
 void* Region::Allocate(uint32_t size) {
+  if (_standAside) {
+    void* block = std::malloc(size ? size : 1);
+    if (block) ++_liveBlocks;
+    return block;
+  }
 #if defined(ZOBR_REGION_MALLOC)
   void* block = nullptr;
   if (size >= kAlignFrom) {
@@ -291,6 +312,7 @@ ZOBR_NOINLINE bool Region::ReleaseBig(void* block) {
 }
 
 bool Region::Owns(const void* block) const {
+  if (_standAside) return false;
 #if defined(ZOBR_REGION_MALLOC)
   return TrackedOf(_tracked).count(const_cast<void*>(block)) != 0;
 #else
@@ -304,6 +326,11 @@ bool Region::Owns(const void* block) const {
 }
 
 bool Region::Release(void* block) {
+  if (_standAside) {
+    --_liveBlocks;
+    std::free(block);
+    return true;
+  }
 #if defined(ZOBR_REGION_MALLOC)
   Tracked& tracked = TrackedOf(_tracked);
   auto it = tracked.find(block);
