@@ -1076,7 +1076,7 @@ int main(int argc, char** argv) {
     std::printf("  peak through the pair during Parse        %9.0f bytes per class on average\n",
                 v[kPairPeak] / files_);
     std::printf(
-        "  in a region (null pair), per class: peak asked %.0f bytes, peak taken %.0f bytes\n"
+        "  in a region (null pair), per class: asked %.0f bytes (live after Parse), taken %.0f\n"
         "    (%.2f x asked, largest %.2f x), chunks held %.0f bytes (%.2f x asked)\n",
         v[kRegionAsked] / files_, v[kRegionFootprint] / files_,
         v[kRegionFootprint] / v[kRegionAsked], v[kRegionRatioMax], v[kRegionReserved] / files_,

@@ -9,8 +9,8 @@
 #endif
 
 #if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
 #define ZOBR_REGION_VALGRIND 1
 #endif
 #endif
@@ -66,6 +66,16 @@ uint32_t ClassOf(uint32_t size, uint32_t* rounded) {
   *rounded = q << shift;
   return 32 + (e - 8) * 4 + (q - 5);
 }
+
+#if defined(ZOBR_REGION_VALGRIND)
+// Memcheck answers its own requests with -1; valgrind's other tools (such as
+// callgrind, which counts the region's instructions) leave them at 0.
+bool UnderMemcheck() {
+  if (!RUNNING_ON_VALGRIND) return false;
+  char probe = 0;
+  return VALGRIND_MAKE_MEM_DEFINED(&probe, 1) != 0;
+}
+#endif
 
 [[noreturn]] void Die(const char* what, uint64_t n) {
   std::fprintf(stderr, "zobr::Region: %s (%llu)\n", what, static_cast<unsigned long long>(n));
@@ -124,7 +134,7 @@ Region::Region(uint32_t firstChunk)
       _standAside(false),
       _liveBytes(0) {
 #if defined(ZOBR_REGION_VALGRIND)
-  if (RUNNING_ON_VALGRIND) {
+  if (UnderMemcheck()) {
     _standAside = true;
     return;
   }

@@ -33,9 +33,9 @@
 //  - Under AddressSanitizer every block comes from malloc and goes back to
 //    free, so the sanitizer sees every overrun, use after release and leak
 //    exactly as it does without a region; the region only keeps count.
-//    Under valgrind (found when a region is made) a region stands aside: it
-//    does not serve the null pair, which then goes to malloc and free as
-//    without one, so memcheck sees every block too.
+//    Under valgrind's memcheck (found when a region is made) a region stands
+//    aside: it does not serve the null pair, which then goes to malloc and
+//    free as without one, so memcheck sees every block too.
 #pragma once
 
 #include <cstddef>
@@ -209,7 +209,7 @@ class Region {
   uint64_t _bigLive;     // bytes of one-block chunks held now
   uint64_t _bigPeak;     // and at the most
   uint64_t _reserved;
-  bool _standAside;  // made under valgrind: serves nothing
+  bool _standAside;  // made under memcheck: serves nothing
   // Apart from _liveBlocks: two adjacent counters are updated as one vector,
   // which costs more than two additions.
   uint64_t _liveBytes;
