@@ -37,6 +37,7 @@ constexpr uint32_t kLine = 64;               // alignment of the bigger blocks
 constexpr uint32_t kAlignFrom = 512;         // rounded sizes that get it
 constexpr uint32_t kBigLimit = 32768;        // larger blocks get their own chunk
 constexpr uint32_t kDefaultChunk = 65536;
+constexpr uint32_t kMinChunk = 16384;
 constexpr uint32_t kMaxChunk = 4u << 20;  // doubling stops here
 
 uintptr_t AlignUp(uintptr_t p, uintptr_t a) { return (p + a - 1) & ~(a - 1); }
@@ -195,7 +196,7 @@ Region* Region::Current() { return detail::t_region; }
 
 uint32_t Region::FirstChunkForClass(uint64_t fileBytes) {
   if (fileBytes > (64u << 20)) return 0;
-  return static_cast<uint32_t>(fileBytes) * 9 + 8192;
+  return static_cast<uint32_t>(fileBytes) * 8 + 4096;
 }
 
 uint64_t Region::PeakFootprint() const {
@@ -270,12 +271,19 @@ ZOBR_NOINLINE void* Region::Refill(uint32_t size) {
   while (bytes < need) bytes *= 2;
   Chunk* chunk = static_cast<Chunk*>(std::malloc(static_cast<size_t>(bytes)));
   if (!chunk) return nullptr;
+  const bool first = _chunks == nullptr;
   chunk->begin = reinterpret_cast<char*>(chunk + 1);
   chunk->end = reinterpret_cast<char*>(chunk) + bytes;
   chunk->owned = true;
   Start(chunk);
   _reserved += bytes;
-  if (_nextChunk < kMaxChunk) _nextChunk *= 2;
+  // A first chunk sized for the work (FirstChunkForClass) that falls short
+  // mostly falls short by a little: the next chunk is a quarter of it, and
+  // they double from there.
+  if (first)
+    _nextChunk = _nextChunk / 4 > kMinChunk ? _nextChunk / 4 : kMinChunk;
+  else if (_nextChunk < kMaxChunk)
+    _nextChunk *= 2;
   return AllocateSlow(size);
 }
 

@@ -81,8 +81,9 @@ inline void GlobalRelease(void* block);
 class Region {
  public:
   // Serves this thread until destroyed. The first chunk is `firstChunk`
-  // bytes (0: a default of 64 KiB); later chunks double in size, and a block
-  // too big for a chunk gets a chunk of its own.
+  // bytes (0: a default of 64 KiB); the next is a quarter of it (at least
+  // 16 KiB), later ones double in size, and a block too big for a chunk gets
+  // a chunk of its own.
   explicit Region(uint32_t firstChunk = 0);
   // As above, with a first chunk the caller owns (a buffer in a stack frame,
   // say): it is used first and never given back by the region.
@@ -97,7 +98,7 @@ class Region {
   // A first chunk that holds, for most classes, everything the model asks
   // for while it loads and parses a class file of `fileBytes` bytes, the
   // file's own bytes included (the model takes about six times a class's
-  // size in small blocks): 9 x the file + 8 KiB, or 0 (the default) for a
+  // size in small blocks): 8 x the file + 4 KiB, or 0 (the default) for a
   // file above 64 MiB.
   static uint32_t FirstChunkForClass(uint64_t fileBytes);
 
