@@ -1082,7 +1082,7 @@ int main(int argc, char** argv) {
         v[kRegionFootprint] / v[kRegionAsked], v[kRegionRatioMax], v[kRegionReserved] / files_,
         v[kRegionReserved] / v[kRegionAsked]);
     std::printf(
-        "  as in ExtractClassName (file bytes too, first chunk 8 x file + 4 KiB): asked %.0f,\n"
+        "  as in ExtractClassName (file bytes too, first chunk 9 x file + 8 KiB): asked %.0f,\n"
         "    taken %.0f (%.2f x asked), chunks held %.0f bytes (%.2f x asked, %.2f x file)\n",
         v[kCallAsked] / files_, v[kCallFootprint] / files_, v[kCallFootprint] / v[kCallAsked],
         v[kCallReserved] / files_, v[kCallReserved] / v[kCallAsked], v[kCallReserved] / fileBytes);

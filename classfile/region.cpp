@@ -196,7 +196,7 @@ Region* Region::Current() { return detail::t_region; }
 
 uint32_t Region::FirstChunkForClass(uint64_t fileBytes) {
   if (fileBytes > (64u << 20)) return 0;
-  return static_cast<uint32_t>(fileBytes) * 8 + 4096;
+  return static_cast<uint32_t>(fileBytes) * 9 + 8192;
 }
 
 uint64_t Region::PeakFootprint() const {

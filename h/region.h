@@ -98,7 +98,7 @@ class Region {
   // A first chunk that holds, for most classes, everything the model asks
   // for while it loads and parses a class file of `fileBytes` bytes, the
   // file's own bytes included (the model takes about six times a class's
-  // size in small blocks): 8 x the file + 4 KiB, or 0 (the default) for a
+  // size in small blocks): 9 x the file + 8 KiB, or 0 (the default) for a
   // file above 64 MiB.
   static uint32_t FirstChunkForClass(uint64_t fileBytes);
 
