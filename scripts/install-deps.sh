@@ -12,6 +12,7 @@ declare -A needs=(
   [/usr/include/benchmark/benchmark.h]=libbenchmark-dev
   [valgrind]=valgrind [javac]=openjdk-17-jdk-headless [jimage]=openjdk-17-jdk-headless
   [unzip]=unzip [pkg-config]=pkgconf [groff]=groff-base [git]=git
+  [zip]=zip [/usr/include/zip.h]=libzip-dev
 )
 missing=()
 for what in "${!needs[@]}"; do

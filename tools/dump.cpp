@@ -10,6 +10,7 @@
 #include "bytecode.h"
 #include "classfile.h"
 #include "cli.h"
+#include "inputs.h"
 #include "members.h"
 #include "region.h"
 #include "text.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char kHelp[] =
     "usage: zobr dump FILE...\n"
+    "       zobr dump -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
     "Prints everything a class file holds, in the spirit of 'javap -v': the\n"
     "header and versions; every constant-pool entry with what it refers to\n"
@@ -32,7 +34,17 @@ const char kHelp[] =
     "\n"
     "Text is shown as printable ASCII; other characters as \\uXXXX escapes.\n"
     "\n"
+    "A FILE is a class file, '-' for standard input, a directory, an archive\n"
+    "(.jar, .war, .ear, .zip, .jmod) or a class inside one\n"
+    "('app.jar!/com/x/Y.class'), as 'zobr help name' describes.\n"
+    "\n"
     "Options:\n"
+    "  -cp, --class-path CLASSPATH\n"
+    "                 take each CLASS as a binary name (com.x.Y) and dump the\n"
+    "                 class the first root of CLASSPATH holds (directories and\n"
+    "                 archives, separated by ':')\n"
+    "  --release N    in a multi-release jar, the entry for Java release N\n"
+    "                 (default: the newest one)\n"
     "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 when every file was dumped, 1 when any could not be read\n"
@@ -507,37 +519,54 @@ class Dumper {
   std::string _out;
 };
 
+enum : int { kOptionClassPath = 1, kOptionRelease };
+
 int RunDump(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs(kDumpCommand, argc, argv, {}, &args)) return kExitUsage;
+  if (!ParseArgs(kDumpCommand, argc, argv,
+                 {{0, "cp", true, kOptionClassPath},
+                  {0, "class-path", true, kOptionClassPath},
+                  {0, "release", true, kOptionRelease}},
+                 &args))
+    return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kDumpCommand);
   if (args.operands.empty()) return UsageError(kDumpCommand, "no FILE given");
+  std::vector<std::string> operands;
+  if (!ClassPathOperands(kDumpCommand, args, kOptionClassPath, kOptionRelease, &operands))
+    return kExitUsage;
 
-  int status = kExitOk;
+  int status = operands.size() == args.operands.size() ? kExitOk : kExitFailed;
   bool first = true;
-  for (const std::string& path : args.operands) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFile(path, &bytes, &error)) {
-      std::fprintf(stderr, "zobr: %s: %s\n", path.c_str(), error.c_str());
-      status = kExitFailed;
-      continue;
-    }
-    // One region per class: the model's blocks come from a few chunks and
-    // go back at once when the class is done.
-    Region region(Region::FirstChunkForClass(bytes.size()));
-    ClassFile cf(45, 3);
-    const int parsed = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (parsed != kParseOk) {
-      std::fprintf(stderr, "zobr: %s: %s\n", path.c_str(), ParseStatusText(parsed));
-      status = kExitFailed;
-      continue;
-    }
-    if (!first) std::fputc('\n', stdout);
-    first = false;
-    const std::string text = Dumper(cf).Run(path, bytes.size());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
+  RunInputs(
+      operands, DefaultJobs(),
+      [&](Unit& unit, Report& report) {
+        const std::string& path = unit.path;
+        if (!unit.Load()) {
+          report.err = "zobr: " + path + ": " + unit.error + "\n";
+          return;
+        }
+        const std::vector<uint8_t>& bytes = unit.bytes;
+        // One region per class: the model's blocks come from a few chunks
+        // and go back at once when the class is done.
+        Region region(Region::FirstChunkForClass(bytes.size()));
+        ClassFile cf(45, 3);
+        const int parsed = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (parsed != kParseOk) {
+          report.err = "zobr: " + path + ": " + ParseStatusText(parsed) + "\n";
+          return;
+        }
+        report.out = Dumper(cf).Run(path, bytes.size());
+        report.outcome = 1;
+      },
+      [&](Report& report) {
+        if (report.outcome != 1) {
+          status = kExitFailed;
+        } else {
+          if (!first) std::fputc('\n', stdout);
+          first = false;
+        }
+        WriteReport(report);
+      });
   return status;
 }
 
