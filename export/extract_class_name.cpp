@@ -4,6 +4,7 @@
 
 #include "classfile.h"
 #include "classname.h"
+#include "region.h"
 #include "zobr.h"
 
 #if defined(_WIN32)
@@ -25,6 +26,18 @@ bool IsRegular(const struct stat& info) { return (info.st_mode & S_IFMT) == S_IF
 
 }  // namespace
 
+namespace {
+
+// A first chunk sized from the file: most calls make that one chunk and no
+// other allocation.
+uint32_t FirstChunkFor(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) return 0;
+  return zobr::Region::FirstChunkForClass(static_cast<uint64_t>(info.st_size));
+}
+
+}  // namespace
+
 extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* buffer,
                                                        int32_t size) {
   if (!path || path[0] == 0 || !buffer || size <= 10) return E_INVALIDARG;
@@ -42,6 +55,9 @@ extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* b
   }
   HRESULT result;
   {
+    // Every block of the call comes from this frame's region and goes back
+    // when the call returns: nothing outlives it, and threads share nothing.
+    zobr::Region region(FirstChunkFor(fd));
     zobr::ClassFile classFile(45, 3);
     if (classFile.Load(fd, 0, 0) != zobr::kParseOk)
       result = E_FAIL;

@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "inputs.h"
 #include "members.h"
+#include "region.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -562,6 +563,9 @@ int RunDump(int argc, char** argv) {
           return;
         }
         const std::vector<uint8_t>& bytes = unit.bytes;
+        // One region per class: the model's blocks come from a few chunks
+        // and go back at once when the class is done.
+        Region region(Region::FirstChunkForClass(bytes.size()));
         ClassFile cf(45, 3);
         const int parsed = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
         if (parsed != kParseOk) {
