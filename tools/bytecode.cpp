@@ -305,8 +305,9 @@ std::string PoolOperand(uint16_t index) { return "#" + std::to_string(index); }
 
 }  // namespace
 
-void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
-              const std::function<std::string(uint16_t)>& describe, std::string* out) {
+CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
+                      const std::function<std::string(uint16_t)>& describe, std::string* out) {
+  CodeProblems problems;
   CodeReader in(code, length);
   char pcText[16];
   while (in.Remaining() > 0) {
@@ -315,7 +316,8 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
     const uint8_t opcode = in.U1();
     if (opcode >= kDefinedOpcodes) {
       *out += indent + pcText + "<undefined opcode>  " + Hex(code, length, start) + "\n";
-      return;
+      ++problems.undefinedOpcodes;
+      return problems;
     }
     const Opcode& op = kOpcodes[opcode];
     std::string line = op.name;
@@ -398,7 +400,8 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         if (low > high) {
           *out += indent + pcText + "tableswitch with low " + Number(low) + " above high " +
                   Number(high) + "  " + Hex(code, length, start) + "\n";
-          return;
+          ++problems.truncated;
+          return problems;
         }
         const uint64_t count = uint64_t(int64_t{high} - low) + 1;
         if (count * 4 > in.Remaining()) {
@@ -443,15 +446,18 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
     }
     if (!in.Ok()) {
       *out += indent + pcText + op.name + " <truncated>  " + Hex(code, length, start) + "\n";
-      return;
+      ++problems.truncated;
+      return problems;
     }
     if (line.empty()) {
       *out += indent + pcText + "wide <not a widenable opcode>  " + Hex(code, length, start) + "\n";
-      return;
+      ++problems.undefinedOpcodes;
+      return problems;
     }
     *out += indent + pcText + (comment.empty() ? line : WithComment(line, comment, 33)) + "\n";
     *out += table;
   }
+  return problems;
 }
 
 }  // namespace zobr::cli

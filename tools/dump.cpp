@@ -1,16 +1,20 @@
 // zobr dump: everything a class file holds, as the object model reads it,
 // with every constant-pool reference resolved to its text.
+#include "dump.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "attribute_decoders.h"
 #include "attributes.h"
 #include "bytecode.h"
 #include "classfile.h"
 #include "cli.h"
 #include "members.h"
+#include "signature.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -88,19 +92,39 @@ const char* ReferenceKind(uint16_t kind) {
 
 std::string Index(uint32_t index) { return "#" + std::to_string(index); }
 
-class Dumper {
+class Dumper : public PoolText {
  public:
-  explicit Dumper(ClassFile& cf) : _cf(cf) {}
+  Dumper(ClassFile& cf, const DumpOptions& options, DumpProblems* problems)
+      : _cf(cf), _options(options), _problems(problems) {}
 
   std::string Run(const std::string& path, size_t size) {
-    Header(path, size);
-    Pool();
-    Interfaces();
-    Members("Fields", "field", _cf.fields, FlagScope::kField);
-    Members("Methods", "method", _cf.methods, FlagScope::kMethod);
-    AttributeList("Attributes", "", _cf.attributes);
+    const bool selecting = !_options.methods.empty() || !_options.fields.empty();
+    const bool whole = !_options.code && !_options.constantsOnly && !selecting;
+    Line("Classfile " + path);
+    if (!_options.constantsOnly) Line(ClassDeclaration());
+    if (whole) Header(size);
+    if (_options.constantsOnly || (whole && _options.pool)) Pool();
+    if (_options.constantsOnly) return std::move(_out);
+    if (whole) Interfaces();
+    if (!selecting || !_options.fields.empty())
+      Members("Fields", "field", _cf.fields, FlagScope::kField);
+    if (!selecting || !_options.methods.empty())
+      Members("Methods", "method", _cf.methods, FlagScope::kMethod);
+    if (whole) AttributeList("Attributes", "", _cf.attributes);
     return std::move(_out);
   }
+
+  uint32_t Tag(uint32_t index) const override {
+    const CPEntry* entry = Entry(index);
+    return entry ? entry->tag : 0;
+  }
+
+  std::string Constant(uint32_t index, uint32_t tag) const override {
+    const CPEntry* entry = _cf.EntryAt(index, tag);
+    return entry ? Literal(entry) : Invalid(index);
+  }
+
+  void Malformed() const override { ++_problems->malformedAttributes; }
 
  private:
   const CPEntry* Entry(uint32_t index) const {
@@ -109,23 +133,26 @@ class Dumper {
     return entry && entry->data ? entry : nullptr;
   }
 
-  static std::string Invalid(uint32_t index) { return "<invalid " + Index(index) + ">"; }
+  std::string Invalid(uint32_t index) const {
+    _problems->invalidReferences.insert(index);
+    return "<invalid " + Index(index) + ">";
+  }
 
-  std::string Utf8(uint32_t index) const {
+  std::string Utf8(uint32_t index) const override {
     const CPEntry* entry = _cf.EntryAt(index, kConstantUtf8);
     return entry ? EscapeText(entry->value, entry->valueLength) : Invalid(index);
   }
 
   // The text of an entry that names something through one Utf8 (Class,
   // String, MethodType, Module, Package).
-  std::string Named(uint32_t index, uint32_t tag) const {
+  std::string Named(uint32_t index, uint32_t tag) const override {
     const CPEntry* entry = _cf.EntryAt(index, tag);
     return entry ? Utf8(entry->U2At(0)) : Invalid(index);
   }
 
   // A class name in a comment; an array class is quoted, as javap does, so
   // that its descriptor reads as one word.
-  std::string ClassName(uint32_t index) const {
+  std::string ClassName(uint32_t index) const override {
     const std::string name = Named(index, kConstantClass);
     return !name.empty() && name[0] == '[' ? "\"" + name + "\"" : name;
   }
@@ -135,7 +162,7 @@ class Dumper {
     return !name.empty() && name[0] == '<' ? "\"" + name + "\"" : name;
   }
 
-  std::string NameAndType(uint32_t index) const {
+  std::string NameAndType(uint32_t index) const override {
     const CPEntry* entry = _cf.EntryAt(index, kConstantNameAndType);
     if (!entry) return Invalid(index);
     return MemberName(Utf8(entry->U2At(0))) + ":" + Utf8(entry->U2At(2));
@@ -191,7 +218,7 @@ class Dumper {
   }
 
   // An operand's comment: what the entry is, then what it stands for.
-  std::string Describe(uint32_t index) const {
+  std::string Describe(uint32_t index) const override {
     const CPEntry* entry = Entry(index);
     if (!entry) return Invalid(index);
     static const char* const kKinds[] = {
@@ -224,8 +251,7 @@ class Dumper {
 
   void Line(const std::string& text) { _out += text + "\n"; }
 
-  void Header(const std::string& path, size_t size) {
-    Line("Classfile " + path);
+  void Header(size_t size) {
     Line("  size: " + std::to_string(size) + " bytes");
     char magic[16];
     std::snprintf(magic, sizeof magic, "0x%08x", _cf.magic);
@@ -301,33 +327,193 @@ class Dumper {
     return name;
   }
 
-  // The member as a Java declaration, or its bare name when its descriptor
-  // is none.
+  static std::string Dotted(std::string name) {
+    for (char& c : name)
+      if (c == '/') c = '.';
+    return name;
+  }
+
+  static std::string Joined(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    return out;
+  }
+
+  // The body of the first attribute called `name` that the model keeps as
+  // bytes, or null.
+  const CF::UserDefined* Find(const DArray& list, const char* name) const {
+    for (int32_t i = 0; i < list._count; ++i) {
+      const auto* attribute = static_cast<const CF::Attribute*>(list._items[i]);
+      if (!attribute || attribute->kind != kAttrUserDefined) continue;
+      const CPEntry* entry = _cf.EntryAt(attribute->nameIndex, kConstantUtf8);
+      if (entry && entry->valueLength == std::strlen(name) &&
+          std::memcmp(entry->value, name, entry->valueLength) == 0)
+        return static_cast<const CF::UserDefined*>(attribute);
+    }
+    return nullptr;
+  }
+
+  // The text a Signature attribute names; empty when there is none or it
+  // is not laid out as one.
+  std::string SignatureOf(const DArray& attributes) const {
+    const CF::UserDefined* a = Find(attributes, "Signature");
+    if (!a || a->infoLength != 2) return "";
+    const CPEntry* entry = _cf.EntryAt(uint32_t{a->info[0]} << 8 | a->info[1], kConstantUtf8);
+    return entry ? EscapeText(entry->value, entry->valueLength) : "";
+  }
+
+  bool IsInterface() const { return (_cf.access_flags & 0x0200) != 0; }
+
+  // The class as javap declares it: "public final class a.B<T> extends
+  // a.C<T> implements a.D", with the generic signature when there is one.
+  std::string ClassDeclaration() const {
+    const uint16_t flags = _cf.access_flags;
+    if (flags & 0x8000) {
+      const CF::UserDefined* module = Find(_cf.attributes, "Module");
+      if (module && module->infoLength >= 2)
+        return "module " + Named(uint32_t{module->info[0]} << 8 | module->info[1], kConstantModule);
+      return "module " + ThisClassName();
+    }
+    const bool isInterface = IsInterface();
+    std::string out = Modifiers(isInterface ? flags & ~0x0400 : flags, FlagScope::kClass);
+    out += isInterface ? "interface " : "class ";
+    out += ThisClassName();
+    JavaClassSignature signature;
+    const std::string text = SignatureOf(_cf.attributes);
+    if (!text.empty() && ParseClassSignature(text, &signature)) {
+      out += signature.typeParameters;
+      if (!isInterface) out += " extends " + signature.superclass;
+      if (!signature.interfaces.empty())
+        out += (isInterface ? " extends " : " implements ") + Joined(signature.interfaces, ", ");
+      return out;
+    }
+    if (!isInterface && _cf.super_class != 0) {
+      const std::string super = Dotted(Named(_cf.super_class, kConstantClass));
+      if (super != "java.lang.Object") out += " extends " + super;
+    }
+    std::vector<std::string> interfaces;
+    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+      const auto* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
+      if (entry) interfaces.push_back(Dotted(Named(entry->interfaceIndex, kConstantClass)));
+    }
+    if (!interfaces.empty())
+      out += (isInterface ? " extends " : " implements ") + Joined(interfaces, ",");
+    return out;
+  }
+
+  // The classes an Exceptions attribute names, in Java's form; false when
+  // the member has none.
+  bool Throws(const MemberInfo& member, std::vector<std::string>* out) const {
+    for (int32_t i = 0; i < member.attributes._count; ++i) {
+      const auto* attribute = static_cast<const CF::Attribute*>(member.attributes._items[i]);
+      if (!attribute || attribute->kind != kAttrExceptions) continue;
+      const auto& a = static_cast<const CF::ExceptionIndexTable&>(*attribute);
+      for (int32_t k = 0; k < a.exception_index_table._count; ++k) {
+        const auto index =
+            static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[k]));
+        out->push_back(Dotted(Named(index, kConstantClass)));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  static std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < list.size()) {
+      size_t end = list.find(", ", start);
+      if (end == std::string::npos) end = list.size();
+      out.push_back(list.substr(start, end - start));
+      start = end + 2;
+    }
+    return out;
+  }
+
+  // The member as javap declares it, with its generic signature, varargs
+  // and throws clause, or its bare name when its descriptor is none.
   std::string Declaration(const MemberInfo& member, FlagScope scope) const {
     const std::string name = Utf8(member.name_index);
     const std::string descriptor = Utf8(member.descriptor_index);
-    const std::string modifiers = Modifiers(member.access_flags, scope);
+    const uint16_t flags = member.access_flags;
+    std::string modifiers = Modifiers(flags, scope);
+    const std::string signature = SignatureOf(member.attributes);
     if (scope == FlagScope::kField) {
       std::string type;
-      if (!JavaFieldType(descriptor, &type)) return name + " (unreadable descriptor)";
+      if (signature.empty() || !ParseFieldSignature(signature, &type)) {
+        if (!JavaFieldType(descriptor, &type)) return name + " (unreadable descriptor)";
+      }
       return modifiers + type + " " + name + ";";
     }
+    if (name == "<clinit>") return "static {};";
+    JavaMethodSignature generic;
     std::string params, result;
     if (!JavaMethodType(descriptor, &params, &result)) return name + " (unreadable descriptor)";
-    if (name == "<clinit>") return "static {};";
-    if (name == "<init>") return modifiers + ThisClassName() + "(" + params + ");";
-    return modifiers + result + " " + name + "(" + params + ");";
+    std::vector<std::string> parameters = Split(params);
+    std::string typeParameters;
+    if (!signature.empty() && ParseMethodSignature(signature, &generic)) {
+      parameters = generic.parameters;
+      result = generic.result;
+      typeParameters = generic.typeParameters;
+    } else {
+      generic.exceptions.clear();
+    }
+    if ((flags & 0x0080) && !parameters.empty()) {
+      std::string& last = parameters.back();
+      if (last.size() > 2 && last.compare(last.size() - 2, 2, "[]") == 0)
+        last.replace(last.size() - 2, 2, "...");
+    }
+    // A body in an interface that is neither static nor private is a
+    // default method.
+    if (IsInterface() && !(flags & (0x0400 | 0x0008 | 0x0002)) && name != "<init>")
+      modifiers += "default ";
+    std::string out = modifiers;
+    if (!typeParameters.empty()) out += typeParameters + " ";
+    out += name == "<init>" ? ThisClassName() : result + " " + name;
+    out += "(" + Joined(parameters, ", ") + ")";
+    std::vector<std::string> exceptions;
+    if (Throws(member, &exceptions))
+      out +=
+          " throws " + Joined(generic.exceptions.empty() ? exceptions : generic.exceptions, ", ");
+    return out + ";";
+  }
+
+  // Whether a member is listed: javap's visibility (private members only
+  // with -p) and the --method and --field selections.
+  bool Selected(const MemberInfo& member, FlagScope scope) const {
+    if (!_options.privateToo && (member.access_flags & 0x0002)) return false;
+    const std::vector<std::string>& wanted =
+        scope == FlagScope::kField ? _options.fields : _options.methods;
+    if (wanted.empty()) return true;
+    const std::string name = Utf8(member.name_index);
+    const std::string descriptor = Utf8(member.descriptor_index);
+    for (const std::string& w : wanted) {
+      if (w == name) return true;
+      if (scope == FlagScope::kMethod && w == name + descriptor) return true;
+    }
+    return false;
   }
 
   void Members(const char* title, const char* noun, const DArray& list, FlagScope scope) {
-    if (Count(list) == 0) return;
-    Line(std::string(title) + ":");
+    bool titled = false;
     int32_t number = 0;
     for (int32_t i = 0; i < list._count; ++i) {
       const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
       if (!member) continue;
-      Line("  " + std::string(noun) + " " + std::to_string(number++) + ": " +
+      const int32_t shown = number++;
+      if (!Selected(*member, scope)) continue;
+      if (!titled) Line(std::string(title) + ":");
+      titled = true;
+      Line("  " + std::string(noun) + " " + std::to_string(shown) + ": " +
            Declaration(*member, scope));
+      if (_options.code) {
+        for (int32_t k = 0; k < member->attributes._count; ++k) {
+          auto* attribute = static_cast<CF::Attribute*>(member->attributes._items[k]);
+          if (attribute && attribute->kind == kAttrCode)
+            Code(static_cast<CF::Code&>(*attribute), "    ");
+        }
+        continue;
+      }
       Line(WithComment("    descriptor: " + Index(member->descriptor_index),
                        Utf8(member->descriptor_index)));
       Line(WithComment("    name: " + Index(member->name_index), Utf8(member->name_index)));
@@ -422,62 +608,8 @@ class Dumper {
       default: break;
     }
     const auto& a = static_cast<const CF::UserDefined&>(attribute);
-    std::string lines;
-    if (Decode(name, a.info, a.infoLength, indent, &lines))
-      _out += lines;
-    else
+    if (!DecodeAttribute(name, a.info, a.infoLength, *this, indent, &_out))
       Line(indent + name + ": length " + std::to_string(a.infoLength));
-  }
-
-  // A few attributes the model keeps as bytes are common in today's classes
-  // and simple enough to show resolved. False, with nothing written, when
-  // `name` is none of them or its body is not laid out as it should be.
-  bool Decode(const std::string& name, const uint8_t* info, uint32_t length,
-              const std::string& indent, std::string* lines) const {
-    int status = kParseOk;
-    detail::ByteCursor in(info, length, &status);
-    const std::string more = indent + "  ";
-    auto add = [lines](const std::string& line) { *lines += line + "\n"; };
-    if (name == "Signature") {
-      const uint16_t index = in.ReadU2();
-      add(WithComment(indent + "Signature: " + Index(index), Utf8(index)));
-    } else if (name == "NestHost") {
-      const uint16_t index = in.ReadU2();
-      add(WithComment(indent + "NestHost: " + Index(index), Named(index, kConstantClass)));
-    } else if (name == "NestMembers" || name == "PermittedSubclasses") {
-      const uint16_t count = in.ReadU2();
-      add(indent + name + ":");
-      for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        const uint16_t index = in.ReadU2();
-        add(WithComment(more + Index(index), Named(index, kConstantClass)));
-      }
-    } else if (name == "EnclosingMethod") {
-      const uint16_t owner = in.ReadU2();
-      const uint16_t method = in.ReadU2();
-      add(WithComment(
-          indent + "EnclosingMethod: " + Index(owner) + "." + Index(method),
-          Named(owner, kConstantClass) + (method ? "." + NameAndType(method) : std::string())));
-    } else if (name == "Deprecated") {
-      add(indent + "Deprecated: true");
-    } else if (name == "BootstrapMethods") {
-      const uint16_t count = in.ReadU2();
-      add(indent + "BootstrapMethods:");
-      for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        const uint16_t handle = in.ReadU2();
-        const uint16_t arguments = in.ReadU2();
-        add(WithComment(more + std::to_string(i) + ": " + Index(handle), Describe(handle)));
-        if (arguments > 0) add(more + "  arguments:");
-        for (uint32_t k = 0; k < arguments && in.Ok(); ++k) {
-          const uint16_t argument = in.ReadU2();
-          add(WithComment(more + "    " + Index(argument), Describe(argument)));
-        }
-      }
-    } else {
-      return false;
-    }
-    if (in.Ok() && in.Remaining() == 0) return true;
-    lines->clear();
-    return false;
   }
 
   void Code(CF::Code& code, const std::string& indent) {
@@ -485,8 +617,10 @@ class Dumper {
     Line(indent + "Code:");
     Line(more + "stack=" + std::to_string(code.max_stack) + ", locals=" +
          std::to_string(code.max_locals) + ", code_length=" + std::to_string(code.code_length));
-    ListCode(
+    const CodeProblems problems = ListCode(
         code.code, code.code_length, more, [this](uint16_t i) { return Describe(i); }, &_out);
+    _problems->undefinedOpcodes += problems.undefinedOpcodes;
+    _problems->truncatedInstructions += problems.truncated;
     if (code.exception_table._count > 0) {
       Line(more + "Exception table:");
       Line(more + "   from    to  target type");
@@ -499,49 +633,144 @@ class Dumper {
              (e->catch_type ? "Class " + Named(e->catch_type, kConstantClass) : "any"));
       }
     }
-    AttributeList(nullptr, more, code.attributes);
+    if (!_options.code) AttributeList(nullptr, more, code.attributes);
   }
 
   ClassFile& _cf;
+  const DumpOptions& _options;
+  DumpProblems* _problems;
   std::string _out;
+};
+
+enum : int {
+  kOptionJobs = 1,
+  kOptionCode,
+  kOptionPrivate,
+  kOptionMethod,
+  kOptionField,
+  kOptionNoPool,
+  kOptionConstants,
+  kOptionLenient,
+  kOptionFormat,
+};
+
+const std::vector<OptionDef> kDumpOptions = {
+    {'j', "jobs", true, kOptionJobs},          {'c', nullptr, false, kOptionCode},
+    {'p', "private", false, kOptionPrivate},   {0, "method", true, kOptionMethod},
+    {0, "field", true, kOptionField},          {0, "no-pool", false, kOptionNoPool},
+    {0, "constants", false, kOptionConstants}, {0, "lenient", false, kOptionLenient},
+    {0, "format", true, kOptionFormat},
+};
+
+// One class's listing, made on a worker thread and printed in order.
+struct Listing {
+  bool parsed = false;
+  std::string text;
+  std::string error;
+  DumpProblems problems;
 };
 
 int RunDump(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs(kDumpCommand, argc, argv, {}, &args)) return kExitUsage;
+  if (!ParseArgs(kDumpCommand, argc, argv, kDumpOptions, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kDumpCommand);
+  DumpOptions options;
+  unsigned jobs = DefaultJobs();
+  bool lenient = false;
+  for (const auto& option : args.options) {
+    switch (option.first) {
+      case kOptionJobs:
+        if (!ParseJobs(option.second, &jobs))
+          return UsageError(kDumpCommand, "invalid number of jobs '" + option.second + "'");
+        break;
+      case kOptionCode: options.code = true; break;
+      case kOptionPrivate: options.privateToo = true; break;
+      case kOptionMethod: options.methods.push_back(option.second); break;
+      case kOptionField: options.fields.push_back(option.second); break;
+      case kOptionNoPool: options.pool = false; break;
+      case kOptionConstants: options.constantsOnly = true; break;
+      case kOptionLenient: lenient = true; break;
+      case kOptionFormat:
+        if (option.second == "json")
+          options.json = true;
+        else if (option.second != "text")
+          return UsageError(kDumpCommand, "unknown format '" + option.second + "'");
+        break;
+      default: break;
+    }
+  }
   if (args.operands.empty()) return UsageError(kDumpCommand, "no FILE given");
 
-  int status = kExitOk;
+  bool ok;
+  const std::vector<std::string> files = ExpandPaths(args.operands, &ok);
+  std::vector<Listing> listings(files.size());
   bool first = true;
-  for (const std::string& path : args.operands) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!ReadWholeFile(path, &bytes, &error)) {
-      std::fprintf(stderr, "zobr: %s: %s\n", path.c_str(), error.c_str());
-      status = kExitFailed;
-      continue;
-    }
-    ClassFile cf(45, 3);
-    const int parsed = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (parsed != kParseOk) {
-      std::fprintf(stderr, "zobr: %s: %s\n", path.c_str(), ParseStatusText(parsed));
-      status = kExitFailed;
-      continue;
-    }
-    if (!first) std::fputc('\n', stdout);
-    first = false;
-    const std::string text = Dumper(cf).Run(path, bytes.size());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
+  RunOrdered(
+      files.size(), jobs,
+      [&](size_t i) {
+        Listing& listing = listings[i];
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(files[i], &bytes, &listing.error)) return;
+        listing.parsed = DumpClass(files[i], bytes.data(), bytes.size(), options, &listing.text,
+                                   &listing.problems, &listing.error);
+      },
+      [&](size_t i) {
+        Listing& listing = listings[i];
+        if (!listing.parsed) {
+          std::fflush(stdout);
+          std::fprintf(stderr, "zobr: %s: %s\n", files[i].c_str(), listing.error.c_str());
+          ok = false;
+          return;
+        }
+        if (!first && !options.json) std::fputc('\n', stdout);
+        first = false;
+        std::fwrite(listing.text.data(), 1, listing.text.size(), stdout);
+        if (listing.problems.Any()) {
+          std::fflush(stdout);
+          std::fprintf(stderr, "zobr dump: %s: %s\n", files[i].c_str(),
+                       listing.problems.Summary().c_str());
+          if (!lenient) ok = false;
+        }
+        listing = Listing();
+      });
   if (std::fflush(stdout) != 0) {
     std::perror("zobr: standard output");
     return kExitFailed;
   }
-  return status;
+  return ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace
+
+std::string DumpProblems::Summary() const {
+  std::string out;
+  auto add = [&out](size_t count, const char* one, const char* many) {
+    if (count == 0) return;
+    out += (out.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  add(invalidReferences.size(), "invalid reference", "invalid references");
+  add(undefinedOpcodes, "undefined opcode", "undefined opcodes");
+  add(truncatedInstructions, "truncated instruction", "truncated instructions");
+  add(malformedAttributes, "malformed attribute", "malformed attributes");
+  return out;
+}
+
+bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
+               const DumpOptions& options, std::string* out, DumpProblems* problems,
+               std::string* error) {
+  if (size > UINT32_MAX) {
+    *error = "too large for a class file";
+    return false;
+  }
+  ClassFile cf(45, 3);
+  const int parsed = cf.Parse(bytes, static_cast<uint32_t>(size));
+  if (parsed != kParseOk) {
+    *error = ParseStatusText(parsed);
+    return false;
+  }
+  *out += Dumper(cf, options, problems).Run(display, size);
+  return true;
+}
 
 const Command kDumpCommand = {"dump", "list everything a class file holds, like javap -v", kHelp,
                               RunDump};
