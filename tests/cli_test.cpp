@@ -176,6 +176,7 @@ struct GoldenCase {
   const char* name;  // tests/golden/NAME.dump holds the expected listing
   const char* file;  // the class file, in tests/golden or written by `make`
   std::function<std::vector<uint8_t>()> make;
+  const char* damage;  // the summary dump gives on stderr, or null for a sound class
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -193,9 +194,14 @@ TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
     dir = MakeTempDir(c.name);
     WriteBytes(dir + "/" + c.file, c.make());
   }
-  const CommandResult result = Zobr("dump " + ShellQuote(c.file), dir);
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  const CommandResult result = Zobr("dump -p " + ShellQuote(c.file), dir);
+  ASSERT_EQ(result.status, c.damage ? 1 : 0) << result.err;
+  EXPECT_EQ(result.err,
+            c.damage ? "zobr dump: " + std::string(c.file) + ": " + c.damage + "\n" : "");
+  // --lenient lists the same and leaves the exit status alone.
+  const CommandResult lenient = Zobr("dump -p --lenient " + ShellQuote(c.file), dir);
+  EXPECT_EQ(lenient.status, 0);
+  EXPECT_EQ(lenient.out, result.out);
   const std::string expectedPath = golden + "/" + c.name + ".dump";
   if (std::getenv("ZOBR_UPDATE_GOLDEN")) {
     std::ofstream(expectedPath, std::ios::binary) << result.out;
@@ -205,9 +211,12 @@ TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, DumpGolden,
-                         testing::Values(GoldenCase{"Sample", "Sample.class", nullptr},
-                                         GoldenCase{"SampleInner", "Sample$Inner.class", nullptr},
-                                         GoldenCase{"Odd", "Odd.class", OddClass}),
+                         testing::Values(GoldenCase{"Sample", "Sample.class", nullptr, nullptr},
+                                         GoldenCase{"SampleInner", "Sample$Inner.class", nullptr,
+                                                    nullptr},
+                                         GoldenCase{"Odd", "Odd.class", OddClass,
+                                                    "4 invalid references, 2 undefined opcodes, 2 "
+                                                    "truncated instructions, 2 malformed attributes"}),
                          [](const testing::TestParamInfo<GoldenCase>& info) {
                            return info.param.name;
                          });
@@ -452,7 +461,10 @@ const UsageCase kUsageErrors[] = {
     {"name --jobs", "zobr name: option '--jobs' needs a value"},
     {"name -x a", "zobr name: unknown option '-x'"},
     {"dump", "zobr dump: no FILE given"},
-    {"dump --jobs=2 a", "zobr dump: unknown option '--jobs'"},
+    {"dump --verbose a", "zobr dump: unknown option '--verbose'"},
+    {"dump --format xml a", "zobr dump: unknown format 'xml'"},
+    {"dump -j 0 a", "zobr dump: invalid number of jobs '0'"},
+    {"dump --method", "zobr dump: option '--method' needs a value"},
     {"check --verbose=yes a", "zobr check: option '--verbose' takes no value"},
     {"check -v", "zobr check: no PATH given"},
     {"help frobnicate", "zobr: unknown command 'frobnicate'"},
