@@ -210,16 +210,14 @@ TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
   EXPECT_EQ(result.out, ReadText(expectedPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, DumpGolden,
-                         testing::Values(GoldenCase{"Sample", "Sample.class", nullptr, nullptr},
-                                         GoldenCase{"SampleInner", "Sample$Inner.class", nullptr,
-                                                    nullptr},
-                                         GoldenCase{"Odd", "Odd.class", OddClass,
-                                                    "4 invalid references, 2 undefined opcodes, 2 "
-                                                    "truncated instructions, 2 malformed attributes"}),
-                         [](const testing::TestParamInfo<GoldenCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Listings, DumpGolden,
+    testing::Values(GoldenCase{"Sample", "Sample.class", nullptr, nullptr},
+                    GoldenCase{"SampleInner", "Sample$Inner.class", nullptr, nullptr},
+                    GoldenCase{"Odd", "Odd.class", OddClass,
+                               "4 invalid references, 2 undefined opcodes, 2 "
+                               "truncated instructions, 2 malformed attributes"}),
+    [](const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
 TEST_F(Cli, DumpReportsFilesItCannotListAndGoesOn) {
   const std::string dir = MakeTempDir("dump-errors");

@@ -7,6 +7,7 @@
 
 #include "classfile.h"
 #include "cursor.h"
+#include "signature.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -123,9 +124,11 @@ class Decoder {
                                         {0x0002, "WARN_DEPRECATED"},
                                         {0x0004, "WARN_DEPRECATED_FOR_REMOVAL"},
                                         {0x0008, "WARN_INCUBATING"}};
-      const std::string names = BitNames(flags, kResolution, ", ");
-      Line(WithComment(_indent + "ModuleResolution: " + Hex16(flags),
-                       names.empty() ? "(none)" : names));
+      const std::string names = BitNames(flags, kResolution);
+      const uint16_t unknown = flags & ~0x000Fu;
+      Line(_indent + "ModuleResolution:");
+      Line(WithComment(_indent + "  " + HexNumber(flags),
+                       names + (unknown ? (names.empty() ? "" : " ") + Hex16(unknown) : "")));
     } else if (name == "ModuleHashes") {
       ModuleHashes();
     } else {
@@ -269,6 +272,7 @@ class Decoder {
   }
 
   std::string Types(uint32_t count) {
+    if (count == 0) return "[]";
     std::string out = "[";
     for (uint32_t i = 0; i < count && _in.Ok(); ++i)
       out += std::string(i ? ", " : " ") + VerificationType();
@@ -594,10 +598,31 @@ class Decoder {
       if (!_in.Ok()) break;
       std::string type;
       const std::string d = _pool.Utf8(descriptor);
-      Line(more + (JavaFieldType(d, &type) ? type : d) + " " + _pool.Utf8(name) + ";");
+      const std::string signature = ComponentSignature(attributes);
+      if (signature.empty() || !ParseFieldSignature(signature, &type))
+        if (!JavaFieldType(d, &type)) type = d;
+      Line(more + type + " " + _pool.Utf8(name) + ";");
       Line(WithComment(more + "  descriptor: " + Index(descriptor), d));
       NestedAttributes(attributes, more + "  ");
     }
+  }
+
+  // The text of the Signature among the `count` attributes at the front of
+  // the cursor, read on a copy; empty when there is none.
+  std::string ComponentSignature(uint32_t count) const {
+    int status = kParseOk;
+    detail::ByteCursor probe(_in.Position(), _in.Remaining(), &status);
+    for (uint32_t k = 0; k < count && probe.Ok(); ++k) {
+      const uint16_t name = probe.ReadU2();
+      const uint32_t length = probe.ReadU4();
+      detail::ByteCursor body = probe.Window(length);
+      if (probe.Ok() && length == 2 && _pool.Tag(name) == kConstantUtf8 &&
+          _pool.Utf8(name) == "Signature") {
+        const uint16_t index = body.ReadU2();
+        if (_pool.Tag(index) == kConstantUtf8) return _pool.Utf8(index);
+      }
+    }
+    return "";
   }
 
   void NestedAttributes(uint32_t count, const std::string& indent) {
@@ -699,7 +724,7 @@ class Decoder {
     const uint16_t algorithm = _in.ReadU2();
     Line(WithComment(_indent + "  algorithm: " + Index(algorithm), _pool.Utf8(algorithm)));
     const uint16_t count = _in.ReadU2();
-    Line(_indent + "  hashes: " + std::to_string(count));
+    Line(WithComment(_indent + "  " + std::to_string(count), "hashes"));
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t module = _in.ReadU2();
       const uint16_t length = _in.ReadU2();
@@ -711,9 +736,9 @@ class Decoder {
         std::snprintf(two, sizeof two, "%02x", hash[k]);
         hex += two;
       }
-      Line(WithComment(_indent + "    " + Index(module), _pool.Named(module, kConstantModule)));
-      Line(_indent + "      hash_length: " + std::to_string(length));
-      Line(_indent + "      hash: [" + hex + "]");
+      Line(WithComment(_indent + "  " + Index(module), _pool.Named(module, kConstantModule)));
+      Line(_indent + "  hash_length: " + std::to_string(length));
+      Line(_indent + "  hash: [" + hex + "]");
     }
   }
 

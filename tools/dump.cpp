@@ -398,8 +398,14 @@ class Dumper : public PoolText {
     const uint16_t flags = _cf.access_flags;
     if (flags & 0x8000) {
       const CF::UserDefined* module = Find(_cf.attributes, "Module");
-      if (module && module->infoLength >= 2)
-        return "module " + Named(uint32_t{module->info[0]} << 8 | module->info[1], kConstantModule);
+      if (module && module->infoLength >= 6) {
+        // module_name_index, module_flags, module_version_index
+        const uint8_t* m = module->info;
+        const uint32_t version = uint32_t{m[4]} << 8 | m[5];
+        return std::string((m[3] & 0x20) ? "open " : "") + "module " +
+               Named(uint32_t{m[0]} << 8 | m[1], kConstantModule) +
+               (version ? "@" + Utf8(version) : std::string());
+      }
       return "module " + ThisClassName();
     }
     const bool isInterface = IsInterface();
