@@ -7,6 +7,7 @@
 
 #include "classfile.h"
 #include "cursor.h"
+#include "json.h"
 #include "signature.h"
 #include "text.h"
 
@@ -49,17 +50,18 @@ std::string BitNames(uint16_t flags, const Bit (&bits)[N], const char* separator
 class Decoder {
  public:
   Decoder(const uint8_t* info, uint32_t length, const PoolText& pool, const std::string& indent,
-          std::string* out)
-      : _in(info, length, &_status), _pool(pool), _indent(indent), _out(out) {}
+          std::string* out, JsonWriter* json)
+      : _in(info, length, &_status), _pool(pool), _indent(indent), _out(out), _json(json) {}
 
   bool Run(const std::string& name) {
-    const size_t start = _out->size();
     if (name == "Signature") {
       const uint16_t index = _in.ReadU2();
       Line(WithComment(_indent + "Signature: " + Index(index), _pool.Utf8(index)));
+      Ref("signature", index, _pool.Utf8(index));
     } else if (name == "NestHost") {
       const uint16_t index = _in.ReadU2();
       Line(WithComment(_indent + "NestHost: " + Index(index), _pool.ClassName(index)));
+      Ref("host_class", index, _pool.ClassName(index));
     } else if (name == "NestMembers" || name == "PermittedSubclasses") {
       Line(_indent + name + ":");
       ClassList(_indent + "  ");
@@ -69,6 +71,8 @@ class Decoder {
       Line(WithComment(
           _indent + "EnclosingMethod: " + Index(owner) + "." + Index(method),
           _pool.ClassName(owner) + (method ? "." + _pool.NameAndType(method) : std::string())));
+      Ref("class", owner, _pool.ClassName(owner));
+      OptionalRef("method", method, method ? _pool.NameAndType(method) : "");
     } else if (name == "Deprecated") {
       Line(_indent + "Deprecated: true");
     } else if (name == "SourceDebugExtension") {
@@ -95,6 +99,7 @@ class Decoder {
     } else if (name == "AnnotationDefault") {
       Line(_indent + "AnnotationDefault:");
       std::string raw, source;
+      if (_json) _json->Key("default_value");
       ElementValue(&raw, &source, 0);
       Line(_indent + "  default_value: " + raw);
       Line(_indent + "    " + source);
@@ -105,19 +110,25 @@ class Decoder {
     } else if (name == "ModulePackages") {
       Line(_indent + "ModulePackages:");
       const uint16_t count = _in.ReadU2();
+      Open("packages");
       for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
         const uint16_t index = _in.ReadU2();
+        if (!_in.Ok()) break;
         Line(WithComment(_indent + "  " + Index(index),
                          Dotted(_pool.Named(index, kConstantPackage))));
+        RefValue(index, _pool.Named(index, kConstantPackage));
       }
+      Close();
     } else if (name == "ModuleMainClass") {
       const uint16_t index = _in.ReadU2();
       Line(WithComment(_indent + "ModuleMainClass: " + Index(index),
                        Dotted(_pool.Named(index, kConstantClass))));
+      Ref("main_class", index, _pool.Named(index, kConstantClass));
     } else if (name == "ModuleTarget") {
       const uint16_t index = _in.ReadU2();
       Line(_indent + "ModuleTarget:");
       Line(WithComment(_indent + "  target_platform: " + Index(index), _pool.Utf8(index)));
+      Ref("target_platform", index, _pool.Utf8(index));
     } else if (name == "ModuleResolution") {
       const uint16_t flags = _in.ReadU2();
       static const Bit kResolution[] = {{0x0001, "DO_NOT_RESOLVE_BY_DEFAULT"},
@@ -129,25 +140,87 @@ class Decoder {
       Line(_indent + "ModuleResolution:");
       Line(WithComment(_indent + "  " + HexNumber(flags),
                        names + (unknown ? (names.empty() ? "" : " ") + Hex16(unknown) : "")));
+      Flags("flags", flags, names);
     } else if (name == "ModuleHashes") {
       ModuleHashes();
     } else {
       return false;
     }
-    if (!_in.Ok()) {
-      Line(_indent + "  <malformed " + name + ": the attribute ends inside a structure>");
-      _pool.Malformed();
-    } else if (_in.Remaining() != 0) {
-      Line(_indent + "  <malformed " + name + ": " + std::to_string(_in.Remaining()) +
-           " bytes left over>");
+    // An array left open by a structure that ended early is closed, so the
+    // document stays well formed whatever the bytes.
+    while (!_open.empty()) Close();
+    std::string malformed;
+    if (!_in.Ok())
+      malformed = "the attribute ends inside a structure";
+    else if (_in.Remaining() != 0)
+      malformed = std::to_string(_in.Remaining()) + " bytes left over";
+    if (!malformed.empty()) {
+      Line(_indent + "  <malformed " + name + ": " + malformed + ">");
+      if (_json) _json->Key("malformed").String(malformed);
       _pool.Malformed();
     }
-    (void)start;
     return true;
   }
 
  private:
-  void Line(const std::string& text) { *_out += text + "\n"; }
+  void Line(const std::string& text) {
+    if (_out) *_out += text + "\n";
+  }
+
+  // The JSON side: references as {"index": N, "value": TEXT}, flags as
+  // {"value": N, "names": [...]}; nothing at all in text mode.
+  void RefValue(uint32_t index, const std::string& value) {
+    if (_json) _json->Object().Key("index").Number(index).Key("value").String(value).EndObject();
+  }
+  void Ref(const char* key, uint32_t index, const std::string& value) {
+    if (!_json) return;
+    _json->Key(key);
+    RefValue(index, value);
+  }
+  // A reference that 0 leaves out, as null.
+  void OptionalRef(const char* key, uint32_t index, const std::string& value) {
+    if (!_json) return;
+    if (index == 0)
+      _json->Key(key).Null();
+    else
+      Ref(key, index, value);
+  }
+  void Flags(const char* key, uint32_t value, const std::string& names) {
+    if (!_json) return;
+    _json->Key(key).Object().Key("value").Number(value).Key("names").Array();
+    size_t start = 0;
+    while (start < names.size()) {
+      size_t end = names.find(' ', start);
+      if (end == std::string::npos) end = names.size();
+      if (end > start) _json->String(names.substr(start, end - start));
+      start = end + 1;
+    }
+    _json->EndArray().EndObject();
+  }
+  void Number(const char* key, int64_t value) {
+    if (_json) _json->Key(key).Number(value);
+  }
+  void Text(const char* key, const std::string& value) {
+    if (_json) _json->Key(key).String(value);
+  }
+  // Arrays and objects opened by the decoders, kept so that Run can close
+  // what a body that ends early left open.
+  void Open(const char* key) {
+    if (!_json) return;
+    if (key) _json->Key(key);
+    _json->Array();
+    _open.push_back(']');
+  }
+  void OpenObject() {
+    if (!_json) return;
+    _json->Object();
+    _open.push_back('}');
+  }
+  void Close() {
+    if (!_json || _open.empty()) return;
+    _json->End(_open.back());
+    _open.pop_back();
+  }
 
   static std::string Dotted(std::string name) {
     for (char& c : name)
@@ -157,10 +230,14 @@ class Decoder {
 
   void ClassList(const std::string& indent) {
     const uint16_t count = _in.ReadU2();
+    Open("classes");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t index = _in.ReadU2();
-      if (_in.Ok()) Line(WithComment(indent + Index(index), _pool.ClassName(index)));
+      if (!_in.Ok()) break;
+      Line(WithComment(indent + Index(index), _pool.ClassName(index)));
+      RefValue(index, _pool.ClassName(index));
     }
+    Close();
   }
 
   void SourceDebugExtension() {
@@ -168,6 +245,7 @@ class Decoder {
     const uint32_t length = _in.Remaining();
     const uint8_t* bytes = _in.ReadBytes(length);
     const std::string text = EscapeText(bytes, length);
+    Text("text", text);
     // EscapeText writes a line break as "\n"; the listing breaks lines there.
     size_t start = 0;
     while (start < text.size()) {
@@ -189,26 +267,36 @@ class Decoder {
     const uint16_t count = _in.ReadU2();
     Line(_indent + "BootstrapMethods:");
     const std::string more = _indent + "  ";
+    Open("bootstrap_methods");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t handle = _in.ReadU2();
       const uint16_t arguments = _in.ReadU2();
       if (!_in.Ok()) break;
-      Line(WithComment(more + std::to_string(i) + ": " + Index(handle),
-                       _pool.Tag(handle) == kConstantMethodHandle
-                           ? _pool.Describe(handle)
-                           : _pool.Named(handle, kConstantMethodHandle)));
+      const std::string method = _pool.Tag(handle) == kConstantMethodHandle
+                                     ? _pool.Describe(handle)
+                                     : _pool.Named(handle, kConstantMethodHandle);
+      Line(WithComment(more + std::to_string(i) + ": " + Index(handle), method));
+      OpenObject();
+      Ref("method_handle", handle, method);
       if (arguments > 0) Line(more + "  arguments:");
+      Open("arguments");
       for (uint32_t k = 0; k < arguments && _in.Ok(); ++k) {
         const uint16_t argument = _in.ReadU2();
-        if (_in.Ok()) Line(WithComment(more + "    " + Index(argument), _pool.Describe(argument)));
+        if (!_in.Ok()) break;
+        Line(WithComment(more + "    " + Index(argument), _pool.Describe(argument)));
+        RefValue(argument, _pool.Describe(argument));
       }
+      Close();
+      Close();
     }
+    Close();
   }
 
   void MethodParameters() {
     const uint8_t count = _in.ReadU1();
     Line(_indent + "MethodParameters:");
     Line(_indent + "  Name                           Flags");
+    Open("parameters");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t name = _in.ReadU2();
       const uint16_t flags = _in.ReadU2();
@@ -224,7 +312,12 @@ class Decoder {
         row += words;
       }
       Line(row);
+      OpenObject();
+      OptionalRef("name", name, name ? _pool.Utf8(name) : "");
+      Flags("flags", flags, words);
+      Close();
     }
+    Close();
   }
 
   void LocalVariableTypeTable() {
@@ -232,6 +325,7 @@ class Decoder {
     Line(_indent + "LocalVariableTypeTable:");
     const std::string more = _indent + "  ";
     Line(more + "Start  Length  Slot  Name   Signature");
+    Open("local_variable_types");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t start = _in.ReadU2();
       const uint16_t length = _in.ReadU2();
@@ -244,7 +338,15 @@ class Decoder {
       std::string row = more + numbers + _pool.Utf8(name);
       row.append(row.size() < more.size() + 27 ? more.size() + 27 - row.size() : 1, ' ');
       Line(row + _pool.Utf8(signature));
+      OpenObject();
+      Number("start_pc", start);
+      Number("length", length);
+      Ref("name", name, _pool.Utf8(name));
+      Ref("signature", signature, _pool.Utf8(signature));
+      Number("index", slot);
+      Close();
     }
+    Close();
   }
 
   // One verification_type_info.
@@ -271,60 +373,64 @@ class Decoder {
     }
   }
 
-  std::string Types(uint32_t count) {
-    if (count == 0) return "[]";
+  // A list of verification types, as text; in JSON an array under `key`.
+  std::string Types(uint32_t count, const char* key) {
+    Open(key);
     std::string out = "[";
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i)
-      out += std::string(i ? ", " : " ") + VerificationType();
-    return out + " ]";
+    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+      const std::string type = VerificationType();
+      out += std::string(i ? ", " : " ") + type;
+      if (_json) _json->String(type);
+    }
+    Close();
+    return count == 0 ? "[]" : out + " ]";
   }
 
   void StackMapTable() {
     const uint16_t count = _in.ReadU2();
     Line(_indent + "StackMapTable: number_of_entries = " + std::to_string(count));
     const std::string more = _indent + "  ", inner = _indent + "    ";
+    Open("entries");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint8_t type = _in.ReadU1();
       if (!_in.Ok()) break;
-      const std::string frame = more + "frame_type = " + std::to_string(type);
-      if (type < 64) {
-        Line(frame + " /* same */");
-      } else if (type < 128) {
-        Line(frame + " /* same_locals_1_stack_item */");
-        const std::string stack = Types(1);
-        Line(inner + "stack = " + stack);
+      const char* kind = type < 64    ? "same"
+                         : type < 128 ? "same_locals_1_stack_item"
+                         : type < 247 ? "reserved"
+                         : type == 247 ? "same_locals_1_stack_item_frame_extended"
+                         : type < 251  ? "chop"
+                         : type == 251 ? "same_frame_extended"
+                         : type < 255  ? "append"
+                                       : "full_frame";
+      Line(more + "frame_type = " + std::to_string(type) + " /* " + kind + " */");
+      OpenObject();
+      Number("frame_type", type);
+      Text("kind", kind);
+      if (type < 128) {
+        Number("offset_delta", type < 64 ? type : type - 64);
+        if (type >= 64) Line(inner + "stack = " + Types(1, "stack"));
       } else if (type < 247) {
-        Line(frame + " /* reserved */");
+        // No frame type is defined here, so nothing after it can be placed.
         _pool.Malformed();
         _in.Skip(_in.Remaining());
-        return;
-      } else if (type == 247) {
-        Line(frame + " /* same_locals_1_stack_item_frame_extended */");
-        Line(inner + "offset_delta = " + std::to_string(_in.ReadU2()));
-        const std::string stack = Types(1);
-        Line(inner + "stack = " + stack);
-      } else if (type < 251) {
-        Line(frame + " /* chop */");
-        Line(inner + "offset_delta = " + std::to_string(_in.ReadU2()));
-      } else if (type == 251) {
-        Line(frame + " /* same_frame_extended */");
-        Line(inner + "offset_delta = " + std::to_string(_in.ReadU2()));
-      } else if (type < 255) {
-        Line(frame + " /* append */");
-        Line(inner + "offset_delta = " + std::to_string(_in.ReadU2()));
-        const std::string locals = Types(type - 251u);
-        Line(inner + "locals = " + locals);
       } else {
-        Line(frame + " /* full_frame */");
-        Line(inner + "offset_delta = " + std::to_string(_in.ReadU2()));
-        const uint16_t nlocals = _in.ReadU2();
-        const std::string locals = Types(nlocals);
-        Line(inner + "locals = " + locals);
-        const uint16_t nstack = _in.ReadU2();
-        const std::string stack = Types(nstack);
-        Line(inner + "stack = " + stack);
+        const uint16_t delta = _in.ReadU2();
+        Line(inner + "offset_delta = " + std::to_string(delta));
+        Number("offset_delta", delta);
+        if (type == 247) {
+          Line(inner + "stack = " + Types(1, "stack"));
+        } else if (type > 251 && type < 255) {
+          Line(inner + "locals = " + Types(type - 251u, "locals"));
+        } else if (type == 255) {
+          const uint16_t locals = _in.ReadU2();
+          Line(inner + "locals = " + Types(locals, "locals"));
+          const uint16_t stack = _in.ReadU2();
+          Line(inner + "stack = " + Types(stack, "stack"));
+        }
       }
+      Close();
     }
+    Close();
   }
 
   // Annotations nest through their element values; past this depth the
@@ -334,29 +440,58 @@ class Decoder {
   // One annotation: the raw form "#43(#44=s#45)" and the source-like form
   // "fx.Info(value=\"pts\")"; `multiline` lays the source form out as javap
   // does at the top level, one element a line.
+  //
+  // In JSON an object: {"type", "elements": [{"name", "value"}], "source"},
+  // with the target of a type annotation in front when `target` is given.
   void Annotation(std::string* raw, std::string* source, int depth,
-                  std::vector<std::string>* elements) {
+                  std::vector<std::string>* elements, int targetType = -1,
+                  const std::string& target = "") {
+    OpenObject();
+    if (targetType >= 0) {
+      Number("target_type", targetType);
+      Text("target", target);
+    }
     const uint16_t type = _in.ReadU2();
     const uint16_t pairs = _in.ReadU2();
     *raw += Index(type) + "(";
     std::string typeName = _pool.Utf8(type);
+    Ref("type", type, typeName);
     std::string javaType;
-    *source += JavaFieldType(typeName, &javaType) ? javaType : typeName;
+    const std::string shownType = JavaFieldType(typeName, &javaType) ? javaType : typeName;
+    *source += shownType;
     std::string inline_;
+    Open("elements");
     for (uint32_t i = 0; i < pairs && _in.Ok(); ++i) {
       const uint16_t name = _in.ReadU2();
+      OpenObject();
+      Ref("name", name, _pool.Utf8(name));
+      if (_json) _json->Key("value");
       std::string valueRaw, valueSource;
       ElementValue(&valueRaw, &valueSource, depth + 1);
+      Close();
       *raw += (i ? "," : "") + Index(name) + "=" + valueRaw;
       const std::string element = _pool.Utf8(name) + "=" + valueSource;
       if (elements) elements->push_back(element);
       inline_ += (i ? "," : "") + element;
     }
+    Close();
     *raw += ")";
     if (!elements && pairs > 0) *source += "(" + inline_ + ")";
+    Text("source", "@" + shownType + (pairs > 0 ? "(" + inline_ + ")" : ""));
+    Close();
   }
 
+  // One element_value; in JSON an object {"tag", the value's own keys,
+  // "source"}.
   void ElementValue(std::string* raw, std::string* source, int depth) {
+    OpenObject();
+    const size_t start = source->size();
+    ElementValueBody(raw, source, depth);
+    Text("source", source->substr(start));
+    Close();
+  }
+
+  void ElementValueBody(std::string* raw, std::string* source, int depth) {
     if (depth > kMaxDepth) {
       *raw += "<nested too deep>";
       *source += "<nested too deep>";
@@ -367,6 +502,7 @@ class Decoder {
     const uint8_t tag = _in.ReadU1();
     if (!_in.Ok()) return;
     const std::string tagText(1, static_cast<char>(tag));
+    Text("tag", tagText);
     switch (tag) {
       case 'B':
       case 'C':
@@ -376,6 +512,7 @@ class Decoder {
         const uint16_t index = _in.ReadU2();
         *raw += tagText + Index(index);
         const std::string value = _pool.Constant(index, kConstantInteger);
+        Ref("constant", index, value);
         if (tag == 'B') {
           *source += "(byte) " + value;
         } else if (tag == 'S') {
@@ -404,14 +541,17 @@ class Decoder {
       case 'J': {
         const uint16_t index = _in.ReadU2();
         *raw += tagText + Index(index);
-        *source += _pool.Constant(index, tag == 'D'   ? kConstantDouble
-                                         : tag == 'F' ? kConstantFloat
-                                                      : kConstantLong);
+        const std::string value = _pool.Constant(index, tag == 'D'   ? kConstantDouble
+                                                        : tag == 'F' ? kConstantFloat
+                                                                     : kConstantLong);
+        Ref("constant", index, value);
+        *source += value;
         return;
       }
       case 's': {
         const uint16_t index = _in.ReadU2();
         *raw += tagText + Index(index);
+        Ref("constant", index, _pool.Utf8(index));
         *source += "\"" + Quoted(_pool.Utf8(index)) + "\"";
         return;
       }
@@ -419,18 +559,22 @@ class Decoder {
         const uint16_t type = _in.ReadU2();
         const uint16_t name = _in.ReadU2();
         *raw += tagText + Index(type) + "." + Index(name);
+        Ref("type", type, _pool.Utf8(type));
+        Ref("name", name, _pool.Utf8(name));
         *source += _pool.Utf8(type) + "." + _pool.Utf8(name);
         return;
       }
       case 'c': {
         const uint16_t index = _in.ReadU2();
         *raw += tagText + Index(index);
+        Ref("class", index, _pool.Utf8(index));
         *source += "class " + _pool.Utf8(index);
         return;
       }
       case '@': {
         *raw += "@";
         *source += "@";
+        if (_json) _json->Key("annotation");
         Annotation(raw, source, depth, nullptr);
         return;
       }
@@ -438,6 +582,7 @@ class Decoder {
         const uint16_t count = _in.ReadU2();
         *raw += "[";
         *source += "[";
+        Open("values");
         for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
           if (i) {
             *raw += ",";
@@ -445,6 +590,7 @@ class Decoder {
           }
           ElementValue(raw, source, depth + 1);
         }
+        Close();
         *raw += "]";
         *source += "]";
         return;
@@ -470,11 +616,12 @@ class Decoder {
   }
 
   // One annotation as a numbered entry: the raw line, then the source form.
-  void AnnotationEntry(const std::string& indent, uint32_t number, const std::string& target) {
+  void AnnotationEntry(const std::string& indent, uint32_t number, int targetType = -1,
+                       const std::string& target = "") {
     std::string raw, source;
     std::vector<std::string> elements;
-    Annotation(&raw, &source, 0, &elements);
-    Line(indent + std::to_string(number) + ": " + raw + target);
+    Annotation(&raw, &source, 0, &elements, targetType, target);
+    Line(indent + std::to_string(number) + ": " + raw + (targetType >= 0 ? ": " + target : ""));
     if (elements.empty()) {
       Line(indent + "  " + source);
       return;
@@ -486,20 +633,25 @@ class Decoder {
 
   void Annotations(const std::string& indent) {
     const uint16_t count = _in.ReadU2();
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) AnnotationEntry(indent, i, "");
+    Open(_json && _open.empty() ? "annotations" : nullptr);
+    for (uint32_t i = 0; i < count && _in.Ok(); ++i) AnnotationEntry(indent, i);
+    Close();
   }
 
   void ParameterAnnotations() {
     const uint8_t parameters = _in.ReadU1();
+    Open("parameters");
     for (uint32_t p = 0; p < parameters && _in.Ok(); ++p) {
       Line(_indent + "  parameter " + std::to_string(p) + ":");
       Annotations(_indent + "    ");
     }
+    Close();
   }
 
   // The target_info and type_path of a type annotation, as javap words them.
-  std::string TypeTarget() {
+  std::string TypeTarget(int* targetType) {
     const uint8_t type = _in.ReadU1();
+    *targetType = type;
     std::string out;
     auto u1 = [this] { return std::to_string(_in.ReadU1()); };
     auto u2 = [this] { return std::to_string(_in.ReadU2()); };
@@ -578,11 +730,14 @@ class Decoder {
 
   void TypeAnnotations() {
     const uint16_t count = _in.ReadU2();
+    Open("annotations");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
-      const std::string target = TypeTarget();
+      int targetType = 0;
+      const std::string target = TypeTarget(&targetType);
       if (!_in.Ok()) break;
-      AnnotationEntry(_indent + "  ", i, ": " + target);
+      AnnotationEntry(_indent + "  ", i, targetType, target);
     }
+    Close();
   }
 
   // Record components carry attributes of their own, listed with the same
@@ -591,6 +746,7 @@ class Decoder {
     Line(_indent + "Record:");
     const uint16_t count = _in.ReadU2();
     const std::string more = _indent + "  ";
+    Open("components");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t name = _in.ReadU2();
       const uint16_t descriptor = _in.ReadU2();
@@ -603,8 +759,16 @@ class Decoder {
         if (!JavaFieldType(d, &type)) type = d;
       Line(more + type + " " + _pool.Utf8(name) + ";");
       Line(WithComment(more + "  descriptor: " + Index(descriptor), d));
+      OpenObject();
+      Text("declaration", type + " " + _pool.Utf8(name) + ";");
+      Ref("name", name, _pool.Utf8(name));
+      Ref("descriptor", descriptor, d);
+      Open("attributes");
       NestedAttributes(attributes, more + "  ");
+      Close();
+      Close();
     }
+    Close();
   }
 
   // The text of the Signature among the `count` attributes at the front of
@@ -633,11 +797,15 @@ class Decoder {
       if (!_in.Ok()) break;
       const std::string attributeName = _pool.Utf8(name);
       const uint8_t* bytes = body.ReadBytes(length);
+      OpenObject();
+      Text("name", attributeName);
+      Number("length", length);
       // A component holds no Record of its own; one that claims to is not
       // followed, so nesting cannot grow with the input.
       if (attributeName == "Record" ||
-          !DecodeAttribute(attributeName, bytes, length, _pool, indent, _out))
+          !DecodeAttribute(attributeName, bytes, length, _pool, indent, _out, _json))
         Line(indent + attributeName + ": length " + std::to_string(length));
+      Close();
     }
   }
 
@@ -652,8 +820,12 @@ class Decoder {
         WithComment(more + Index(name) + "," + HexNumber(flags),
                     "\"" + _pool.Named(name, kConstantModule) + "\"" + Words(flags, kModuleFlags)));
     Version(more, version);
+    Ref("module", name, _pool.Named(name, kConstantModule));
+    Flags("flags", flags, BitNames(flags, kModuleFlags));
+    OptionalRef("version", version, version ? _pool.Utf8(version) : "");
     const uint16_t requires = _in.ReadU2();
     Line(WithComment(more + std::to_string(requires), "requires"));
+    Open("requires");
     for (uint32_t i = 0; i < requires && _in.Ok(); ++i) {
       const uint16_t module = _in.ReadU2();
       const uint16_t requiresFlags = _in.ReadU2();
@@ -663,15 +835,25 @@ class Decoder {
                        "\"" + _pool.Named(module, kConstantModule) + "\"" +
                            Words(requiresFlags, kRequiresFlags)));
       Version(inner, requiresVersion);
+      OpenObject();
+      Ref("module", module, _pool.Named(module, kConstantModule));
+      Flags("flags", requiresFlags, BitNames(requiresFlags, kRequiresFlags));
+      OptionalRef("version", requiresVersion, requiresVersion ? _pool.Utf8(requiresVersion) : "");
+      Close();
     }
+    Close();
     Targets(more, "exports", "to", kConstantModule, true);
     Targets(more, "opens", "to", kConstantModule, true);
     const uint16_t uses = _in.ReadU2();
     Line(WithComment(more + std::to_string(uses), "uses"));
+    Open("uses");
     for (uint32_t i = 0; i < uses && _in.Ok(); ++i) {
       const uint16_t index = _in.ReadU2();
-      if (_in.Ok()) Line(WithComment(inner + Index(index), _pool.Named(index, kConstantClass)));
+      if (!_in.Ok()) break;
+      Line(WithComment(inner + Index(index), _pool.Named(index, kConstantClass)));
+      RefValue(index, _pool.Named(index, kConstantClass));
     }
+    Close();
     Targets(more, "provides", "with", kConstantClass, false);
   }
 
@@ -698,11 +880,17 @@ class Decoder {
     const uint16_t count = _in.ReadU2();
     Line(WithComment(more + std::to_string(count), what));
     const std::string inner = more + "  ";
+    Open(what);
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t index = _in.ReadU2();
       const uint16_t flags = hasFlags ? _in.ReadU2() : 0;
       const uint16_t targets = _in.ReadU2();
       if (!_in.Ok()) return;
+      OpenObject();
+      Ref(hasFlags ? "package" : "service", index,
+          _pool.Named(index, hasFlags ? kConstantPackage : kConstantClass));
+      if (hasFlags) Flags("flags", flags, BitNames(flags, kExportsFlags));
+      Open(to);
       const std::string subject = _pool.Named(index, hasFlags ? kConstantPackage : kConstantClass);
       std::string comment = subject + (hasFlags ? Words(flags, kExportsFlags) : "");
       if (targets > 0) comment += std::string(" ") + to + " ... " + std::to_string(targets);
@@ -715,16 +903,22 @@ class Decoder {
             inner + "  " + Index(target),
             std::string("... ") + to + " " +
                 (targetTag == kConstantModule ? "\"" + targetName + "\"" : targetName)));
+        RefValue(target, targetName);
       }
+      Close();
+      Close();
     }
+    Close();
   }
 
   void ModuleHashes() {
     Line(_indent + "ModuleHashes:");
     const uint16_t algorithm = _in.ReadU2();
     Line(WithComment(_indent + "  algorithm: " + Index(algorithm), _pool.Utf8(algorithm)));
+    Ref("algorithm", algorithm, _pool.Utf8(algorithm));
     const uint16_t count = _in.ReadU2();
     Line(WithComment(_indent + "  " + std::to_string(count), "hashes"));
+    Open("hashes");
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint16_t module = _in.ReadU2();
       const uint16_t length = _in.ReadU2();
@@ -739,7 +933,12 @@ class Decoder {
       Line(WithComment(_indent + "  " + Index(module), _pool.Named(module, kConstantModule)));
       Line(_indent + "  hash_length: " + std::to_string(length));
       Line(_indent + "  hash: [" + hex + "]");
+      OpenObject();
+      Ref("module", module, _pool.Named(module, kConstantModule));
+      Text("hash", hex);
+      Close();
     }
+    Close();
   }
 
   int _status = kParseOk;
@@ -747,6 +946,8 @@ class Decoder {
   const PoolText& _pool;
   const std::string& _indent;
   std::string* _out;
+  JsonWriter* _json;
+  std::vector<char> _open;
 };
 
 }  // namespace
@@ -779,8 +980,9 @@ const char* const kDecodedAttributes[] = {"AnnotationDefault",
                                           nullptr};
 
 bool DecodeAttribute(const std::string& name, const uint8_t* info, uint32_t length,
-                     const PoolText& pool, const std::string& indent, std::string* out) {
-  return Decoder(info, length, pool, indent, out).Run(name);
+                     const PoolText& pool, const std::string& indent, std::string* out,
+                     JsonWriter* json) {
+  return Decoder(info, length, pool, indent, out, json).Run(name);
 }
 
 }  // namespace zobr::cli

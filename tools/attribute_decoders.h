@@ -13,6 +13,8 @@
 
 namespace zobr::cli {
 
+class JsonWriter;
+
 // What the decoders need of the class's constant pool, as text. Every
 // reference that does not name an entry of the expected kind comes back as
 // "<invalid #N>" and is counted by the implementation.
@@ -37,12 +39,15 @@ class PoolText {
 };
 
 // Appends the listing of the attribute called `name` with body
-// `info[0..length)` to `out`, every line starting with `indent`. False, with
-// nothing appended, when `name` is not one the decoders know. A body that
-// ends early or leaves bytes over is listed as far as it reads, followed by
-// a line that says what is wrong, and counted through PoolText::Malformed.
+// `info[0..length)` to `out`, every line starting with `indent`, and, when
+// `json` is given, the attribute's keys to the JSON object open there (`out`
+// may then be null). False, with nothing appended, when `name` is not one
+// the decoders know. A body that ends early or leaves bytes over is listed
+// as far as it reads, followed by a line (a "malformed" key) that says what
+// is wrong, and counted through PoolText::Malformed.
 bool DecodeAttribute(const std::string& name, const uint8_t* info, uint32_t length,
-                     const PoolText& pool, const std::string& indent, std::string* out);
+                     const PoolText& pool, const std::string& indent, std::string* out,
+                     JsonWriter* json = nullptr);
 
 // The names DecodeAttribute knows, for --help and the tests.
 extern const char* const kDecodedAttributes[];
