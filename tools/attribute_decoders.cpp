@@ -394,9 +394,9 @@ class Decoder {
     for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
       const uint8_t type = _in.ReadU1();
       if (!_in.Ok()) break;
-      const char* kind = type < 64    ? "same"
-                         : type < 128 ? "same_locals_1_stack_item"
-                         : type < 247 ? "reserved"
+      const char* kind = type < 64     ? "same"
+                         : type < 128  ? "same_locals_1_stack_item"
+                         : type < 247  ? "reserved"
                          : type == 247 ? "same_locals_1_stack_item_frame_extended"
                          : type < 251  ? "chop"
                          : type == 251 ? "same_frame_extended"

@@ -13,6 +13,7 @@
 #include "bytecode.h"
 #include "classfile.h"
 #include "cli.h"
+#include "json.h"
 #include "members.h"
 #include "signature.h"
 #include "text.h"
@@ -140,6 +141,55 @@ class Dumper : public PoolText {
       Members("Methods", "method", _cf.methods, FlagScope::kMethod);
     if (whole) AttributeList("Attributes", "", _cf.attributes);
     return std::move(_out);
+  }
+
+  // The class as one JSON document (docs/dump-json.md).
+  std::string RunJson(const std::string& path, size_t size) {
+    JsonWriter j;
+    _json = &j;
+    const bool selecting = !_options.methods.empty() || !_options.fields.empty();
+    j.Object();
+    j.Key("schema").String("zobr-dump/1");
+    j.Key("path").String(path);
+    j.Key("size").Number(static_cast<int64_t>(size));
+    j.Key("magic").Number(_cf.magic);
+    j.Key("minor_version").Number(_cf.minor_version);
+    j.Key("major_version").Number(_cf.major_version);
+    JsonFlags("access_flags", _cf.access_flags, FlagScope::kClass);
+    j.Key("declaration").String(ClassDeclaration());
+    j.Key("this_class");
+    JsonRef(_cf.this_class, Named(_cf.this_class, kConstantClass));
+    j.Key("super_class");
+    if (_cf.super_class)
+      JsonRef(_cf.super_class, Named(_cf.super_class, kConstantClass));
+    else
+      j.Null();
+    j.Key("interfaces").Array();
+    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+      const auto* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
+      if (entry) JsonRef(entry->interfaceIndex, Named(entry->interfaceIndex, kConstantClass));
+    }
+    j.EndArray();
+    if (_options.pool || _options.constantsOnly) JsonPool();
+    if (!_options.constantsOnly) {
+      if (!selecting || !_options.fields.empty())
+        JsonMembers("fields", _cf.fields, FlagScope::kField);
+      if (!selecting || !_options.methods.empty())
+        JsonMembers("methods", _cf.methods, FlagScope::kMethod);
+      if (!selecting && !_options.code) JsonAttributes(_cf.attributes);
+    }
+    j.Key("problems").Object();
+    j.Key("invalid_references").Array();
+    for (uint32_t index : _problems->invalidReferences) j.Number(index);
+    j.EndArray();
+    j.Key("undefined_opcodes").Number(_problems->undefinedOpcodes);
+    j.Key("truncated_instructions").Number(_problems->truncatedInstructions);
+    j.Key("malformed_attributes").Number(_problems->malformedAttributes);
+    j.EndObject();
+    j.EndObject();
+    j.text += '\n';
+    _json = nullptr;
+    return std::move(j.text);
   }
 
   uint32_t Tag(uint32_t index) const override {
@@ -646,6 +696,201 @@ class Dumper : public PoolText {
       Line(indent + name + ": length " + std::to_string(a.infoLength));
   }
 
+  void JsonRef(uint32_t index, const std::string& value) {
+    _json->Object().Key("index").Number(index).Key("value").String(value).EndObject();
+  }
+  void JsonOptionalRef(const char* key, uint32_t index, const std::string& value) {
+    _json->Key(key);
+    if (index)
+      JsonRef(index, value);
+    else
+      _json->Null();
+  }
+  void JsonFlags(const char* key, uint16_t flags, FlagScope scope) {
+    _json->Key(key).Object().Key("value").Number(flags).Key("names").Array();
+    const std::string names = FlagNames(flags, scope);
+    size_t start = 0;
+    while (start < names.size()) {
+      size_t end = names.find(", ", start);
+      if (end == std::string::npos) end = names.size();
+      _json->String(names.substr(start, end - start));
+      start = end + 2;
+    }
+    _json->EndArray().EndObject();
+  }
+
+  void JsonPool() {
+    JsonWriter& j = *_json;
+    j.Key("constant_pool").Array();
+    for (int32_t i = 1; i < _cf.constant_pool._count; ++i) {
+      const CPEntry* entry = Entry(static_cast<uint32_t>(i));
+      if (!entry) continue;
+      j.Object().Key("index").Number(i).Key("tag").String(TagName(entry->tag));
+      j.Key("operands").Array();
+      switch (entry->tag) {
+        case kConstantClass:
+        case kConstantString:
+        case kConstantMethodType:
+        case kConstantModule:
+        case kConstantPackage: j.Number(entry->U2At(0)); break;
+        case kConstantFieldref:
+        case kConstantMethodref:
+        case kConstantInterfaceMethodref:
+        case kConstantNameAndType:
+        case kConstantDynamic:
+        case kConstantInvokeDynamic:
+        case kConstantMethodHandle: j.Number(entry->U2At(0)).Number(entry->U2At(2)); break;
+        default: break;
+      }
+      j.EndArray();
+      j.Key("value").String(Operands(entry).empty() ? Literal(entry) : Resolved(entry));
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void JsonMembers(const char* key, const DArray& list, FlagScope scope) {
+    JsonWriter& j = *_json;
+    j.Key(key).Array();
+    int32_t number = 0;
+    for (int32_t i = 0; i < list._count; ++i) {
+      const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
+      if (!member) continue;
+      const int32_t shown = number++;
+      if (!Selected(*member, scope)) continue;
+      j.Object().Key("number").Number(shown);
+      j.Key("declaration").String(Declaration(*member, scope));
+      j.Key("name");
+      JsonRef(member->name_index, Utf8(member->name_index));
+      j.Key("descriptor");
+      JsonRef(member->descriptor_index, Utf8(member->descriptor_index));
+      JsonFlags("access_flags", member->access_flags, scope);
+      JsonAttributes(member->attributes);
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void JsonAttributes(const DArray& list) {
+    _json->Key("attributes").Array();
+    for (int32_t i = 0; i < list._count; ++i) {
+      auto* attribute = static_cast<CF::Attribute*>(list._items[i]);
+      if (!attribute || (_options.code && attribute->kind != kAttrCode)) continue;
+      JsonAttribute(*attribute);
+    }
+    _json->EndArray();
+  }
+
+  void JsonAttribute(CF::Attribute& attribute) {
+    JsonWriter& j = *_json;
+    const std::string name = AttributeName(attribute);
+    j.Object().Key("name").String(name);
+    switch (attribute.kind) {
+      case kAttrSourceFile: {
+        const auto& a = static_cast<const CF::SourceFile&>(attribute);
+        j.Key("sourcefile");
+        JsonRef(a.sourcefile_index, Utf8(a.sourcefile_index));
+        break;
+      }
+      case kAttrConstantValue: {
+        const auto& a = static_cast<const CF::ConstantValue&>(attribute);
+        j.Key("value");
+        JsonRef(a.constantvalue_index, Describe(a.constantvalue_index));
+        break;
+      }
+      case kAttrSynthetic: break;
+      case kAttrCode: JsonCode(static_cast<CF::Code&>(attribute)); break;
+      case kAttrExceptions: {
+        const auto& a = static_cast<const CF::ExceptionIndexTable&>(attribute);
+        j.Key("exceptions").Array();
+        for (int32_t i = 0; i < a.exception_index_table._count; ++i) {
+          const auto index =
+              static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[i]));
+          JsonRef(index, Named(index, kConstantClass));
+        }
+        j.EndArray();
+        break;
+      }
+      case kAttrLineNumberTable: {
+        const auto& a = static_cast<const CF::LineNumberTable&>(attribute);
+        j.Key("line_numbers").Array();
+        for (int32_t i = 0; i < a.line_number_table._count; ++i) {
+          const auto v =
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.line_number_table._items[i]));
+          j.Object().Key("start_pc").Number(v >> 16).Key("line_number").Number(v & 0xFFFF);
+          j.EndObject();
+        }
+        j.EndArray();
+        break;
+      }
+      case kAttrLocalVariableTable: {
+        const auto& a = static_cast<const CF::LocalVariableTable&>(attribute);
+        j.Key("local_variables").Array();
+        for (int32_t i = 0; i < a.local_variable_table._count; ++i) {
+          const auto* e = static_cast<const LocalVariableEntry*>(a.local_variable_table._items[i]);
+          j.Object().Key("start_pc").Number(e->start_pc).Key("length").Number(e->length);
+          j.Key("name");
+          JsonRef(e->name_index, Utf8(e->name_index));
+          j.Key("descriptor");
+          JsonRef(e->descriptor_index, Utf8(e->descriptor_index));
+          j.Key("index").Number(e->index).EndObject();
+        }
+        j.EndArray();
+        break;
+      }
+      case kAttrInnerClasses: {
+        const auto& a = static_cast<const CF::InnerClasses&>(attribute);
+        j.Key("classes").Array();
+        for (int32_t i = 0; i < a.classes._count; ++i) {
+          const auto* e = static_cast<const InnerClassEntry*>(a.classes._items[i]);
+          j.Object();
+          JsonOptionalRef("inner_class", e->inner_class_info_index,
+                          Named(e->inner_class_info_index, kConstantClass));
+          JsonOptionalRef(
+              "outer_class", e->outer_class_info_index,
+              e->outer_class_info_index ? Named(e->outer_class_info_index, kConstantClass) : "");
+          JsonOptionalRef("inner_name", e->inner_name_index,
+                          e->inner_name_index ? Utf8(e->inner_name_index) : "");
+          JsonFlags("access_flags", e->inner_class_access_flags, FlagScope::kInnerClass);
+          j.EndObject();
+        }
+        j.EndArray();
+        break;
+      }
+      default: {
+        const auto& a = static_cast<const CF::UserDefined&>(attribute);
+        j.Key("length").Number(a.infoLength);
+        const bool decoded = DecodeAttribute(name, a.info, a.infoLength, *this, "", nullptr, &j);
+        j.Key("decoded").Bool(decoded);
+        break;
+      }
+    }
+    j.EndObject();
+  }
+
+  void JsonCode(CF::Code& code) {
+    JsonWriter& j = *_json;
+    j.Key("max_stack").Number(code.max_stack).Key("max_locals").Number(code.max_locals);
+    j.Key("code_length").Number(code.code_length);
+    j.Key("instructions").Array();
+    const CodeProblems problems = ListCode(
+        code.code, code.code_length, "", [this](uint16_t i) { return Describe(i); }, nullptr, &j);
+    _problems->undefinedOpcodes += problems.undefinedOpcodes;
+    _problems->truncatedInstructions += problems.truncated;
+    j.EndArray();
+    j.Key("exception_table").Array();
+    for (int32_t i = 0; i < code.exception_table._count; ++i) {
+      const auto* e = static_cast<const ExceptionTableEntry*>(code.exception_table._items[i]);
+      j.Object().Key("start_pc").Number(e->start_pc).Key("end_pc").Number(e->end_pc);
+      j.Key("handler_pc").Number(e->handler_pc);
+      JsonOptionalRef("catch_type", e->catch_type,
+                      e->catch_type ? Named(e->catch_type, kConstantClass) : "");
+      j.EndObject();
+    }
+    j.EndArray();
+    if (!_options.code) JsonAttributes(code.attributes);
+  }
+
   void Code(CF::Code& code, const std::string& indent) {
     const std::string more = indent + "  ";
     Line(indent + "Code:");
@@ -674,6 +919,7 @@ class Dumper : public PoolText {
   const DumpOptions& _options;
   DumpProblems* _problems;
   std::string _out;
+  JsonWriter* _json = nullptr;
 };
 
 enum : int {
@@ -802,7 +1048,8 @@ bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
     *error = ParseStatusText(parsed);
     return false;
   }
-  *out += Dumper(cf, options, problems).Run(display, size);
+  Dumper dumper(cf, options, problems);
+  *out += options.json ? dumper.RunJson(display, size) : dumper.Run(display, size);
   return true;
 }
 
