@@ -11,6 +11,8 @@
 // facts before the comparison.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -21,6 +23,7 @@
 
 #include "command.h"
 #include "corpus.h"
+#include "fixture.h"
 
 namespace {
 
@@ -570,5 +573,183 @@ INSTANTIATE_TEST_SUITE_P(Parts, DumpAgainstJavapCorpus, testing::Values("jdk17",
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+}  // namespace
+
+namespace {
+
+// A JSON reader just strict enough to tell that a document is well formed,
+// collecting every key it meets.
+class JsonKeys {
+ public:
+  explicit JsonKeys(const std::string& text) : _s(text) {}
+
+  // Reads the documents one after another; false at the first malformed one.
+  bool ReadAll(size_t* documents) {
+    *documents = 0;
+    Space();
+    while (_pos < _s.size()) {
+      if (!Value(0)) return false;
+      ++*documents;
+      Space();
+    }
+    return true;
+  }
+  const std::set<std::string>& Keys() const { return _keys; }
+  size_t Position() const { return _pos; }
+
+ private:
+  void Space() {
+    while (_pos < _s.size() && std::isspace(static_cast<unsigned char>(_s[_pos]))) ++_pos;
+  }
+  bool Take(char c) {
+    Space();
+    if (_pos < _s.size() && _s[_pos] == c) {
+      ++_pos;
+      return true;
+    }
+    return false;
+  }
+  bool String(std::string* out) {
+    if (!Take('"')) return false;
+    for (; _pos < _s.size(); ++_pos) {
+      const char c = _s[_pos];
+      if (c == '"') {
+        ++_pos;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\') {
+        if (++_pos >= _s.size()) return false;
+        const char e = _s[_pos];
+        if (e == 'u') {
+          for (int k = 0; k < 4; ++k)
+            if (++_pos >= _s.size() || !std::isxdigit(static_cast<unsigned char>(_s[_pos])))
+              return false;
+        } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
+          return false;
+        }
+        if (out) *out += '?';
+        continue;
+      }
+      if (out) *out += c;
+    }
+    return false;
+  }
+  bool Value(int depth) {
+    if (depth > 200) return false;
+    Space();
+    if (_pos >= _s.size()) return false;
+    const char c = _s[_pos];
+    if (c == '{') {
+      ++_pos;
+      if (Take('}')) return true;
+      do {
+        std::string key;
+        if (!String(&key) || !Take(':') || !Value(depth + 1)) return false;
+        _keys.insert(key);
+      } while (Take(','));
+      return Take('}');
+    }
+    if (c == '[') {
+      ++_pos;
+      if (Take(']')) return true;
+      do {
+        if (!Value(depth + 1)) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (c == '"') return String(nullptr);
+    for (const char* word : {"true", "false", "null"})
+      if (_s.compare(_pos, std::strlen(word), word) == 0) {
+        _pos += std::strlen(word);
+        return true;
+      }
+    const size_t start = _pos;
+    if (_pos < _s.size() && _s[_pos] == '-') ++_pos;
+    while (_pos < _s.size() && std::isdigit(static_cast<unsigned char>(_s[_pos]))) ++_pos;
+    return _pos > start && std::isdigit(static_cast<unsigned char>(_s[_pos - 1]));
+  }
+
+  const std::string& _s;
+  size_t _pos = 0;
+  std::set<std::string> _keys;
+};
+
+std::vector<uint8_t> Attribute(uint16_t name, const std::vector<uint8_t>& body) {
+  ByteWriter w;
+  w.U2(name).U4(static_cast<uint32_t>(body.size())).Raw(body);
+  return w.bytes;
+}
+
+// What no compiler writes: code that breaks off, an attribute laid out
+// wrong, one nobody knows, and a SourceDebugExtension.
+std::vector<uint8_t> HandmadeClass() {
+  ClassFixture f = ClassFixture::Named("hand/Made");
+  PoolWriter& p = f.pool;
+  const uint16_t code = p.Utf8("Code");
+  for (const std::vector<uint8_t>& ops : {std::vector<uint8_t>{0xca}, {0x11, 0x01}}) {
+    ByteWriter body;
+    body.U2(1).U2(1).U4(static_cast<uint32_t>(ops.size())).Raw(ops).U2(0).U2(0);
+    f.methods.U2(0x0001).U2(p.Utf8(ops.size() == 1 ? "undefined" : "truncated")).U2(p.Utf8("()V"));
+    f.methods.U2(1).Raw(Attribute(code, body.bytes));
+    ++f.methodCount;
+  }
+  f.attributeCount = 3;
+  f.attributes.Raw(Attribute(p.Utf8("SourceDebugExtension"), ByteWriter().Text("SMAP\nX\n").bytes));
+  f.attributes.Raw(Attribute(p.Utf8("Frob"), {1, 2}));
+  f.attributes.Raw(Attribute(p.Utf8("Signature"), {0, 1, 0}));
+  return f.Bytes();
+}
+
+// The keys docs/dump-json.md names: the first column of its tables.
+std::set<std::string> DocumentedKeys() {
+  std::ifstream in(SourceDir() + "/docs/dump-json.md");
+  std::set<std::string> keys;
+  std::string line;
+  const std::regex row(R"(^\| `([a-z_]+)` \|)");
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_search(line, m, row)) keys.insert(m[1]);
+  return keys;
+}
+
+TEST(DumpJson, EveryKeyTheSchemaNamesIsProducedAndNoOther) {
+  const std::string tool = ZobrTool();
+  if (tool.empty()) GTEST_SKIP() << "*** the zobr tool was not built ***";
+  ASSERT_EQ(CompiledFixtures::Error(), "");
+  if (CompiledFixtures::Files().empty()) GTEST_SKIP() << "*** no JDK 25 javac here ***";
+  std::vector<std::string> files = CompiledFixtures::Files();
+  files.push_back(SourceDir() + "/tests/golden/Sample.class");
+  files.push_back(WriteTempFile(HandmadeClass(), "Made.class"));
+  // The JDK's own module descriptors hold ModuleHashes, ModuleTarget and
+  // ModuleResolution.
+  const std::string jdk = CorpusDir("jdk17");
+  if (!jdk.empty())
+    for (const std::string& file : ClassFilesUnder(jdk))
+      if (file.find("module-info.class") != std::string::npos) files.push_back(file);
+  std::string args;
+  for (const std::string& file : files) args += " " + ShellQuote(file);
+  const CommandResult result = RunCommand(ShellQuote(tool) + " dump -p --format json" + args);
+  // The handmade class is damaged on purpose.
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Made.class: 1 undefined opcode, 1 truncated instruction, 1 "
+                            "malformed attribute"),
+            std::string::npos)
+      << result.err;
+
+  JsonKeys reader(result.out);
+  size_t documents = 0;
+  ASSERT_TRUE(reader.ReadAll(&documents))
+      << "malformed JSON at " << reader.Position() << ": "
+      << result.out.substr(reader.Position() > 80 ? reader.Position() - 80 : 0, 160);
+  EXPECT_EQ(documents, files.size());
+  const std::set<std::string> documented = DocumentedKeys();
+  ASSERT_GT(documented.size(), 50u);
+  for (const std::string& key : documented)
+    EXPECT_EQ(reader.Keys().count(key), 1u) << "documented but never produced: " << key;
+  for (const std::string& key : reader.Keys())
+    EXPECT_EQ(documented.count(key), 1u) << "produced but not documented: " << key;
+}
 
 }  // namespace
