@@ -2,14 +2,14 @@
 # that replay their inputs in the ordinary build; whichever comes first
 # defines it. The checks use the tests' counting allocator pair.
 if(NOT TARGET zobr_fuzz_checks)
-  add_library(zobr_fuzz_checks STATIC ${CMAKE_SOURCE_DIR}/fuzz/targets.cpp)
-  target_include_directories(zobr_fuzz_checks PUBLIC ${CMAKE_SOURCE_DIR}/fuzz
-    ${CMAKE_SOURCE_DIR}/tests/support)
+  add_library(zobr_fuzz_checks STATIC ${PROJECT_SOURCE_DIR}/fuzz/targets.cpp)
+  target_include_directories(zobr_fuzz_checks PUBLIC ${PROJECT_SOURCE_DIR}/fuzz
+    ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(zobr_fuzz_checks PUBLIC zobr_model)
   if(TARGET zobr_test_support)
     target_link_libraries(zobr_fuzz_checks PUBLIC zobr_test_support)
   else()
-    target_sources(zobr_fuzz_checks PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/counting_alloc.cpp)
+    target_sources(zobr_fuzz_checks PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/counting_alloc.cpp)
   endif()
   zobr_warnings(zobr_fuzz_checks)
 endif()

@@ -11,7 +11,7 @@ declare -A needs=(
   [/usr/include/gtest/gtest.h]=libgtest-dev [/usr/include/gmock/gmock.h]=libgmock-dev
   [/usr/include/benchmark/benchmark.h]=libbenchmark-dev
   [valgrind]=valgrind [javac]=openjdk-17-jdk-headless [jimage]=openjdk-17-jdk-headless
-  [unzip]=unzip
+  [unzip]=unzip [pkg-config]=pkgconf [groff]=groff-base [git]=git
 )
 missing=()
 for what in "${!needs[@]}"; do

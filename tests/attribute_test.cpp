@@ -277,7 +277,7 @@ TEST_P(BuiltBytesProtocol, BuildsOnDemandOnceAndReplacesOnExplicitBuild) {
 // A Build that gets no memory holds no bytes afterwards, and has still
 // given the earlier block back.
 TEST_P(BuiltBytesProtocol, FailedBuildHoldsNothing) {
-  auto scenario = [this](uint64_t failAt, uint64_t* mark) {
+  auto scenario = [](uint64_t failAt, uint64_t* mark) {
     CountingAlloc::Reset(failAt);
     {
       ClassFile cf(45, 3);

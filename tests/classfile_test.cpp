@@ -33,11 +33,13 @@ std::vector<uint8_t> Block(const CPEntry* entry, uint32_t length) {
 
 template <typename T>
 std::vector<uint8_t> Native(std::initializer_list<T> values) {
-  std::vector<uint8_t> bytes;
+  // Sized first and filled in place: GCC 12 at -O3 takes the growing insert
+  // of the obvious loop for an overflow (-Wstringop-overflow).
+  std::vector<uint8_t> bytes(values.size() * sizeof(T));
+  size_t at = 0;
   for (T v : values) {
-    uint8_t raw[sizeof(T)];
-    std::memcpy(raw, &v, sizeof v);
-    bytes.insert(bytes.end(), raw, raw + sizeof v);
+    std::memcpy(bytes.data() + at, &v, sizeof v);
+    at += sizeof v;
   }
   return bytes;
 }

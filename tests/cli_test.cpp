@@ -88,11 +88,17 @@ std::vector<uint8_t> OddClass() {
   p.Long(INT64_MIN);
   const uint16_t seven = p.Integer(7);
   const uint16_t notAClass = p.ClassAt(seven);
-  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, p.Utf8("f"), p.Utf8("I"));
+  // One statement per entry: the order of a call's arguments is the
+  // compiler's choice, and the listing shows the pool's order.
+  const uint16_t fieldType = p.Utf8("I");
+  const uint16_t fieldName = p.Utf8("f");
+  const uint16_t fieldNat = p.IndexPair(kConstantNameAndType, fieldName, fieldType);
   const uint16_t lostField = p.IndexPair(kConstantFieldref, 999, fieldNat);
   const uint16_t badHandle = p.Raw({kConstantMethodHandle, 0, Hi(seven), Lo(seven)});
   const uint16_t runnable = p.Class("java/lang/Runnable");
-  const uint16_t initNat = p.IndexPair(kConstantNameAndType, p.Utf8("<init>"), p.Utf8("()V"));
+  const uint16_t initType = p.Utf8("()V");
+  const uint16_t initName = p.Utf8("<init>");
+  const uint16_t initNat = p.IndexPair(kConstantNameAndType, initName, initType);
   const uint16_t run = p.IndexPair(kConstantInterfaceMethodref, runnable, initNat);
   const uint16_t grid = p.Class("[[I");
   const uint16_t indy = p.IndexPair(kConstantInvokeDynamic, 0, initNat);
@@ -233,6 +239,80 @@ TEST_F(Cli, DumpReportsFilesItCannotListAndGoesOn) {
             "zobr: short.class: the bytes end before a structure does\n"
             "zobr: text.class: not a class file (bad magic)\n");
   EXPECT_NE(result.out.find("this_class: #2"), std::string::npos) << result.out;
+}
+
+// What each selection of dump lists of the golden sample: lines that must
+// be there and lines that must not.
+struct SelectionCase {
+  const char* options;
+  std::vector<const char*> present;
+  std::vector<const char*> absent;
+};
+
+// Names the case in test listings.
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.options; }
+
+const SelectionCase kSelections[] = {
+    // javap's visibility: private members only with -p, numbers kept.
+    {"",
+     {"  field 4: static final java.lang.String TEXT;", "  field 6: protected int[][] grid;",
+      "Constant pool (count", "Attributes:"},
+     {"  field 5: private", "  method 4: private"}},
+    {"-p",
+     {"  field 5: private volatile transient java.util.List<T> items;", "  method 4: private"},
+     {}},
+    {"--private", {"  method 4: private int lambda$counter$0(double);"}, {}},
+    // Declarations and code only.
+    {"-c",
+     {"public class golden.Sample<T extends java.lang.Comparable<T>>",
+      "    Code:", "          0: aload_0"},
+     {"Constant pool", "LineNumberTable:", "    descriptor:", "Attributes:", "StackMapTable"}},
+    {"--method run",
+     {"  method 1: public void run();", "      StackMapTable: number_of_entries = 2"},
+     {"Fields:", "  method 0:", "  method 2:", "Constant pool", "Attributes:"}},
+    {"--method 'classify(ILjava/lang/String;)I' --method counter",
+     {"  method 2: static int classify", "  method 3: java.util.function.IntSupplier counter"},
+     {"  method 1:", "Fields:"}},
+    {"--method 'classify()V'", {}, {"  method 2:", "Methods:"}},
+    {"--field TEXT -p",
+     {"  field 4: static final java.lang.String TEXT;"},
+     {"  field 3:", "Methods:", "Constant pool"}},
+    {"--no-pool", {"Methods:", "Attributes:", "  magic: 0xcafebabe"}, {"Constant pool"}},
+    {"--constants", {"Constant pool (count", "   #1 = "}, {"Methods:", "Fields:", "  magic:"}},
+};
+
+class DumpSelection : public Cli, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DumpSelection, ListsWhatIsAskedFor) {
+  const SelectionCase& c = GetParam();
+  const CommandResult result =
+      Zobr(std::string("dump ") + c.options + " Sample.class", SourceDir() + "/tests/golden");
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* line : c.present)
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  for (const char* line : c.absent)
+    EXPECT_EQ(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DumpSelection, testing::ValuesIn(kSelections));
+
+// A directory stands for its class files sorted by path; the listings keep
+// that order on any number of threads, and equal one file's listing each.
+TEST_F(Cli, DumpTakesDirectoriesInArgumentOrder) {
+  const std::string golden = SourceDir() + "/tests/golden";
+  const CommandResult single = Zobr("dump -p " + ShellQuote(golden + "/Sample$Inner.class"));
+  for (const char* jobs : {"-j 1", "-j 3"}) {
+    const CommandResult result = Zobr(std::string("dump -p ") + jobs + " " + ShellQuote(golden) +
+                                      " " + ShellQuote(golden + "/Sample$Inner.class"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const size_t inner = result.out.find("Classfile " + golden + "/Sample$Inner.class\n");
+    const size_t outer = result.out.find("Classfile " + golden + "/Sample.class\n");
+    const size_t again = result.out.rfind("Classfile " + golden + "/Sample$Inner.class\n");
+    ASSERT_NE(inner, std::string::npos) << result.out;
+    EXPECT_LT(inner, outer);
+    EXPECT_LT(outer, again);
+    EXPECT_EQ(result.out.substr(again), single.out);
+  }
 }
 
 // A file the model reads but cannot write back identically, with the
@@ -502,6 +582,41 @@ TEST_F(Cli, EveryCommandHasItsHelpBothWays) {
     EXPECT_NE(overview.out.find(command), std::string::npos) << command;
   EXPECT_EQ(Zobr("help").out, overview.out);
   EXPECT_EQ(Zobr("--version").out.rfind("zobr ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Output that cannot be written is an error of every command, the help and
+// the version included, also when the whole text fits one stdio buffer and
+// fails only in the last flush. /dev/full takes no bytes (ENOSPC); a closed
+// descriptor takes none either (EBADF).
+TEST_F(Cli, EveryCommandReportsAFailedWriteToStandardOutput) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "*** no /dev/full ***";
+  const std::string sample = ShellQuote(SourceDir() + "/tests/golden/Sample.class");
+  const std::string golden = ShellQuote(SourceDir() + "/tests/golden");
+  // Several listings: more text than one stdio buffer holds.
+  const std::string four = sample + " " + sample + " " + sample + " " + sample;
+  for (const std::string& args :
+       {"name " + sample, "name -j 2 " + golden, "dump " + sample, "dump " + four,
+        "check " + sample, "check -v -j 2 " + golden, std::string("help"), std::string("help dump"),
+        std::string("check --help"), std::string("--version")}) {
+    const CommandResult full = Zobr(args + " > /dev/full");
+    EXPECT_EQ(full.status, 1) << args;
+    EXPECT_EQ(full.err, "zobr: write error: No space left on device\n") << args;
+    const CommandResult closed = Zobr(args + " >&-");
+    EXPECT_EQ(closed.status, 1) << args;
+    EXPECT_EQ(closed.err, "zobr: write error: Bad file descriptor\n") << args;
+    // The same command succeeds where its output can go.
+    EXPECT_EQ(Zobr(args + " > /dev/null").status, 0) << args;
+  }
+  // A file that fails is still reported as such beside the write error.
+  const CommandResult both = Zobr("name /no/such.class " + sample + " > /dev/full");
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("zobr: /no/such.class: cannot open\n"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("zobr: write error: No space left on device\n"), std::string::npos)
+      << both.err;
 }
 
 }  // namespace

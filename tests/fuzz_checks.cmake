@@ -1,5 +1,5 @@
 # Tests that run inputs through the fuzz targets' own checks.
-include(${CMAKE_SOURCE_DIR}/fuzz/checks.cmake)
+include(${PROJECT_SOURCE_DIR}/fuzz/checks.cmake)
 foreach(test fuzz_regressions_test fuzz_checks_corpus_test fault_injection_corpus_test)
   target_link_libraries(${test} PRIVATE zobr_fuzz_checks)
 endforeach()

@@ -46,6 +46,7 @@ add_executable(zobr_c_host ${CMAKE_CURRENT_LIST_DIR}/c/host.c)
 target_link_libraries(zobr_c_host PRIVATE zobr)
 set_target_properties(zobr_c_host PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
   C_EXTENSIONS OFF)
-target_compile_options(zobr_c_host PRIVATE -Wall -Wextra -Werror -pedantic-errors)
+target_compile_options(zobr_c_host PRIVATE -Wall -Wextra -pedantic-errors
+  $<$<BOOL:${ZOBR_WERROR}>:-Werror>)
 add_test(NAME c_host_calls_ExtractClassName
   COMMAND zobr_c_host "${CMAKE_CURRENT_BINARY_DIR}/no-such-file.class")

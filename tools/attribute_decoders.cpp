@@ -952,33 +952,6 @@ class Decoder {
 
 }  // namespace
 
-const char* const kDecodedAttributes[] = {"AnnotationDefault",
-                                          "BootstrapMethods",
-                                          "Deprecated",
-                                          "EnclosingMethod",
-                                          "LocalVariableTypeTable",
-                                          "MethodParameters",
-                                          "Module",
-                                          "ModuleHashes",
-                                          "ModuleMainClass",
-                                          "ModulePackages",
-                                          "ModuleResolution",
-                                          "ModuleTarget",
-                                          "NestHost",
-                                          "NestMembers",
-                                          "PermittedSubclasses",
-                                          "Record",
-                                          "RuntimeInvisibleAnnotations",
-                                          "RuntimeInvisibleParameterAnnotations",
-                                          "RuntimeInvisibleTypeAnnotations",
-                                          "RuntimeVisibleAnnotations",
-                                          "RuntimeVisibleParameterAnnotations",
-                                          "RuntimeVisibleTypeAnnotations",
-                                          "Signature",
-                                          "SourceDebugExtension",
-                                          "StackMapTable",
-                                          nullptr};
-
 bool DecodeAttribute(const std::string& name, const uint8_t* info, uint32_t length,
                      const PoolText& pool, const std::string& indent, std::string* out,
                      JsonWriter* json) {

@@ -49,7 +49,4 @@ bool DecodeAttribute(const std::string& name, const uint8_t* info, uint32_t leng
                      const PoolText& pool, const std::string& indent, std::string* out,
                      JsonWriter* json = nullptr);
 
-// The names DecodeAttribute knows, for --help and the tests.
-extern const char* const kDecodedAttributes[];
-
 }  // namespace zobr::cli

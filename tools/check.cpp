@@ -165,10 +165,6 @@ int RunCheck(int argc, char** argv) {
   progress.Clear();
   std::printf("checked %zu files: %zu identical, %zu differ, %zu failed\n", files.size(),
               files.size() - differ - failed, differ, failed);
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return ok && differ == 0 && failed == 0 ? kExitOk : kExitFailed;
 }
 

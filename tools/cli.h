@@ -13,9 +13,11 @@ namespace zobr::cli {
 
 struct Command {
   const char* name;
-  const char* summary;                // one line for `zobr --help`
-  const char* help;                   // the whole text of `zobr help NAME`
-  int (*run)(int argc, char** argv);  // the arguments behind the command's name
+  const char* summary;  // one line for `zobr --help`
+  const char* help;     // the whole text of `zobr help NAME`
+  // Runs on the arguments behind the command's name. A failed write to
+  // stdout needs no check here: main reports it and exits 1 after run.
+  int (*run)(int argc, char** argv);
 };
 
 extern const Command kNameCommand;

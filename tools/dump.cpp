@@ -1013,10 +1013,6 @@ int RunDump(int argc, char** argv) {
         }
         listing = Listing();
       });
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return ok ? kExitOk : kExitFailed;
 }
 

@@ -3,6 +3,9 @@
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
 //   zobr check PATH...   parse, write back and compare, byte for byte
+#include <zobr/version.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,7 +16,7 @@ namespace zobr::cli {
 
 namespace {
 
-const char kVersion[] = "zobr 0.1.0";
+const char kVersion[] = "zobr " ZOBR_VERSION_STRING;
 
 const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
 
@@ -83,6 +86,25 @@ int Main(int argc, char** argv) {
   return command ? command->run(argc - 2, argv + 2) : UnknownCommand(name);
 }
 
+// Every command's output, the help and the version included, must have
+// reached standard output: a full disk or a closed descriptor fails the run
+// with one message on stderr, whatever the command made of it. A failed
+// write leaves the stream's error flag and errno set; a write that fails
+// only now, in the last flush, sets errno too.
+int FinishOutput(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return status;
+  const int error = errno;
+  if (error != 0)
+    std::fprintf(stderr, "zobr: write error: %s\n", std::strerror(error));
+  else
+    std::fputs("zobr: write error\n", stderr);
+  return kExitFailed;
+}
+
 }  // namespace zobr::cli
 
-int main(int argc, char** argv) { return zobr::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = zobr::cli::Main(argc, argv);
+  return zobr::cli::FinishOutput(status);
+}

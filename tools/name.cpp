@@ -91,10 +91,6 @@ int RunName(int argc, char** argv) {
         }
         result.name = std::string();
       });
-  if (std::fflush(stdout) != 0) {
-    std::perror("zobr: standard output");
-    return kExitFailed;
-  }
   return ok ? kExitOk : kExitFailed;
 }
 

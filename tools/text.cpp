@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,31 +69,67 @@ std::string EscapeText(const uint8_t* bytes, uint32_t length) {
 
 namespace {
 
-// Java's notation from the shortest decimal digits that read back exactly.
+// Float.toString and Double.toString as of JDK 19, on a finite nonzero
+// value v. The digits: among the decimals that read back as v (round to
+// nearest, ties to even), those of the fewest significant digits, widened
+// to those of one or two digits when the fewest is one; of them the nearest
+// to v, and of two equally near the one whose last digit is even. The
+// layout: plain ("123.45", "0.00123") for 10^-3 <= |v| < 10^7, otherwise
+// "1.2345E10" / "1.0E-5"; at least one digit after the point either way.
 template <typename T>
-std::string JavaNumber(T value, int maxDigits) {
+bool ReadsBackAs(const char* text, T value) {
+  if constexpr (sizeof(T) == sizeof(float))
+    return std::strtof(text, nullptr) == value;
+  else
+    return std::strtod(text, nullptr) == value;
+}
+
+// A positive finite value's digits in scientific notation, "d[.ddd]e[+-]x",
+// split into the digits (no point, no trailing zeros) and the exponent of
+// the first.
+void SplitScientific(const char* text, std::string* digits, int* exponent) {
+  digits->clear();
+  const char* p = text;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') *digits += *p;
+  *exponent = *p ? std::atoi(p + 1) : 0;
+  while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
+}
+
+template <typename T>
+void JavaDigits(T v, std::string* digits, int* exponent) {
+  char text[64];
+  // The shortest digits that read back, the nearest of them to v, ties to
+  // even: what Java takes whenever they are two or more.
+  const std::to_chars_result shortest =
+      std::to_chars(text, text + sizeof text - 1, v, std::chars_format::scientific);
+  *shortest.ptr = '\0';
+  SplitScientific(text, digits, exponent);
+  if (digits->size() > 1) return;
+
+  // One digit reads back; Java takes the nearest decimal of at most two
+  // digits when that reads back too. %.1e gives it (glibc rounds exactly,
+  // ties to even). Should it not read back, the one digit stays; that would
+  // take a gap on v's one side narrower than the way to the two-digit
+  // decimal while the one-digit decimal on the other side still reads back,
+  // which no float or double the tests try comes near.
+  std::snprintf(text, sizeof text, "%.1e", static_cast<double>(v));
+  if (ReadsBackAs(text, v)) SplitScientific(text, digits, exponent);
+}
+
+template <typename T>
+std::string JavaNumber(T value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  char text[64];
-  for (int digits = 1; digits <= maxDigits; ++digits) {
-    std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
-    const double back = std::strtod(text, nullptr);
-    if (static_cast<T>(back) == value) break;
-  }
-  // text: [-]d[.ddd]e[+-]XX
   std::string mantissa;
-  const char* p = text;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  for (; *p && *p != 'e'; ++p)
-    if (*p != '.') mantissa += *p;
-  const int exponent = std::atoi(p + 1);
-  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+  int exponent;
+  JavaDigits(std::fabs(value), &mantissa, &exponent);
 
-  std::string out = negative ? "-" : "";
-  const T magnitude = value < 0 ? -value : value;
-  if (magnitude >= static_cast<T>(1e-3) && magnitude < static_cast<T>(1e7)) {
+  std::string out = std::signbit(value) ? "-" : "";
+  // The decimal lies in [10^-3, 10^7) exactly when v does: both bounds are
+  // decimals of one digit, which read back as v only when nearest to it.
+  if (exponent >= -3 && exponent < 7) {
     if (exponent >= 0) {
       const size_t whole = static_cast<size_t>(exponent) + 1;
       std::string digits = mantissa;
@@ -198,9 +235,9 @@ bool ParseFieldType(const std::string& d, size_t* pos, std::string* out) {
 
 }  // namespace
 
-std::string JavaFloat(float value) { return JavaNumber(value, 9); }
+std::string JavaFloat(float value) { return JavaNumber(value); }
 
-std::string JavaDouble(double value) { return JavaNumber(value, 17); }
+std::string JavaDouble(double value) { return JavaNumber(value); }
 
 std::string FlagNames(uint16_t flags, FlagScope scope) {
   size_t count;

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# Stage: zobr as other projects use it. Builds and installs zobr into a
+# temporary prefix and checks what the install holds (SONAME, links,
+# headers that compile on their own, zobr --version); then builds and runs
+# the programs of tests/consumers against it: a C program through
+# find_package(zobr) and through pkg-config, a C++ program on the object
+# model through find_package and through pkg-config, a host with its own
+# HashTable, DArray and ClassFile beside the model, and the same programs
+# with zobr's source tree added by add_subdirectory and by FetchContent
+# from this checkout. Last, as root on Debian, the three .deb packages that
+# CPack makes are installed with dpkg, used, and purged again.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+work=$root/build/consumers
+consumers=$root/tests/consumers
+class=$root/tests/golden/Sample.class
+expected_name=golden/Sample
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+version=$(sed -n 's/^project(zobr VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+rm -rf "$work"
+mkdir -p "$work"
+failed=()
+fail() {
+  echo "10-consumers: FAILED: $*" >&2
+  failed+=("$1")
+}
+# quiet LOG COMMAND...: runs it with its output in LOG, shown when it fails.
+quiet() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    tail -40 "$log" >&2
+    return 1
+  fi
+}
+# expect LABEL WANT COMMAND...: the command succeeds and prints WANT.
+expect() {
+  local label=$1 want=$2
+  shift 2
+  local got
+  if ! got=$("$@" 2>&1); then
+    fail "$label" "($* exited non-zero: $got)"
+    return 1
+  fi
+  if [ "$got" != "$want" ]; then
+    fail "$label" "(printed '$got', expected '$want')"
+    return 1
+  fi
+  echo "10-consumers: $label: $got"
+}
+# configure_build LABEL SOURCE BINARY [CMAKE-ARG...]
+configure_build() {
+  local label=$1 source=$2 binary=$3
+  shift 3
+  quiet "$binary.log" cmake -S "$source" -B "$binary" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE=Release "$@" &&
+    quiet "$binary.log" cmake --build "$binary" -j "$jobs" || {
+    fail "$label" "(configure or build; log $binary.log)"
+    return 1
+  }
+}
+
+# --- zobr itself, installed into a temporary prefix --------------------------
+prefix=$work/prefix
+if ! configure_build install "$root" "$work/zobr" -DZOBR_WERROR=ON -DZOBR_TESTS=OFF \
+  -DZOBR_EXAMPLES=OFF || ! quiet "$work/zobr.log" cmake --install "$work/zobr" --prefix "$prefix"; then
+  echo "10-consumers: FAILED: zobr does not build or install; nothing else to try" >&2
+  exit 1
+fi
+for file in include/zobr/zobr.h include/zobr/classfile.h include/zobr/version.h lib/libzobr.so.1 \
+  lib/libzobr_model.a bin/zobr share/bash-completion/completions/zobr \
+  lib/cmake/zobr/zobrConfig.cmake lib/cmake/zobr/zobrConfigVersion.cmake \
+  lib/pkgconfig/zobr.pc lib/pkgconfig/zobr-model.pc; do
+  [ -e "$prefix/$file" ] || fail "installed files" "($file is missing)"
+done
+ls "$prefix"/share/man/man1/zobr.1* >/dev/null 2>&1 || fail "installed files" "(no zobr(1))"
+# man_shows LABEL [MANPATH]: `man zobr` finds the page and shows the synopsis.
+man_shows() {
+  command -v man >/dev/null || {
+    echo "*** SKIPPED: $1: no man command ***"
+    return 0
+  }
+  local text
+  text=$(MANPATH=${2:-} man zobr 2>/dev/null || true)
+  grep -q 'zobr name' <<<"$text" || fail "$1" "(man zobr shows no 'zobr name')"
+}
+man_shows "installed man page" "$prefix/share/man"
+[ "$(readlink "$prefix/lib/libzobr.so")" = libzobr.so.1 ] ||
+  fail "installed files" "(libzobr.so is no link to libzobr.so.1)"
+soname=$(readelf -d "$prefix/lib/libzobr.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libzobr.so.1 ] || fail "SONAME" "(libzobr.so.1 has SONAME '$soname')"
+[ -e "$prefix/include/zobr/classname.h" ] && fail "installed files" "(the private classname.h)"
+expect "installed zobr --version" "zobr $version" "$prefix/bin/zobr" --version
+expect "installed zobr name" "$expected_name" "$prefix/bin/zobr" name "$class"
+
+# Every installed header compiles on its own, from include/zobr; the C
+# header also as C.
+for header in "$prefix"/include/zobr/*.h; do
+  name=zobr/$(basename "$header")
+  echo "#include <$name>" >"$work/header.cpp"
+  c++ -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" "$work/header.cpp" ||
+    fail "headers" "(<$name> does not compile alone as C++17)"
+done
+for name in zobr/zobr.h zobr/version.h; do
+  printf '#include <%s>\nint zobr_header_check;\n' "$name" >"$work/header.c"
+  cc -std=c99 -Wall -Wextra -pedantic-errors -Werror -fsyntax-only -I"$prefix/include" \
+    "$work/header.c" || fail "headers" "(<$name> does not compile as C99)"
+done
+
+# --- installed: find_package and pkg-config ----------------------------------
+if configure_build "find_package C" "$consumers/c-find-package" "$work/c-find-package" \
+  -DCMAKE_PREFIX_PATH="$prefix"; then
+  expect "find_package(zobr), C" "$expected_name" "$work/c-find-package/name" "$class"
+fi
+if configure_build "find_package C++" "$consumers/cxx-model" "$work/cxx-model" \
+  -DCMAKE_PREFIX_PATH="$prefix"; then
+  expect "find_package(zobr), C++ model" "zobr $version
+$expected_name: version 61.0, 7 fields, 6 methods, written back" "$work/cxx-model/model" "$class"
+  expect "host with its own HashTable, DArray, ClassFile" \
+    "host ClassFile $class holds $expected_name (6 methods in zobr's, 1 parts in ours)" \
+    "$work/cxx-model/host" "$class"
+fi
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  if cc -std=c99 -Wall -Werror "$consumers/name.c" -o "$work/pc-name" $(pkg-config --cflags --libs zobr) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir zobr)"; then
+    expect "pkg-config zobr, C" "$expected_name" "$work/pc-name" "$class"
+  else
+    fail "pkg-config C" "(does not build)"
+  fi
+  if c++ -std=c++17 -Wall -Werror "$consumers/model.cpp" -o "$work/pc-model" \
+    $(pkg-config --cflags --libs zobr-model); then
+    expect "pkg-config zobr-model, C++" "zobr $version
+$expected_name: version 61.0, 7 fields, 6 methods, written back" "$work/pc-model" "$class"
+  else
+    fail "pkg-config C++" "(does not build)"
+  fi
+  unset PKG_CONFIG_PATH
+else
+  fail "pkg-config" "(no pkg-config; Debian: pkgconf)"
+fi
+
+# --- the source tree inside another project ----------------------------------
+# With the defaults only the libraries are built: no tool, tests or examples.
+extras() {  # extras BINARY-DIR: the targets a subproject must not have
+  cmake --build "$1" --target help 2>/dev/null |
+    grep -oE '\b(zobr_cli|zobr_hello|zobr_test_support|[a-z_]+_test|zobr_man)\b' | sort -u | tr '\n' ' '
+}
+if configure_build add_subdirectory "$consumers/subdirectory" "$work/subdirectory" \
+  -DZOBR_SOURCE="$root"; then
+  expect "add_subdirectory, C" "$expected_name" "$work/subdirectory/name" "$class"
+  expect "add_subdirectory, C++ model" "zobr $version
+$expected_name: version 61.0, 7 fields, 6 methods, written back" "$work/subdirectory/model" "$class"
+  expect "add_subdirectory, host names" \
+    "host ClassFile $class holds $expected_name (6 methods in zobr's, 1 parts in ours)" \
+    "$work/subdirectory/host" "$class"
+  left=$(extras "$work/subdirectory")
+  [ -z "$left" ] || fail "add_subdirectory defaults" "(also builds: $left)"
+fi
+if git -C "$root" rev-parse HEAD >/dev/null 2>&1; then
+  [ -z "$(git -C "$root" status --porcelain)" ] ||
+    echo "10-consumers: note: FetchContent takes the last commit, not the uncommitted changes"
+  if configure_build FetchContent "$consumers/fetchcontent" "$work/fetchcontent" \
+    -DZOBR_GIT="file://$root" -DZOBR_TAG="$(git -C "$root" rev-parse HEAD)"; then
+    expect "FetchContent, C" "$expected_name" "$work/fetchcontent/name" "$class"
+    expect "FetchContent, C++ model" "zobr $version
+$expected_name: version 61.0, 7 fields, 6 methods, written back" "$work/fetchcontent/model" "$class"
+    left=$(extras "$work/fetchcontent")
+    [ -z "$left" ] || fail "FetchContent defaults" "(also builds: $left)"
+  fi
+else
+  echo "*** SKIPPED: FetchContent consumer: $root is not a git checkout ***"
+fi
+
+# --- Debian packages ---------------------------------------------------------
+debs() {
+  local build=$work/deb
+  if [ "$(id -u)" -ne 0 ] || ! command -v dpkg >/dev/null || ! command -v cpack >/dev/null; then
+    echo "*** SKIPPED: Debian packages: installing them needs root and dpkg ***"
+    return 0
+  fi
+  if dpkg-query -W -f='${Status}' libzobr1 libzobr-dev zobr 2>/dev/null | grep -q 'ok installed'; then
+    echo "*** SKIPPED: Debian packages: a zobr package is installed already; not touching it ***"
+    return 0
+  fi
+  configure_build "Debian packages" "$root" "$build" -DCMAKE_INSTALL_PREFIX=/usr -DZOBR_WERROR=ON \
+    -DZOBR_TESTS=OFF -DZOBR_EXAMPLES=OFF || return 1
+  (cd "$build" && quiet "$build.log" cpack -G DEB) || {
+    fail "cpack" "(log $build.log)"
+    return 1
+  }
+  local packages=()
+  for name in libzobr1 libzobr-dev zobr; do
+    local deb
+    deb=$(ls "$build"/packages/"${name}"_"$version"*.deb 2>/dev/null | head -1)
+    [ -n "$deb" ] || {
+      fail "cpack" "(no $name package)"
+      return 1
+    }
+    packages+=("$deb")
+    echo "10-consumers: $(dpkg-deb -f "$deb" Package Version Depends | tr '\n' ' ')"
+  done
+  # Whatever happens below, the machine is left without the packages.
+  trap 'dpkg -P zobr libzobr-dev libzobr1 >/dev/null 2>&1' EXIT
+  quiet "$build.log" dpkg -i "${packages[@]}" || {
+    fail "dpkg -i" "(log $build.log)"
+    return 1
+  }
+  expect "packaged zobr --version" "zobr $version" /usr/bin/zobr --version
+  expect "packaged zobr name" "$expected_name" /usr/bin/zobr name "$class"
+  man_shows "packaged man page"
+  [ -e /usr/share/bash-completion/completions/zobr ] || fail "packaged completion" "(missing)"
+  if configure_build "packaged find_package" "$consumers/c-find-package" "$work/deb-c"; then
+    expect "packaged find_package(zobr), C" "$expected_name" "$work/deb-c/name" "$class"
+  fi
+  if cc -std=c99 -Wall -Werror "$consumers/name.c" -o "$work/deb-pc-name" \
+    $(pkg-config --cflags --libs zobr); then
+    expect "packaged pkg-config zobr, C" "$expected_name" "$work/deb-pc-name" "$class"
+  else
+    fail "packaged pkg-config" "(does not build)"
+  fi
+  quiet "$build.log" dpkg -P zobr libzobr-dev libzobr1 || fail "dpkg -P" "(log $build.log)"
+  trap - EXIT
+  [ ! -e /usr/bin/zobr ] && [ ! -e /usr/include/zobr/zobr.h ] &&
+    ! dpkg-query -W libzobr1 libzobr-dev zobr >/dev/null 2>&1 ||
+    fail "dpkg -P" "(files or package records are left behind)"
+}
+debs
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "10-consumers: FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "10-consumers: all passed"

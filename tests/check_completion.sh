@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# check_completion.sh ZOBR COMPLETION DIR: the bash completion offers the
+# commands, each command's own options, nothing for an option's number, and
+# file names (from DIR) for paths.
+set -uo pipefail
+tool=${1:?usage: check_completion.sh ZOBR COMPLETION DIR}
+completion=${2:?usage: check_completion.sh ZOBR COMPLETION DIR}
+dir=${3:?usage: check_completion.sh ZOBR COMPLETION DIR}
+# shellcheck source=/dev/null
+source "$completion"
+
+failures=0
+# offers EXPECTED WORD...: completing the last WORD offers exactly EXPECTED
+# (sorted, space-separated).
+offers() {
+  local expected=$1
+  shift
+  COMP_WORDS=("$tool" "$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _zobr
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" != "$expected" ]; then
+    echo "check_completion: 'zobr $*' offers '$got', expected '$expected'" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+offers "--help --version check dump help name" ""
+offers "check" ch
+offers "-- --help --jobs --no-progress --verbose" check --
+offers "-- --help --jobs" name --
+offers "-- --help --jobs -h -j" name -
+offers "dump" help d
+offers "" check -j ""
+offers "$dir/Sample.class" check -v "$dir/Sample.c"
+offers "$dir/Sample.class $dir/Sample.dump $dir/Sample.java" dump "$dir/Sample."
+offers "$dir/Sample.class" name -j 4 -- "$dir/Sample.c"
+
+[ $failures -eq 0 ] || exit 1
+echo "check_completion: commands, options and files are offered"
