@@ -164,7 +164,9 @@ class Decoder {
 
  private:
   void Line(const std::string& text) {
-    if (_out) *_out += text + "\n";
+    if (!_out) return;
+    *_out += text;
+    *_out += '\n';
   }
 
   // The JSON side: references as {"index": N, "value": TEXT}, flags as

@@ -327,7 +327,10 @@ class Dumper : public PoolText {
     }
   }
 
-  void Line(const std::string& text) { _out += text + "\n"; }
+  void Line(const std::string& text) {
+    _out += text;
+    _out += '\n';
+  }
 
   void Header(size_t size) {
     Line("  size: " + std::to_string(size) + " bytes");
