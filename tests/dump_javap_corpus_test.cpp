@@ -479,9 +479,22 @@ TEST_P(DumpAgainstJavapCorpus, SampleOfTheClasses) {
   Compare(home + "/bin/javap", sample);
 }
 
+// javac writes no SourceDebugExtension (compilers of other JVM languages
+// do); this class carries one as such a compiler lays it out.
+std::vector<uint8_t> DebugExtensionClass() {
+  ClassFixture f = ClassFixture::Named("fx/Debug");
+  const uint16_t name = f.pool.Utf8("SourceDebugExtension");
+  const std::string smap =
+      "SMAP\nDebug.kt\nKotlin\n*S Kotlin\n*F\n+ 1 Debug.kt\nfx/Debug\n*L\n1#1,5:1\n*E\n";
+  f.attributeCount = 1;
+  f.attributes.U2(name).U4(static_cast<uint32_t>(smap.size())).Text(smap);
+  return f.Bytes();
+}
+
 // The fixtures under tests/javap, compiled by JDK 25's javac with -g and
-// -parameters; the module is packed by jar with a main class, which adds
-// ModulePackages and ModuleMainClass to its descriptor. Built once.
+// -parameters, and the class above; the module is packed by jar with a main
+// class, which adds ModulePackages and ModuleMainClass to its descriptor.
+// Built once.
 class CompiledFixtures : public testing::Environment {
  public:
   static std::vector<std::string>& Files() {
@@ -515,6 +528,10 @@ class CompiledFixtures : public testing::Environment {
       Error() = built.err;
       return;
     }
+    const std::vector<uint8_t> debug = DebugExtensionClass();
+    std::ofstream(Dir() + "/classes/fx/Debug.class", std::ios::binary)
+        .write(reinterpret_cast<const char*>(debug.data()),
+               static_cast<std::streamsize>(debug.size()));
     Files() = ClassFilesUnder(Dir() + "/classes");
     Files().push_back(Dir() + "/mj/module-info.class");
   }
@@ -560,7 +577,8 @@ TEST_P(DumpAgainstJavapFixtures, EveryAttributeKindSaysTheSame) {
                            "NestMembers",
                            "PermittedSubclasses",
                            "EnclosingMethod",
-                           "Deprecated"})
+                           "Deprecated",
+                           "SourceDebugExtension"})
     EXPECT_EQ(counts.kinds.count(kind), 1u) << kind;
 }
 
