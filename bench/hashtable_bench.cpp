@@ -11,7 +11,6 @@
 #include "hashtable.h"
 
 using namespace zobr;
-using namespace zobr::detail;
 
 namespace {
 

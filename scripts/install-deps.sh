@@ -2,8 +2,15 @@
 # Installs the Debian packages the build and the tests need, when they are
 # missing and we may (root with apt-get). Otherwise it says loudly what is
 # missing and leaves the decision to the caller.
-#   install-deps.sh [EXTRA_PACKAGE...]
+#   install-deps.sh [--bench] [EXTRA_PACKAGE...]
+# --bench adds what only the benchmarks need (ASM for the JVM peer benchmark,
+# scripts/bench-peer.sh); the build, the tests and CI do without it.
 set -uo pipefail
+bench=0
+if [ "${1:-}" = --bench ]; then
+  bench=1
+  shift
+fi
 
 # command-or-file -> package
 declare -A needs=(
@@ -12,7 +19,11 @@ declare -A needs=(
   [/usr/include/benchmark/benchmark.h]=libbenchmark-dev
   [valgrind]=valgrind [javac]=openjdk-17-jdk-headless [jimage]=openjdk-17-jdk-headless
   [unzip]=unzip [pkg-config]=pkgconf [groff]=groff-base [git]=git
+  [zip]=zip [/usr/include/zip.h]=libzip-dev
 )
+if [ "$bench" -eq 1 ]; then
+  needs+=([/usr/share/java/asm.jar]=libasm-java [/usr/share/java/asm-tree.jar]=libasm-java)
+fi
 missing=()
 for what in "${!needs[@]}"; do
   if [[ $what == /* ]]; then [ -e "$what" ] && continue

@@ -29,9 +29,11 @@ offers() {
 
 offers "--help --version check dump help name" ""
 offers "check" ch
-offers "-- --help --jobs --no-progress --verbose" check --
-offers "-- --help --jobs" name --
-offers "-- --help --jobs -h -j" name -
+offers "-- --class-path --help --jobs --no-progress --release --verbose" check --
+offers "-- --format --help --jobs --null --with-path" name --
+offers "-- --format --help --jobs --null --with-path -0 -h -j -l" name -
+offers "" name --format ""
+offers "$dir/Sample.class" dump -cp "$dir/Sample.c"
 offers "dump" help d
 offers "" check -j ""
 offers "$dir/Sample.class" check -v "$dir/Sample.c"

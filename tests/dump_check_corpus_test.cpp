@@ -8,13 +8,24 @@
 #include <vector>
 
 #include "corpus.h"
+#ifndef ZOBR_NO_DUMP
 #include "dump_target.h"
+#endif
 #include "fixture.h"
 #include "malformed_cases.h"
 
 namespace {
 
+#ifdef ZOBR_NO_DUMP
+// Built without the tool (ZOBR_TOOLS off): nothing to check.
+std::string CheckDump(const uint8_t*, size_t) { return ""; }
+#define ZOBR_SKIP_WITHOUT_DUMP() GTEST_SKIP() << "*** built without the tool ***"
+#else
+#define ZOBR_SKIP_WITHOUT_DUMP() (void)0
+#endif
+
 TEST(DumpCheck, MalformedAndCutShortClasses) {
+  ZOBR_SKIP_WITHOUT_DUMP();
   size_t inputs = 0;
   for (const MalformedCase& c : MalformedCases()) {
     EXPECT_EQ(CheckDump(c.bytes.data(), c.bytes.size()), "") << c.name;
@@ -29,6 +40,7 @@ TEST(DumpCheck, MalformedAndCutShortClasses) {
 }
 
 TEST(DumpCheck, SampleOfTheCorpus) {
+  ZOBR_SKIP_WITHOUT_DUMP();
   const std::vector<std::string> files = Sample(CorpusClassFiles(), 20);
   if (files.empty()) GTEST_SKIP() << "*** no corpus here ***";
   for (const std::string& file : files) {

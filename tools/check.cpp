@@ -11,6 +11,7 @@
 
 #include "classfile.h"
 #include "cli.h"
+#include "inputs.h"
 #include "layout.h"
 #include "writer.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 const char kHelp[] =
     "usage: zobr check [-j N] [-v] [--no-progress] PATH...\n"
+    "       zobr check [-j N] [-v] -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
     "Parses each class file, writes it back from the parsed objects and\n"
     "compares the result with the file. For each file that comes back\n"
@@ -31,21 +33,27 @@ const char kHelp[] =
     "\n"
     "(on one line). Fields, methods and attributes are numbered from 0, as\n"
     "'zobr dump' shows them. Files that cannot be read, parsed or written\n"
-    "are reported with the reason. A summary line ends the output. A\n"
-    "directory stands for every *.class file below it, sorted by path; the\n"
-    "reports keep the order of the arguments. While standard error is a\n"
-    "terminal, a progress line shows how far a long run has come.\n"
+    "are reported with the reason. A summary line ends the output. A PATH is\n"
+    "a class file, '-', a directory, an archive or a class inside one, as\n"
+    "'zobr help name' describes; the reports keep the order of the\n"
+    "arguments. While standard error is a terminal, a progress line shows\n"
+    "how far a long run has come.\n"
     "\n"
     "Options:\n"
     "  -j, --jobs N       check N files at a time (default: one per processor)\n"
     "  -v, --verbose      also list the files that come back identical\n"
     "      --no-progress  no progress line, even on a terminal\n"
+    "  -cp, --class-path CLASSPATH\n"
+    "                     take each CLASS as a binary name (com.x.Y) and check\n"
+    "                     the class the first root of CLASSPATH holds\n"
+    "      --release N    in a multi-release jar, the entry for Java release N\n"
+    "                     (default: the newest one)\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 when every file came back identical, 1 when any differs\n"
     "or failed, 2 for a usage error.\n";
 
-enum : int { kOptionJobs = 1, kOptionVerbose, kOptionNoProgress };
+enum : int { kOptionJobs = 1, kOptionVerbose, kOptionNoProgress, kOptionClassPath, kOptionRelease };
 
 enum class Outcome { kIdentical, kDiffers, kFailed };
 
@@ -54,14 +62,13 @@ struct Result {
   std::string message;
 };
 
-Result Check(const std::string& path) {
+Result Check(Unit& unit) {
   Result result;
-  std::vector<uint8_t> original;
-  std::string error;
-  if (!ReadWholeFile(path, &original, &error)) {
-    result.message = "cannot read: " + error;
+  if (!unit.Load()) {
+    result.message = "cannot read: " + unit.error;
     return result;
   }
+  const std::vector<uint8_t>& original = unit.bytes;
   ClassFile cf(45, 3);
   const int parsed = cf.Parse(original.data(), static_cast<uint32_t>(original.size()));
   if (parsed != kParseOk) {
@@ -95,8 +102,8 @@ Result Check(const std::string& path) {
 // on a terminal, first after a moment, then at most ten times a second.
 class Progress {
  public:
-  Progress(bool enabled, size_t total)
-      : _enabled(enabled), _total(total), _start(Clock::now()), _last(_start), _shown(false) {}
+  explicit Progress(bool enabled)
+      : _enabled(enabled), _start(Clock::now()), _last(_start), _shown(false) {}
 
   void Update(size_t done, size_t differ, size_t failed) {
     if (!_enabled) return;
@@ -106,8 +113,8 @@ class Progress {
       return;
     _last = now;
     _shown = true;
-    std::fprintf(stderr, "\r\033[Kzobr check: %zu/%zu files, %zu differ, %zu failed", done, _total,
-                 differ, failed);
+    std::fprintf(stderr, "\r\033[Kzobr check: %zu files, %zu differ, %zu failed", done, differ,
+                 failed);
   }
 
   // Erases the line, so that a report starts on a clean one.
@@ -120,7 +127,6 @@ class Progress {
  private:
   using Clock = std::chrono::steady_clock;
   bool _enabled;
-  size_t _total;
   Clock::time_point _start;
   Clock::time_point _last;
   bool _shown;
@@ -130,7 +136,10 @@ int RunCheck(int argc, char** argv) {
   ParsedArgs args;
   const std::vector<OptionDef> known = {{'j', "jobs", true, kOptionJobs},
                                         {'v', "verbose", false, kOptionVerbose},
-                                        {0, "no-progress", false, kOptionNoProgress}};
+                                        {0, "no-progress", false, kOptionNoProgress},
+                                        {0, "cp", true, kOptionClassPath},
+                                        {0, "class-path", true, kOptionClassPath},
+                                        {0, "release", true, kOptionRelease}};
   if (!ParseArgs(kCheckCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kCheckCommand);
   unsigned jobs = DefaultJobs();
@@ -140,32 +149,38 @@ int RunCheck(int argc, char** argv) {
   }
   if (args.operands.empty()) return UsageError(kCheckCommand, "no PATH given");
   const bool verbose = args.Has(kOptionVerbose);
+  std::vector<std::string> operands;
+  if (!ClassPathOperands(kCheckCommand, args, kOptionClassPath, kOptionRelease, &operands))
+    return kExitUsage;
 
-  bool ok;
-  const std::vector<std::string> files = ExpandPaths(args.operands, &ok);
-  std::vector<Result> results(files.size());
   size_t done = 0, differ = 0, failed = 0;
-  Progress progress(!args.Has(kOptionNoProgress) && isatty(STDERR_FILENO), files.size());
-  RunOrdered(
-      files.size(), jobs, [&](size_t i) { results[i] = Check(files[i]); },
-      [&](size_t i) {
-        const Result& result = results[i];
+  Progress progress(!args.Has(kOptionNoProgress) && isatty(STDERR_FILENO));
+  RunInputs(
+      operands, jobs,
+      [&](Unit& unit, Report& report) {
+        const Result result = Check(unit);
+        report.outcome = static_cast<int>(result.outcome);
+        if (result.outcome != Outcome::kIdentical || verbose)
+          report.out = unit.path + ": " +
+                       (result.outcome == Outcome::kIdentical ? "identical" : result.message) +
+                       "\n";
+      },
+      [&](Report& report) {
         ++done;
-        if (result.outcome == Outcome::kDiffers) ++differ;
-        if (result.outcome == Outcome::kFailed) ++failed;
-        if (result.outcome != Outcome::kIdentical || verbose) {
+        if (report.outcome == static_cast<int>(Outcome::kDiffers)) ++differ;
+        if (report.outcome == static_cast<int>(Outcome::kFailed)) ++failed;
+        if (!report.out.empty()) {
           progress.Clear();
-          std::printf("%s: %s\n", files[i].c_str(),
-                      result.outcome == Outcome::kIdentical ? "identical" : result.message.c_str());
+          std::fwrite(report.out.data(), 1, report.out.size(), stdout);
           std::fflush(stdout);
         }
-        results[i] = Result();
         progress.Update(done, differ, failed);
       });
   progress.Clear();
-  std::printf("checked %zu files: %zu identical, %zu differ, %zu failed\n", files.size(),
-              files.size() - differ - failed, differ, failed);
-  return ok && differ == 0 && failed == 0 ? kExitOk : kExitFailed;
+  std::printf("checked %zu files: %zu identical, %zu differ, %zu failed\n", done,
+              done - differ - failed, differ, failed);
+  return differ == 0 && failed == 0 && operands.size() == args.operands.size() ? kExitOk
+                                                                               : kExitFailed;
 }
 
 }  // namespace

@@ -71,9 +71,14 @@ bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<
       optionsEnded = true;
       continue;
     }
-    if (arg[1] == '-') {
+    // A long option may also be written with one dash when its name has
+    // more than one letter (-cp, as the JDK's tools write it).
+    const bool singleDashLong = arg[1] != '-' && arg.size() > 2 && FindLong(known, arg.substr(1));
+    if (arg[1] == '-' || singleDashLong) {
+      const size_t skip = singleDashLong ? 1 : 2;
       const size_t equals = arg.find('=');
-      const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+      const std::string name =
+          arg.substr(skip, equals == std::string::npos ? equals : equals - skip);
       const OptionDef* def = FindLong(known, name);
       if (!def) {
         UsageError(command, "unknown option '--" + name + "'");
@@ -142,55 +147,6 @@ bool ParseJobs(const std::string& text, unsigned* jobs) {
   return true;
 }
 
-namespace {
-
-// Collects the class files below `dir`; symbolic links to directories are
-// not followed, so a link loop cannot trap the walk.
-void CollectClassFiles(const fs::path& dir, std::vector<std::string>* files, bool* ok) {
-  std::error_code error;
-  fs::directory_iterator it(dir, error), end;
-  if (error) {
-    std::fprintf(stderr, "zobr: %s: %s\n", dir.c_str(), error.message().c_str());
-    *ok = false;
-    return;
-  }
-  std::vector<fs::path> subdirs;
-  for (; it != end; it.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& entry = *it;
-    std::error_code statError;
-    if (!entry.is_symlink(statError) && entry.is_directory(statError)) {
-      subdirs.push_back(entry.path());
-    } else if (entry.path().extension() == ".class" && entry.is_regular_file(statError)) {
-      files->push_back(entry.path().string());
-    }
-  }
-  if (error) {
-    std::fprintf(stderr, "zobr: %s: %s\n", dir.c_str(), error.message().c_str());
-    *ok = false;
-  }
-  for (const fs::path& sub : subdirs) CollectClassFiles(sub, files, ok);
-}
-
-}  // namespace
-
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& args, bool* ok) {
-  *ok = true;
-  std::vector<std::string> files;
-  for (const std::string& arg : args) {
-    std::error_code error;
-    if (!fs::is_directory(arg, error)) {
-      files.push_back(arg);
-      continue;
-    }
-    std::vector<std::string> below;
-    CollectClassFiles(arg, &below, ok);
-    std::sort(below.begin(), below.end());
-    files.insert(files.end(), below.begin(), below.end());
-  }
-  return files;
-}
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
@@ -237,52 +193,6 @@ const char* ParseStatusText(int status) {
     case kParseBadMagic: return "not a class file (bad magic)";
     default: return "unknown parse status";
   }
-}
-
-void RunOrdered(size_t count, unsigned jobs, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& emit) {
-  if (jobs <= 1 || count <= 1) {
-    for (size_t i = 0; i < count; ++i) {
-      work(i);
-      emit(i);
-    }
-    return;
-  }
-  // Workers take chunks, so that handing out items costs little next to
-  // reading a file, yet every thread gets several chunks to balance.
-  const size_t chunk = std::max<size_t>(1, std::min<size_t>(64, count / (size_t{jobs} * 16)));
-  const size_t chunks = (count + chunk - 1) / chunk;
-  std::atomic<size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::vector<char> done(chunks, 0);
-
-  std::vector<std::thread> threads;
-  const unsigned workers = static_cast<unsigned>(std::min<size_t>(jobs, chunks));
-  for (unsigned t = 0; t < workers; ++t) {
-    threads.emplace_back([&] {
-      for (;;) {
-        const size_t c = next.fetch_add(1);
-        if (c >= chunks) return;
-        const size_t last = std::min(count, (c + 1) * chunk);
-        for (size_t i = c * chunk; i < last; ++i) work(i);
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          done[c] = 1;
-        }
-        ready.notify_one();
-      }
-    });
-  }
-  for (size_t c = 0; c < chunks; ++c) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return done[c] != 0; });
-    }
-    const size_t last = std::min(count, (c + 1) * chunk);
-    for (size_t i = c * chunk; i < last; ++i) emit(i);
-  }
-  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace zobr::cli

@@ -1,6 +1,5 @@
-// What the commands of `zobr` share: their table, argument parsing, the
-// expansion of directories into class files, reading files, and running
-// work on several threads with the results kept in argument order.
+// What the commands of `zobr` share: their table, argument parsing and
+// reading files. What their operands stand for is in inputs.h.
 #pragma once
 
 #include <cstddef>
@@ -57,22 +56,10 @@ unsigned DefaultJobs();
 // The value of -j: a whole number from 1 to 1024.
 bool ParseJobs(const std::string& text, unsigned* jobs);
 
-// Every argument that is a directory becomes the *.class files below it
-// (recursively, symbolic links to directories not followed), sorted by path;
-// every other argument stays as it is. Directories that cannot be read are
-// reported on stderr and make `*ok` false.
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& args, bool* ok);
-
 // Reads a whole file; false with the reason (strerror) otherwise.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 
 // The reason for a ClassFile::Parse status.
 const char* ParseStatusText(int status);
-
-// Calls work(i) for every i below `count` on `jobs` threads and emit(i) on
-// the calling thread in the order of i, each as soon as it and every item
-// before it are done. work must not touch what emit reads for other items.
-void RunOrdered(size_t count, unsigned jobs, const std::function<void(size_t)>& work,
-                const std::function<void(size_t)>& emit);
 
 }  // namespace zobr::cli

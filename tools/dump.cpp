@@ -13,6 +13,7 @@
 #include "bytecode.h"
 #include "classfile.h"
 #include "cli.h"
+#include "inputs.h"
 #include "json.h"
 #include "members.h"
 #include "signature.h"
@@ -24,6 +25,7 @@ namespace {
 
 const char kHelp[] =
     "usage: zobr dump [OPTION]... PATH...\n"
+    "       zobr dump [OPTION]... -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
     "Prints everything a class file holds, in the spirit of 'javap -v -p': the\n"
     "class declared as Java declares it (with its generic signature); the\n"
@@ -45,8 +47,13 @@ const char kHelp[] =
     "directory stands for every *.class file below it, sorted by path; the\n"
     "listings keep the order of the arguments.\n"
     "\n"
+    "A FILE is a class file, '-' for standard input, a directory, an archive\n"
+    "(.jar, .war, .ear, .zip, .jmod) or a class inside one\n"
+    "('app.jar!/com/x/Y.class'), as 'zobr help name' describes.\n"
+    "\n"
     "Options:\n"
     "  -c               declarations and code only: no pool, no other attributes\n"
+    "                   (-cp is the class path: give -c -p as two words)\n"
     "  -p, --private    list private members too (default: public, protected\n"
     "                   and package members, as javap)\n"
     "  --method NAME    only the methods called NAME, or NAME(DESCRIPTOR) for one\n"
@@ -58,6 +65,12 @@ const char kHelp[] =
     "                   described in docs/dump-json.md\n"
     "  --lenient        exit 0 even when a class is damaged\n"
     "  -j, --jobs N     read N files at a time (default: one per processor)\n"
+    "  -cp, --class-path CLASSPATH\n"
+    "                   take each CLASS as a binary name (com.x.Y) and dump the\n"
+    "                   class the first root of CLASSPATH holds (directories and\n"
+    "                   archives, separated by ':')\n"
+    "  --release N      in a multi-release jar, the entry for Java release N\n"
+    "                   (default: the newest one)\n"
     "  -h, --help       show this help\n"
     "\n"
     "A damaged class is listed as far as it can be: references that name no\n"
@@ -927,6 +940,8 @@ class Dumper : public PoolText {
 
 enum : int {
   kOptionJobs = 1,
+  kOptionClassPath,
+  kOptionRelease,
   kOptionCode,
   kOptionPrivate,
   kOptionMethod,
@@ -942,15 +957,8 @@ const std::vector<OptionDef> kDumpOptions = {
     {'p', "private", false, kOptionPrivate},   {0, "method", true, kOptionMethod},
     {0, "field", true, kOptionField},          {0, "no-pool", false, kOptionNoPool},
     {0, "constants", false, kOptionConstants}, {0, "lenient", false, kOptionLenient},
-    {0, "format", true, kOptionFormat},
-};
-
-// One class's listing, made on a worker thread and printed in order.
-struct Listing {
-  bool parsed = false;
-  std::string text;
-  std::string error;
-  DumpProblems problems;
+    {0, "format", true, kOptionFormat},        {0, "cp", true, kOptionClassPath},
+    {0, "class-path", true, kOptionClassPath}, {0, "release", true, kOptionRelease},
 };
 
 int RunDump(int argc, char** argv) {
@@ -983,38 +991,39 @@ int RunDump(int argc, char** argv) {
     }
   }
   if (args.operands.empty()) return UsageError(kDumpCommand, "no FILE given");
+  std::vector<std::string> operands;
+  if (!ClassPathOperands(kDumpCommand, args, kOptionClassPath, kOptionRelease, &operands))
+    return kExitUsage;
 
-  bool ok;
-  const std::vector<std::string> files = ExpandPaths(args.operands, &ok);
-  std::vector<Listing> listings(files.size());
+  bool ok = operands.size() == args.operands.size();
   bool first = true;
-  RunOrdered(
-      files.size(), jobs,
-      [&](size_t i) {
-        Listing& listing = listings[i];
-        std::vector<uint8_t> bytes;
-        if (!ReadWholeFile(files[i], &bytes, &listing.error)) return;
-        listing.parsed = DumpClass(files[i], bytes.data(), bytes.size(), options, &listing.text,
-                                   &listing.problems, &listing.error);
-      },
-      [&](size_t i) {
-        Listing& listing = listings[i];
-        if (!listing.parsed) {
-          std::fflush(stdout);
-          std::fprintf(stderr, "zobr: %s: %s\n", files[i].c_str(), listing.error.c_str());
-          ok = false;
+  RunInputs(
+      operands, jobs,
+      [&](Unit& unit, Report& report) {
+        const std::string& path = unit.path;
+        if (!unit.Load()) {
+          report.err = "zobr: " + path + ": " + unit.error + "\n";
           return;
         }
-        if (!first && !options.json) std::fputc('\n', stdout);
-        first = false;
-        std::fwrite(listing.text.data(), 1, listing.text.size(), stdout);
-        if (listing.problems.Any()) {
-          std::fflush(stdout);
-          std::fprintf(stderr, "zobr dump: %s: %s\n", files[i].c_str(),
-                       listing.problems.Summary().c_str());
-          if (!lenient) ok = false;
+        std::string error;
+        DumpProblems problems;
+        if (!DumpClass(path, unit.bytes.data(), unit.bytes.size(), options, &report.out, &problems,
+                       &error)) {
+          report.err = "zobr: " + path + ": " + error + "\n";
+          return;
         }
-        listing = Listing();
+        report.outcome = problems.Any() ? 2 : 1;
+        if (problems.Any()) report.err = "zobr dump: " + path + ": " + problems.Summary() + "\n";
+      },
+      [&](Report& report) {
+        if (report.outcome == 0) {
+          ok = false;
+        } else {
+          if (report.outcome == 2 && !lenient) ok = false;
+          if (!first && !options.json) std::fputc('\n', stdout);
+          first = false;
+        }
+        WriteReport(report);
       });
   return ok ? kExitOk : kExitFailed;
 }

@@ -35,7 +35,10 @@ void PrintUsage(FILE* out) {
 
 int PrintOverview() {
   PrintUsage(stdout);
-  std::fputs("\nzobr reads Java class files.\n\nCommands:\n", stdout);
+  std::fputs(
+      "\nzobr reads Java class files: files, directories of them, and archives\n"
+      "(jar, war, ear, zip, jmod, and the archives nested in them).\n\nCommands:\n",
+      stdout);
   for (const Command* command : kCommands)
     std::printf("  %-8s %s\n", command->name, command->summary);
   std::fputs(

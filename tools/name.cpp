@@ -1,10 +1,18 @@
-// zobr name: each class file's own class name, through the library's
-// exported function, as a host program gets it.
+// zobr name: each class's own class name. A class file goes through the
+// library's exported function, as a host program gets it; a class in an
+// archive or on standard input through the same two steps on its bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "classfile.h"
+#include "classname.h"
 #include "cli.h"
+#include "inputs.h"
 #include "zobr.h"
 
 namespace zobr::cli {
@@ -12,23 +20,45 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr name [-j N] PATH...\n"
+    "usage: zobr name [-j N] [-l] [-0] [--format text|json] PATH...\n"
     "\n"
-    "Prints the name of each class file's own class, one per line, in the\n"
-    "internal form (java/lang/Object). Characters that are not printable ASCII\n"
-    "are written as escapes (\\t, \\u00e9). A directory stands for every *.class\n"
-    "file below it, sorted by path. The output keeps the order of the\n"
-    "arguments, however many threads read the files.\n"
+    "Prints the name of each class's own class, one per line, in the internal\n"
+    "form (java/lang/Object). Characters that are not printable ASCII are\n"
+    "written as escapes (\\t, \\u00e9).\n"
+    "\n"
+    "A PATH is a class file; '-' for a class file on standard input; a\n"
+    "directory, standing for every class file and archive below it, sorted by\n"
+    "path; an archive (.jar, .war, .ear, .zip, .jmod), standing for every\n"
+    "*.class entry in it, sorted by name, and in every archive inside it, to\n"
+    "any depth; or a class or entry prefix inside an archive, written as\n"
+    "every message writes it: 'app.jar!/com/x/Y.class',\n"
+    "'app.jar!/BOOT-INF/lib/dep.jar!/org/y/Z.class', 'app.jar!/com/x/'.\n"
+    "The output keeps the order of the arguments, however many threads read\n"
+    "the classes.\n"
     "\n"
     "Options:\n"
-    "  -j, --jobs N   read N files at a time (default: one per processor)\n"
-    "  -h, --help     show this help\n"
+    "  -j, --jobs N        read N classes at a time (default: one per processor)\n"
+    "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
+    "                      PATH<TAB> and its reason on standard error\n"
+    "  -0, --null          end each record with a NUL byte, not a newline\n"
+    "      --format FMT    text (the default), or json: one JSON object per\n"
+    "                      class (JSON Lines) with path, name, major, minor and\n"
+    "                      release (the Java release the version needs), or\n"
+    "                      path and error when it failed\n"
+    "  -h, --help          show this help\n"
     "\n"
-    "A file that cannot be read is reported on standard error as\n"
-    "'zobr: PATH: REASON' and the others are still processed. Exit status: 0\n"
-    "when every name was printed, 1 when any file failed, 2 for a usage error.\n";
+    "Archives are read in memory, never unpacked to disk. An entry is refused\n"
+    "when it claims more than 2 GiB, inflates more than 200 times its\n"
+    "compressed size (beyond 1 MiB), is encrypted, or has an absolute name or\n"
+    "one with '..'; archives nest at most 16 deep, and one archive with all\n"
+    "the archives inside it may inflate to 4 GiB in all.\n"
+    "\n"
+    "A class that cannot be read is reported on standard error as\n"
+    "'zobr: PATH: REASON' (zobr: app.jar!/x/Y.class: damaged entry (CRC\n"
+    "mismatch)) and the others are still processed. Exit status: 0 when\n"
+    "every name was printed, 1 when any class failed, 2 for a usage error.\n";
 
-enum : int { kOptionJobs = 1 };
+enum : int { kOptionJobs = 1, kOptionWithPath, kOptionNull, kOptionFormat };
 
 const char* Reason(HRESULT result) {
   switch (result) {
@@ -56,47 +86,177 @@ HRESULT NameOf(const char* path, std::string* name) {
   }
 }
 
-struct Result {
-  HRESULT status = S_OK;
-  std::string name;
-};
+// The same two steps as ExtractClassName, on bytes already in memory: the
+// model's parse and the name writer, the buffer grown as in NameOf.
+HRESULT NameOfBytes(const std::vector<uint8_t>& bytes, std::string* name, uint16_t* major,
+                    uint16_t* minor) {
+  ClassFile classFile(45, 3);
+  if (classFile.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return E_FAIL;
+  *major = classFile.major_version;
+  *minor = classFile.minor_version;
+  std::vector<char> buffer(256);
+  for (;;) {
+    const HRESULT result = detail::WriteClassName(&classFile, classFile.this_class, buffer.data(),
+                                                  static_cast<int32_t>(buffer.size()));
+    if (result != E_OUTOFMEMORY || buffer.size() >= (1u << 24)) {
+      if (result == S_OK) *name = buffer.data();
+      return result;
+    }
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+// The versions in a class file's header, for the JSON record of a file
+// whose name comes from the exported function; false when it has none.
+bool ReadVersions(const std::string& file, uint16_t* major, uint16_t* minor) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  uint8_t header[8];
+  struct stat info;
+  const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                  pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                  header[0] == 0xCA && header[1] == 0xFE && header[2] == 0xBA && header[3] == 0xBE;
+  close(fd);
+  if (!ok) return false;
+  *minor = static_cast<uint16_t>(header[4] << 8 | header[5]);
+  *major = static_cast<uint16_t>(header[6] << 8 | header[7]);
+  return true;
+}
+
+// The Java release a class-file version first appeared in ("1.1", "17"),
+// or empty for a version below every release.
+std::string ReleaseOf(uint16_t major, uint16_t minor) {
+  if (major < 45) return "";
+  if (major == 45) return minor < 3 ? "1.0" : "1.1";
+  if (major < 49) return "1." + std::to_string(major - 44);
+  return std::to_string(major - 44);
+}
+
+// A JSON string: quote, backslash and control characters escaped; a byte
+// that is no part of valid UTF-8 written as \u00XX.
+void AppendJsonString(const std::string& text, std::string* out) {
+  out->push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out->push_back('\\');
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out->append(escape);
+    } else if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else {
+      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
+      for (size_t k = 1; valid && k < length; ++k)
+        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      if (valid) {
+        out->append(text, i, length);
+        i += length;
+        continue;
+      }
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out->append(escape);
+    }
+    ++i;
+  }
+  out->push_back('"');
+}
+
+enum class Format { kNames, kWithPath, kJson };
 
 int RunName(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs(kNameCommand, argc, argv, {{'j', "jobs", true, kOptionJobs}}, &args))
-    return kExitUsage;
+  const std::vector<OptionDef> known = {{'j', "jobs", true, kOptionJobs},
+                                        {'l', "with-path", false, kOptionWithPath},
+                                        {'0', "null", false, kOptionNull},
+                                        {0, "format", true, kOptionFormat}};
+  if (!ParseArgs(kNameCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kNameCommand);
   unsigned jobs = DefaultJobs();
+  bool json = false;
   for (const auto& option : args.options) {
     if (option.first == kOptionJobs && !ParseJobs(option.second, &jobs))
       return UsageError(kNameCommand, "invalid number of jobs '" + option.second + "'");
+    if (option.first == kOptionFormat) {
+      if (option.second != "text" && option.second != "json")
+        return UsageError(kNameCommand, "unknown format '" + option.second + "'");
+      json = option.second == "json";
+    }
   }
   if (args.operands.empty()) return UsageError(kNameCommand, "no PATH given");
+  const Format format = json                        ? Format::kJson
+                        : args.Has(kOptionWithPath) ? Format::kWithPath
+                                                    : Format::kNames;
+  const char end = args.Has(kOptionNull) ? '\0' : '\n';
 
-  bool ok;
-  const std::vector<std::string> files = ExpandPaths(args.operands, &ok);
-  std::vector<Result> results(files.size());
-  RunOrdered(
-      files.size(), jobs,
-      [&](size_t i) { results[i].status = NameOf(files[i].c_str(), &results[i].name); },
-      [&](size_t i) {
-        Result& result = results[i];
-        if (result.status == S_OK) {
-          std::fwrite(result.name.data(), 1, result.name.size(), stdout);
-          std::fputc('\n', stdout);
-        } else {
-          std::fflush(stdout);
-          std::fprintf(stderr, "zobr: %s: %s\n", files[i].c_str(), Reason(result.status));
-          ok = false;
+  bool ok = true;
+  RunInputs(
+      args.operands, jobs,
+      [&](Unit& unit, Report& report) {
+        std::string name;
+        std::string reason = unit.error;
+        uint16_t major = 0, minor = 0;
+        bool versions = false;
+        if (reason.empty()) {
+          HRESULT status;
+          if (unit.IsFile()) {
+            // A file goes through the library's export, as a host program's.
+            status = NameOf(unit.file.c_str(), &name);
+            if (status == S_OK && format == Format::kJson)
+              versions = ReadVersions(unit.file, &major, &minor);
+          } else if (unit.Load()) {
+            status = NameOfBytes(unit.bytes, &name, &major, &minor);
+            versions = status == S_OK;
+          } else {
+            status = E_ACCESSDENIED;
+          }
+          if (status != S_OK) reason = unit.error.empty() ? Reason(status) : unit.error;
         }
-        result.name = std::string();
+        report.outcome = reason.empty() ? 0 : 1;
+        if (!reason.empty()) report.err = "zobr: " + unit.path + ": " + reason + "\n";
+        switch (format) {
+          case Format::kNames:
+            if (reason.empty()) report.out = name + end;
+            break;
+          case Format::kWithPath:
+            report.out = unit.path + '\t' + (reason.empty() ? name : std::string()) + end;
+            break;
+          case Format::kJson:
+            report.out = "{\"path\":";
+            AppendJsonString(unit.path, &report.out);
+            if (reason.empty()) {
+              report.out += ",\"name\":";
+              AppendJsonString(name, &report.out);
+              if (versions) {
+                const std::string release = ReleaseOf(major, minor);
+                report.out += ",\"major\":" + std::to_string(major) +
+                              ",\"minor\":" + std::to_string(minor) + ",\"release\":";
+                if (release.empty())
+                  report.out += "null";
+                else
+                  AppendJsonString(release, &report.out);
+              }
+            } else {
+              report.out += ",\"error\":";
+              AppendJsonString(reason, &report.out);
+            }
+            report.out += "}";
+            report.out += end;
+            break;
+        }
+      },
+      [&](Report& report) {
+        if (report.outcome != 0) ok = false;
+        WriteReport(report);
       });
   return ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace
 
-const Command kNameCommand = {"name", "print the name of each class file's own class", kHelp,
-                              RunName};
+const Command kNameCommand = {"name", "print the name of each class's own class", kHelp, RunName};
 
 }  // namespace zobr::cli

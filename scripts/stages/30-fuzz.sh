@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stage: the libFuzzer targets (fuzz/), each for a bounded time on its seed
 # corpus (the project's malformed fixtures and a sample of the installed
-# JDK's classes), all four at once; then every input kept under
+# JDK's classes; for fuzz_archive, small archives made here; fuzz_dump takes
+# fuzz_parse's), all at once; then every input kept under
 # fuzz/regressions replayed through its target. A crash leaves its input in
 # build/fuzz/artifacts/TARGET/ and fails the stage.
 #   FUZZ_SECONDS=60   time per target (the README: Fuzzing longer)
@@ -9,7 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(fuzz_parse fuzz_name fuzz_roundtrip fuzz_dump)
+targets=(fuzz_parse fuzz_name fuzz_roundtrip fuzz_archive fuzz_dump)
 # Each target's seeds; the dump target takes every input the parse one gets.
 seeds_of() { if [ "$1" = fuzz_dump ]; then echo fuzz_parse; else echo "$1"; fi; }
 
@@ -38,6 +39,24 @@ corpus=build/release/corpus
 bash scripts/extract-corpus.sh "$corpus" >/dev/null || echo "30-fuzz: no class corpus, seeding from the fixtures only" >&2
 find "$corpus/jdk17" "$corpus/jars" -name '*.class' -size -6k 2>/dev/null | sort |
   awk 'NR % 100 == 1' | "$bin/zobr_fuzz_seeds" "$work/seeds" || exit 1
+
+# Seeds of the archive target: small archives of a few small jar classes,
+# deflated, stored, with zip64 records, made by jar, one nested in another,
+# and a jmod.
+seeds=$PWD/$work/seeds/fuzz_archive
+mkdir -p "$seeds" "$work/archive/x"
+find "$corpus/jars" -name '*.class' -size -2k 2>/dev/null | sort | head -3 |
+  while read -r class; do cp "$class" "$work/archive/x/"; done
+if command -v zip >/dev/null 2>&1 && ls "$work/archive/x/"*.class >/dev/null 2>&1; then
+  (cd "$work/archive" && zip -q -X -r "$seeds/deflated.zip" x && zip -q -X -0 -r "$seeds/stored.zip" x &&
+    zip -q -X -fz -r "$seeds/zip64.zip" x && cp "$seeds/stored.zip" inner.jar &&
+    zip -q -X "$seeds/nested.zip" inner.jar) || exit 1
+  # A jmod is a zip behind its 4-byte header, its offsets counted from the zip.
+  { printf 'JM\001\000'; cat "$seeds/stored.zip"; } >"$seeds/module.jmod"
+  if command -v jar >/dev/null 2>&1; then jar --create --file "$seeds/made-by-jar.jar" -C "$work/archive" x || exit 1; fi
+else
+  echo "30-fuzz: *** no zip or no small classes: fuzz_archive starts from no seeds ***" >&2
+fi
 
 failed=()
 pids=()

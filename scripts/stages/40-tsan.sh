@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stage: the thread test (tests/threads_corpus_test.cpp: many threads
 # calling ExtractClassName on the JDK's classes at once) built and run under
-# ThreadSanitizer; any race report fails it.
+# ThreadSanitizer, then the tool's threaded walk over a JDK module's class
+# files and the jars under /usr/share/java; any race report fails it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -17,7 +18,7 @@ fi
 rm -f /tmp/zobr-tsan-probe.$$
 
 cmake --preset tsan >/dev/null &&
-  cmake --build --preset tsan -j "$jobs" --target threads_corpus_test || exit 1
+  cmake --build --preset tsan -j "$jobs" --target threads_corpus_test zobr_cli || exit 1
 
 corpus=build/release/corpus
 bash scripts/extract-corpus.sh "$corpus" >/dev/null || exit 1
@@ -27,4 +28,15 @@ if [ ! -d "$corpus/jdk17" ]; then
 fi
 # halt_on_error: the first race fails the run with TSan's own exit code.
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" ZOBR_CORPUS="$corpus" \
-  build/tsan/tests/threads_corpus_test --gtest_brief=1
+  build/tsan/tests/threads_corpus_test --gtest_brief=1 || exit $?
+shopt -s nullglob
+jars=(/usr/share/java/*.jar)
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
+  build/tsan/tools/zobr name -j 8 "$corpus/jdk17/java.base" "${jars[@]}" >/dev/null
+rc=$?
+# 1 is a class that failed, which is not this stage's business.
+if [ "$rc" -gt 1 ]; then
+  echo "40-tsan: zobr name under ThreadSanitizer exited $rc" >&2
+  exit 1
+fi
+echo "40-tsan: zobr name's threaded walk ran race-free"

@@ -1,0 +1,229 @@
+#include "archive.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zobr::cli {
+
+namespace {
+
+// The part of a reason that says what was wrong with the zip structures or
+// an entry's data, from libzip's error.
+std::string ZipReason(zip_error_t* error) {
+  switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC: return "CRC mismatch";
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return "bad compressed data";
+    case ZIP_ER_EOF: return "truncated";
+    case ZIP_ER_INCONS: return "inconsistent headers";
+    case ZIP_ER_NOZIP: return "not a zip archive";
+    case ZIP_ER_MULTIDISK: return "split across several disks";
+    case ZIP_ER_COMPNOTSUPP: return "unsupported compression method";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD: return "encrypted";
+    case ZIP_ER_MEMORY: return "out of memory";
+    default: return zip_error_strerror(error);
+  }
+}
+
+// A failure to open or read the file itself is the system's, not damage.
+bool SystemFailure(zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  return (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) &&
+         zip_error_code_system(error) != 0;
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (name.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = name[name.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsArchiveName(const std::string& name) {
+  return EndsWith(name, ".jar") || EndsWith(name, ".war") || EndsWith(name, ".ear") ||
+         EndsWith(name, ".zip") || EndsWith(name, ".jmod");
+}
+
+bool IsClassName(const std::string& name) {
+  return name.size() > 6 && name.compare(name.size() - 6, 6, ".class") == 0;
+}
+
+const char* UnsafeEntryName(const std::string& name) {
+  if (name.empty()) return "empty entry name";
+  if (name[0] == '/') return "absolute entry name";
+  if (name.size() > 1 && name[1] == ':') return "absolute entry name";
+  if (name.find('\\') != std::string::npos) return "entry name with a backslash";
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = name.find('/', start);
+    const size_t end = slash == std::string::npos ? name.size() : slash;
+    if (end - start == 2 && name.compare(start, 2, "..") == 0) return "entry name with '..'";
+    if (slash == std::string::npos) return nullptr;
+    start = slash + 1;
+  }
+}
+
+std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string* error) {
+  // Opening a FIFO or a device would block or never end: only a regular
+  // file is read as an archive.
+  struct stat info;
+  if (!source.bytes) {
+    if (stat(source.file.c_str(), &info) != 0) {
+      *error = std::strerror(errno);
+      return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      *error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
+      return nullptr;
+    }
+  }
+  zip_error_t zerror;
+  zip_error_init(&zerror);
+  zip_source_t* zsource;
+  if (source.bytes) {
+    const std::vector<uint8_t>& bytes = *source.bytes;
+    const uint64_t offset = std::min<uint64_t>(source.offset, bytes.size());
+    zsource = zip_source_buffer_create(bytes.data() + offset, bytes.size() - offset, 0, &zerror);
+  } else {
+    zsource = zip_source_file_create(source.file.c_str(), source.offset, -1, &zerror);
+  }
+  zip_t* za = nullptr;
+  if (zsource) {
+    za = zip_open_from_source(zsource, ZIP_RDONLY, &zerror);
+    if (!za) zip_source_free(zsource);
+  }
+  if (!za) {
+    *error = SystemFailure(&zerror) ? std::strerror(zip_error_code_system(&zerror))
+                                    : "damaged archive (" + ZipReason(&zerror) + ")";
+    zip_error_fini(&zerror);
+    return nullptr;
+  }
+  zip_error_fini(&zerror);
+
+  std::unique_ptr<Archive> archive(new Archive);
+  archive->_zip = za;
+  archive->_source = source;
+  if (source.bytes) {
+    archive->_size = source.bytes->size() - std::min<uint64_t>(source.offset, source.bytes->size());
+  } else if (static_cast<uint64_t>(info.st_size) > source.offset) {
+    archive->_size = static_cast<uint64_t>(info.st_size) - source.offset;
+  }
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  archive->_entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
+      continue;
+    ArchiveEntry entry;
+    entry.name = st.name;
+    entry.index = static_cast<uint64_t>(i);
+    entry.size = st.size;
+    entry.compressedSize = st.comp_size;
+    entry.method = st.comp_method;
+    entry.encryption = st.encryption_method;
+    entry.isDirectory = !entry.name.empty() && entry.name.back() == '/';
+    archive->_entries.push_back(std::move(entry));
+  }
+  std::stable_sort(archive->_entries.begin(), archive->_entries.end(),
+                   [](const ArchiveEntry& a, const ArchiveEntry& b) { return a.name < b.name; });
+  return archive;
+}
+
+Archive::~Archive() {
+  if (_zip) zip_discard(_zip);
+}
+
+const ArchiveEntry* Archive::Find(const std::string& name) const {
+  auto it = std::lower_bound(
+      _entries.begin(), _entries.end(), name,
+      [](const ArchiveEntry& entry, const std::string& key) { return entry.name < key; });
+  return it != _entries.end() && it->name == name ? &*it : nullptr;
+}
+
+bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error) {
+  if (entry.encryption != ZIP_EM_NONE) {
+    *error = "encrypted entry, not read";
+    return false;
+  }
+  if (entry.size > kMaxEntryBytes) {
+    *error = "entry too large (claims " + std::to_string(entry.size) + " bytes)";
+    return false;
+  }
+  // An entry's compressed bytes lie inside the archive; a claim beyond it
+  // would let a small file ask for a large buffer in the checks below.
+  if (entry.compressedSize > _size) {
+    *error = "damaged entry (claims more compressed bytes than the archive holds)";
+    return false;
+  }
+  if (entry.size > kBombFloorBytes &&
+      entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio) {
+    *error = "refused: inflates " + std::to_string(entry.compressedSize) + " bytes to " +
+             std::to_string(entry.size) + " (a zip bomb's ratio)";
+    return false;
+  }
+  if (_source.budget) {
+    uint64_t left = _source.budget->left.load();
+    do {
+      if (left < entry.size) {
+        *error = "refused: the archive inflates to more than its limit of " +
+                 std::to_string(kMaxInflatedPerArchive >> 30) + " GiB";
+        return false;
+      }
+    } while (!_source.budget->left.compare_exchange_weak(left, left - entry.size));
+  }
+  zip_file_t* file = zip_fopen_index(_zip, entry.index, 0);
+  if (!file) {
+    *error = "damaged entry (" + ZipReason(zip_get_error(_zip)) + ")";
+    zip_error_clear(_zip);
+    return false;
+  }
+  // The buffer grows with what actually inflates, not with the claim.
+  uint64_t got = 0;
+  bool ok = true;
+  while (got < entry.size) {
+    if (out->size() == got)
+      out->resize(static_cast<size_t>(std::min(entry.size, std::max<uint64_t>(got * 2, 1 << 16))));
+    const zip_int64_t n = zip_fread(file, out->data() + got, out->size() - got);
+    if (n < 0) {
+      *error = "damaged entry (" + ZipReason(zip_file_get_error(file)) + ")";
+      ok = false;
+      break;
+    }
+    if (n == 0) {
+      *error = "damaged entry (shorter than its stated size)";
+      ok = false;
+      break;
+    }
+    got += static_cast<uint64_t>(n);
+  }
+  if (ok) {
+    // The read that finds the end is the one that checks the CRC.
+    uint8_t extra;
+    const zip_int64_t n = zip_fread(file, &extra, 1);
+    if (n < 0) {
+      *error = "damaged entry (" + ZipReason(zip_file_get_error(file)) + ")";
+      ok = false;
+    } else if (n > 0) {
+      *error = "damaged entry (longer than its stated size)";
+      ok = false;
+    }
+  }
+  zip_fclose(file);
+  if (!ok) out->clear();
+  if (ok) out->resize(static_cast<size_t>(got));
+  return ok;
+}
+
+}  // namespace zobr::cli

@@ -1,0 +1,98 @@
+// Zip archives (jar, war, ear, zip, and the zip inside a jmod) read through
+// libzip, from a file or from bytes in memory (an archive inside another).
+// Nothing is ever written to disk. Every entry is checked before it is
+// inflated: its name, its encryption, its claimed size and its compression
+// ratio; a budget caps the bytes one outermost archive may inflate in all.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace zobr::cli {
+
+// An entry claiming more than this is refused unread.
+constexpr uint64_t kMaxEntryBytes = uint64_t{1} << 31;  // 2 GiB
+// An entry larger than kBombFloorBytes that claims to inflate more than
+// kMaxRatio times its compressed size is taken for a zip bomb.
+constexpr uint64_t kMaxRatio = 200;
+constexpr uint64_t kBombFloorBytes = uint64_t{1} << 20;  // 1 MiB
+// What all entries of one outermost archive, nested archives and their
+// entries included, may inflate to together.
+constexpr uint64_t kMaxInflatedPerArchive = uint64_t{4} << 30;  // 4 GiB
+// How deep archives may nest inside one another (an archive named on the
+// command line or found in a directory is depth 1).
+constexpr int kMaxArchiveDepth = 16;
+
+// The bytes one outermost archive may still inflate, shared by every reader
+// of it and of the archives inside it.
+struct InflateBudget {
+  std::atomic<uint64_t> left{kMaxInflatedPerArchive};
+};
+
+// Where an archive's bytes are: a file (from `offset` on: 4 for a jmod) or
+// a block in memory that the source keeps alive.
+struct ArchiveSource {
+  std::string file;
+  uint64_t offset = 0;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  std::shared_ptr<InflateBudget> budget;
+  int depth = 1;
+};
+
+// The first bytes of a jmod file; its zip follows them.
+constexpr uint8_t kJmodMagic[4] = {'J', 'M', 1, 0};
+
+struct ArchiveEntry {
+  std::string name;  // as stored (raw bytes)
+  uint64_t index = 0;
+  uint64_t size = 0;  // inflated, as claimed
+  uint64_t compressedSize = 0;
+  uint16_t method = 0;
+  uint16_t encryption = 0;
+  bool isDirectory = false;
+};
+
+// One open archive. Not shared between threads: each thread opens its own
+// on the same source.
+class Archive {
+ public:
+  // Opens the archive; null with a reason ("damaged archive (...)", the
+  // system's reason for an unreadable file) otherwise.
+  static std::unique_ptr<Archive> Open(const ArchiveSource& source, std::string* error);
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Every entry, sorted by name.
+  const std::vector<ArchiveEntry>& Entries() const { return _entries; }
+  // The entry of that exact name, or null.
+  const ArchiveEntry* Find(const std::string& name) const;
+  // Inflates one entry whole into `out` after the checks above, taking
+  // its size from the budget; false with the reason otherwise.
+  bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
+  const ArchiveSource& Source() const { return _source; }
+
+ private:
+  Archive() = default;
+  zip* _zip = nullptr;
+  ArchiveSource _source;
+  uint64_t _size = 0;  // the bytes of the zip
+  std::vector<ArchiveEntry> _entries;
+};
+
+// Why an entry's name cannot be taken as a path inside the archive (an
+// absolute path, a `..` part, a backslash or a zero byte), or null when it
+// can.
+const char* UnsafeEntryName(const std::string& name);
+
+// True when `name` ends in .jar, .war, .ear, .zip or .jmod (any case).
+bool IsArchiveName(const std::string& name);
+// True when `name` ends in .class.
+bool IsClassName(const std::string& name);
+
+}  // namespace zobr::cli

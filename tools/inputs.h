@@ -1,0 +1,84 @@
+// The classes a command's operands stand for, as one ordered stream of
+// units, each a display path and the class's bytes (or why they could not be
+// had), worked on by several threads while the operands are still being
+// walked, and handed back in a stable order.
+//
+// An operand is a class file; `-` (a class file on standard input); a
+// directory, standing for every class file and archive below it; an archive
+// (.jar, .war, .ear, .zip, or a .jmod, whose zip follows a 4-byte header),
+// standing for every *.class entry in it and in the archives inside it, to
+// any depth up to kMaxArchiveDepth; or a path into an archive in the
+// notation every message uses: `app.jar!/com/x/Y.class`,
+// `app.jar!/BOOT-INF/lib/dep.jar!/org/y/Z.class`, `app.jar!/com/x/` (every
+// class below that entry prefix) or `app.jar!/BOOT-INF/lib/dep.jar`.
+//
+// The order: operands as given; inside a directory, its entries sorted by
+// path (as if every path below it were sorted whole); inside an archive, its
+// entries sorted by name, an archive inside it in its place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+
+namespace zobr::cli {
+
+struct Unit {
+  std::string path;  // what every message and output line shows
+  std::string file;  // a plain class file's path in the file system, else empty
+  bool standardInput = false;
+  std::vector<uint8_t> bytes;  // an archive entry's bytes, or a file's after Load
+  std::string error;           // set when the class could not be had
+
+  bool IsFile() const { return !file.empty(); }
+  // Reads a plain file or standard input into `bytes` unless that was done
+  // or failed before; false with `error` set when it fails.
+  bool Load();
+
+  // For archive entries: where the bytes are to be inflated from.
+  std::shared_ptr<ArchiveSource> source;
+  ArchiveEntry entry;
+  bool loaded = false;
+};
+
+// What the work on one unit gives, to be written in order.
+struct Report {
+  std::string out;  // for standard output
+  std::string err;  // for standard error, after standard output is flushed
+  int outcome = 0;  // what the command makes of it
+};
+
+// Calls work(unit, report) for every unit on `jobs` threads, each unit's
+// bytes at hand (or its error set), and emit(report) on the calling thread
+// in the order above. Memory stays bounded: threads wait while many reports
+// are done but not yet emitted.
+void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
+               const std::function<void(Unit&, Report&)>& work,
+               const std::function<void(Report&)>& emit);
+
+// Writes a report: standard output first, then its error text.
+void WriteReport(const Report& report);
+
+// Finds the class of binary name `binaryName` (com.x.Y, or com/x/Y) on
+// `classPath` (roots separated by ':': directories, archives, jmods) as the
+// JVM's class path does: the first root that holds it wins; in a
+// multi-release jar the entry of the highest version not above `release`
+// (0: the newest) replaces the base one. Returns the operand that names it
+// (a file path or the archive notation); false with the reason otherwise.
+bool FindOnClassPath(const std::string& classPath, const std::string& binaryName, int release,
+                     std::string* operand, std::string* error);
+
+// The operands a command works on: those given, or with a class path
+// (option `classPathOption`) each one a binary name found on it, in the
+// entry for release `releaseOption` of a multi-release jar. A name not found
+// is reported on standard error and left out. False after a usage error.
+struct Command;
+struct ParsedArgs;
+bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
+                       int releaseOption, std::vector<std::string>* operands);
+
+}  // namespace zobr::cli
