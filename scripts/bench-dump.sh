@@ -4,7 +4,8 @@
 # and the whole JDK 17 corpus of the release build, zobr as text and as
 # JSON (one thread and all processors), javap once per batch of files. With
 # OLD_ZOBR=path it also times an earlier build's dump (today's main, whose
-# listing shows most attributes only by name and length) against this one.
+# listing shows most attributes only by name and length) against this one,
+# both pinned to one core (the first this process may run on).
 # Reports the median wall time of RUNS runs of each and the ratios. Output
 # goes to /dev/null; the files are read once first, so every run finds them
 # in the page cache.
@@ -19,6 +20,11 @@ corpus=build/release/corpus/jdk17
 javap="$(cat "$corpus/.jdk")/bin/javap"
 [ -x "$javap" ] || { echo "bench-dump: no $javap" >&2; exit 1; }
 old=${OLD_ZOBR:-}
+core=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+if [ -n "$old" ] && ! command -v taskset >/dev/null; then
+  echo "bench-dump: OLD_ZOBR needs taskset (util-linux)" >&2
+  exit 1
+fi
 all=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,8 +50,9 @@ run_set() { # SET (util or jdk)
   measure "$set zobr json -j1" xargs -a "$list" "$tool" dump -p --lenient --format json -j 1
   measure "$set zobr json -j$all" xargs -a "$list" "$tool" dump -p --lenient --format json
   if [ -n "$old" ]; then
-    measure "$set old zobr text" xargs -a "$list" "$old" dump
-    measure "$set new zobr text" xargs -a "$list" "$tool" dump -p --lenient -j 1
+    # Both on one core: an earlier dump may have no -j and use every core.
+    measure "$set old zobr text" taskset -c "$core" xargs -a "$list" "$old" dump
+    measure "$set new zobr text" taskset -c "$core" xargs -a "$list" "$tool" dump -p --lenient
   fi
   # javap takes many files per JVM; xargs starts one JVM per ~2000.
   measure "$set javap -v -p" xargs -n 2000 -a "$list" "$javap" -v -p
@@ -74,7 +81,7 @@ for set in util jdk; do
     o=$(median "$set old zobr text")
     n=$(median "$set new zobr text")
     awk -v s="$set" -v o="$o" -v n="$n" 'BEGIN {
-      printf "  %-4s old dump text %.3f s, this dump text %.3f s (one thread each): this/old %.2f\n", s, o / 1e6, n / 1e6, n / o
+      printf "  %-4s old dump text %.3f s, this dump text %.3f s (both on one core): this/old %.2f\n", s, o / 1e6, n / 1e6, n / o
     }'
   fi
 done
