@@ -422,55 +422,54 @@ uint64_t SlotBytes(const DArray& list) {
   return list._items ? uint64_t(list._max) * sizeof(void*) : 0;
 }
 
+// Counts each attribute's bytes by its class; the model's kind table picks
+// the Visit (CF::Accept).
+void AccountAttribute(const CF::Attribute* attribute, Figures v);
+
+struct Accountant : CF::AttributeVisitor {
+  explicit Accountant(Figures figures) : v(figures) {}
+  void Visit(const CF::SourceFile&) override { v[kAttributeObjects] += sizeof(CF::SourceFile); }
+  void Visit(const CF::ConstantValue&) override {
+    v[kAttributeObjects] += sizeof(CF::ConstantValue);
+  }
+  void Visit(const CF::Synthetic&) override { v[kAttributeObjects] += sizeof(CF::Synthetic); }
+  void Visit(const CF::ExceptionIndexTable& table) override {
+    v[kAttributeObjects] += sizeof(CF::ExceptionIndexTable);
+    v[kGlobalSlots] += SlotBytes(table.exception_index_table);
+  }
+  void Visit(const CF::LineNumberTable& table) override {
+    v[kAttributeObjects] += sizeof(CF::LineNumberTable);
+    v[kGlobalSlots] += SlotBytes(table.line_number_table);
+  }
+  void Visit(const CF::LocalVariableTable& table) override {
+    v[kAttributeObjects] += sizeof(CF::LocalVariableTable);
+    v[kAttributeBodies] += table.local_variable_table._count * sizeof(LocalVariableEntry);
+    v[kGlobalSlots] += SlotBytes(table.local_variable_table);
+  }
+  void Visit(const CF::InnerClasses& table) override {
+    v[kAttributeObjects] += sizeof(CF::InnerClasses);
+    v[kAttributeBodies] += table.classes._count * sizeof(InnerClassEntry);
+    v[kGlobalSlots] += SlotBytes(table.classes);
+  }
+  void Visit(const CF::Code& code) override {
+    v[kAttributeObjects] += sizeof(CF::Code);
+    v[kAttributeBodies] += code.code_length;
+    v[kAttributeBodies] += code.exception_table._count * sizeof(ExceptionTableEntry);
+    v[kGlobalSlots] += SlotBytes(code.exception_table) + SlotBytes(code.attributes);
+    for (int32_t i = 0; i < code.attributes._count; ++i)
+      AccountAttribute(static_cast<const CF::Attribute*>(code.attributes._items[i]), v);
+  }
+  void Visit(const CF::UserDefined& kept) override {
+    v[kAttributeObjects] += sizeof(CF::UserDefined);
+    v[kAttributeBodies] += kept.infoLength;
+  }
+  double* v;
+};
+
 void AccountAttribute(const CF::Attribute* attribute, Figures v) {
   if (!attribute) return;
-  switch (attribute->kind) {
-    case kAttrSourceFile: v[kAttributeObjects] += sizeof(CF::SourceFile); break;
-    case kAttrConstantValue: v[kAttributeObjects] += sizeof(CF::ConstantValue); break;
-    case kAttrSynthetic: v[kAttributeObjects] += sizeof(CF::Synthetic); break;
-    case kAttrExceptions: {
-      const auto* table = static_cast<const CF::ExceptionIndexTable*>(attribute);
-      v[kAttributeObjects] += sizeof(CF::ExceptionIndexTable);
-      v[kGlobalSlots] += SlotBytes(table->exception_index_table);
-      break;
-    }
-    case kAttrLineNumberTable: {
-      const auto* table = static_cast<const CF::LineNumberTable*>(attribute);
-      v[kAttributeObjects] += sizeof(CF::LineNumberTable);
-      v[kGlobalSlots] += SlotBytes(table->line_number_table);
-      break;
-    }
-    case kAttrLocalVariableTable: {
-      const auto* table = static_cast<const CF::LocalVariableTable*>(attribute);
-      v[kAttributeObjects] += sizeof(CF::LocalVariableTable);
-      v[kAttributeBodies] += table->local_variable_table._count * sizeof(LocalVariableEntry);
-      v[kGlobalSlots] += SlotBytes(table->local_variable_table);
-      break;
-    }
-    case kAttrInnerClasses: {
-      const auto* table = static_cast<const CF::InnerClasses*>(attribute);
-      v[kAttributeObjects] += sizeof(CF::InnerClasses);
-      v[kAttributeBodies] += table->classes._count * sizeof(InnerClassEntry);
-      v[kGlobalSlots] += SlotBytes(table->classes);
-      break;
-    }
-    case kAttrCode: {
-      const auto* code = static_cast<const CF::Code*>(attribute);
-      v[kAttributeObjects] += sizeof(CF::Code);
-      v[kAttributeBodies] += code->code_length;
-      v[kAttributeBodies] += code->exception_table._count * sizeof(ExceptionTableEntry);
-      v[kGlobalSlots] += SlotBytes(code->exception_table) + SlotBytes(code->attributes);
-      for (int32_t i = 0; i < code->attributes._count; ++i)
-        AccountAttribute(static_cast<const CF::Attribute*>(code->attributes._items[i]), v);
-      break;
-    }
-    default: {
-      const auto* kept = static_cast<const CF::UserDefined*>(attribute);
-      v[kAttributeObjects] += sizeof(CF::UserDefined);
-      v[kAttributeBodies] += kept->infoLength;
-      break;
-    }
-  }
+  Accountant accountant(v);
+  CF::Accept(*attribute, accountant);  // the model makes no object of another kind
 }
 
 void AccountModel(const ClassFile& cf, Figures v) {

@@ -1,64 +1,101 @@
 #include <cstring>
-#include <new>
 
 #include "attributes.h"
 #include "bytes.h"
 #include "classfile.h"
+#include "lifetime.h"
 
 namespace zobr {
 
 namespace {
 
-const char* const kKindNames[] = {
-    "Invalid",         "SourceFile",         "ConstantValue", "Code",      "Exceptions",
-    "LineNumberTable", "LocalVariableTable", "InnerClasses",  "Synthetic", "UserDefined"};
-
-bool Is(const char* name, const char* known) { return std::strcmp(name, known) == 0; }
+// The lists an attribute of a kind may stand in, as the format places it.
+// The factory makes every kind for any list (a class file may put any name
+// anywhere); Code reads a nested attribute as its own class only when its
+// row says kInCode, every other one as UserDefined bytes.
+enum Holder : uint8_t { kInClass = 1, kInMember = 2, kInCode = 4 };
 
 template <typename T>
 CF::Attribute* Make(ClassFile* owner) {
-  void* storage = owner->Allocate(sizeof(T));
-  return storage ? new (storage) T(owner) : nullptr;
+  return detail::New<T>(*owner, owner);
+}
+
+template <typename T>
+void AcceptAs(const CF::Attribute& attribute, CF::AttributeVisitor& visitor) {
+  visitor.Visit(static_cast<const T&>(attribute));
+}
+
+// The one table of attribute kinds, indexed by kind. `known`: the name is
+// one the model interprets (AttrKindOf matches it). Adding a kind is one row
+// here, its class, and its Visit in CF::AttributeVisitor.
+struct KindRow {
+  AttrKind kind;
+  const char* name;
+  bool known;
+  uint8_t holders;
+  CF::Attribute* (*make)(ClassFile*);
+  void (*accept)(const CF::Attribute&, CF::AttributeVisitor&);
+};
+
+constexpr KindRow kKinds[] = {
+    // Never an object's kind: the factory makes a UserDefined for it.
+    {kAttrInvalid, "Invalid", false, 0, nullptr, nullptr},
+    {kAttrSourceFile, "SourceFile", true, kInClass, Make<CF::SourceFile>, AcceptAs<CF::SourceFile>},
+    {kAttrConstantValue, "ConstantValue", true, kInMember, Make<CF::ConstantValue>,
+     AcceptAs<CF::ConstantValue>},
+    {kAttrCode, "Code", true, kInMember, Make<CF::Code>, AcceptAs<CF::Code>},
+    {kAttrExceptions, "Exceptions", true, kInMember, Make<CF::ExceptionIndexTable>,
+     AcceptAs<CF::ExceptionIndexTable>},
+    {kAttrLineNumberTable, "LineNumberTable", true, kInCode, Make<CF::LineNumberTable>,
+     AcceptAs<CF::LineNumberTable>},
+    {kAttrLocalVariableTable, "LocalVariableTable", true, kInCode, Make<CF::LocalVariableTable>,
+     AcceptAs<CF::LocalVariableTable>},
+    {kAttrInnerClasses, "InnerClasses", true, kInClass, Make<CF::InnerClasses>,
+     AcceptAs<CF::InnerClasses>},
+    {kAttrSynthetic, "Synthetic", true, kInClass | kInMember, Make<CF::Synthetic>,
+     AcceptAs<CF::Synthetic>},
+    // Every other name, wherever it stands.
+    {kAttrUserDefined, "UserDefined", false, kInClass | kInMember | kInCode, Make<CF::UserDefined>,
+     AcceptAs<CF::UserDefined>},
+};
+
+static_assert(sizeof kKinds / sizeof kKinds[0] == kAttrKindCount, "a row per kind");
+
+constexpr bool RowsInKindOrder() {
+  for (AttrKind k = 0; k < kAttrKindCount; ++k)
+    if (kKinds[k].kind != k) return false;
+  return true;
+}
+static_assert(RowsInKindOrder(), "kKinds is indexed by kind");
+
+const KindRow* RowOf(AttrKind kind) {
+  return kind >= 0 && kind < kAttrKindCount ? &kKinds[kind] : nullptr;
 }
 
 }  // namespace
 
 AttrKind AttrKindOf(const char* name) {
-  // The first byte picks at most two candidates.
-  switch (static_cast<unsigned char>(name[0])) {
-    case 'C':
-      if (Is(name, "ConstantValue")) return kAttrConstantValue;
-      if (Is(name, "Code")) return kAttrCode;
-      break;
-    case 'E':
-      if (Is(name, "Exceptions")) return kAttrExceptions;
-      break;
-    case 'I':
-      if (Is(name, "InnerClasses")) return kAttrInnerClasses;
-      break;
-    case 'L':
-      if (Is(name, "LineNumberTable")) return kAttrLineNumberTable;
-      if (Is(name, "LocalVariableTable")) return kAttrLocalVariableTable;
-      break;
-    case 'S':
-      if (Is(name, "SourceFile")) return kAttrSourceFile;
-      if (Is(name, "Synthetic")) return kAttrSynthetic;
-      break;
-    default: break;
-  }
+  // The first byte rules out all but at most two names before any whole
+  // comparison.
+  for (const KindRow& row : kKinds)
+    if (row.known && row.name[0] == name[0] && std::strcmp(name, row.name) == 0) return row.kind;
   return kAttrUserDefined;
 }
 
 AttrKind AttrKindAt(const detail::ByteCursor& cursor, ClassFile* owner) {
-  int status = kParseOk;
-  detail::ByteCursor probe(cursor.Position(), cursor.Remaining(), &status);
-  const CPEntry* name = owner->EntryAt(probe.ReadU2(), kConstantUtf8);
-  if (status != kParseOk || !name) return kAttrUserDefined;
-  return AttrKindOf(name->Text());
+  // Too few bytes for the index look like index 0, which names no entry.
+  const CPEntry* name = owner->EntryAt(cursor.LookU2(0), kConstantUtf8);
+  return name ? AttrKindOf(name->Text()) : kAttrUserDefined;
 }
 
 const char* AttrKindName(AttrKind kind) {
-  return kind >= 0 && kind <= kAttrUserDefined ? kKindNames[kind] : kKindNames[kAttrInvalid];
+  const KindRow* row = RowOf(kind);
+  return (row ? row : &kKinds[kAttrInvalid])->name;
+}
+
+bool AttrKindNestsInCode(AttrKind kind) {
+  const KindRow* row = RowOf(kind);
+  return row && row->known && (row->holders & kInCode);
 }
 
 namespace CF {
@@ -72,7 +109,13 @@ Attribute::Attribute(AttrKind kindValue, ClassFile* ownerFile, int internName)
 
 Attribute::~Attribute() { Attribute::Clear(); }
 
-void Attribute::Clear() { ReleaseBuilt(); }
+// Gives back the built block and nothing else: builtLength keeps its number
+// until the next Build, which is harmless because Size, Bytes and every
+// writer build first whenever no block is held.
+void Attribute::Clear() {
+  owner->Release(built);
+  built = nullptr;
+}
 
 void Attribute::ReleaseBuilt() {
   owner->Release(built);
@@ -112,28 +155,19 @@ detail::ByteCursor Attribute::TakeAttribute(detail::ByteCursor& cursor, uint32_t
 }
 
 Attribute* Attribute::Create(AttrKind kind, ClassFile* owner) {
-  switch (kind) {
-    case kAttrSourceFile: return Make<SourceFile>(owner);
-    case kAttrConstantValue: return Make<ConstantValue>(owner);
-    case kAttrCode: return Make<Code>(owner);
-    case kAttrExceptions: return Make<ExceptionIndexTable>(owner);
-    case kAttrLineNumberTable: return Make<LineNumberTable>(owner);
-    case kAttrLocalVariableTable: return Make<LocalVariableTable>(owner);
-    case kAttrInnerClasses: return Make<InnerClasses>(owner);
-    case kAttrSynthetic: return Make<Synthetic>(owner);
-    default: return Make<UserDefined>(owner);
-  }
+  const KindRow* row = RowOf(kind);
+  return (row && row->make ? row->make : kKinds[kAttrUserDefined].make)(owner);
+}
+
+bool Accept(const Attribute& attribute, AttributeVisitor& visitor) {
+  const KindRow* row = RowOf(attribute.kind);
+  if (!row || !row->accept) return false;
+  row->accept(attribute, visitor);
+  return true;
 }
 
 void DestroyAttributes(ClassFile* owner, DArray& list) {
-  for (int32_t i = 0; i < list._count; ++i) {
-    Attribute* attribute = static_cast<Attribute*>(list._items[i]);
-    list._items[i] = nullptr;
-    if (!attribute) continue;
-    attribute->~Attribute();
-    owner->Release(attribute);
-  }
-  list._count = 0;
+  detail::DestroyAll<Attribute>(*owner, list);
 }
 
 void ReadAttributeInto(detail::ByteCursor& cursor, ClassFile* owner, DArray& list) {
@@ -141,8 +175,7 @@ void ReadAttributeInto(detail::ByteCursor& cursor, ClassFile* owner, DArray& lis
   Attribute* attribute = Attribute::Create(kind, owner);
   if (!attribute) return cursor.Fail(kParseNoMemory);
   if (!list.Append(attribute)) {
-    attribute->~Attribute();
-    owner->Release(attribute);
+    detail::Destroy(*owner, attribute);
     return cursor.Fail(kParseNoMemory);
   }
   // A known kind whose name could not be interned would build wrong bytes.
@@ -162,7 +195,7 @@ bool SizeAttributes(DArray& list, uint64_t* total, uint32_t* count) {
     *total += size;
     ++*count;
   }
-  return *count <= 0xFFFF && *total <= UINT32_MAX;
+  return *count <= static_cast<uint32_t>(kMaxU2Count) && *total <= UINT32_MAX;
 }
 
 uint8_t* WriteAttributes(DArray& list, uint8_t* out) {

@@ -10,6 +10,7 @@
 
 #include "attributes.h"
 #include "cpindex.h"
+#include "lifetime.h"
 #include "members.h"
 
 #if defined(_WIN32)
@@ -19,30 +20,6 @@
 #endif
 
 namespace zobr {
-
-namespace {
-
-// The ClassFile's lists and the class-level counts of the format are u2.
-constexpr int32_t kMaxListItems = 0xFFFF;
-
-template <typename T>
-T* AllocateObject(const Memable& pair) {
-  return static_cast<T*>(pair.Allocate(sizeof(T)));
-}
-
-template <typename T>
-void DestroyList(const ClassFile& owner, DArray& list) {
-  for (int32_t i = 0; i < list._count; ++i) {
-    T* item = static_cast<T*>(list._items[i]);
-    list._items[i] = nullptr;
-    if (!item) continue;
-    item->~T();
-    owner.Release(item);
-  }
-  list._count = 0;
-}
-
-}  // namespace
 
 ClassFile::ClassFile(uint16_t major, uint16_t minor)
     : magic(0xCAFEBABE),
@@ -69,7 +46,8 @@ ClassFile::ClassFile(uint16_t major, uint16_t minor)
              {32, EqualWord, HashIndexPair}},
       _indexAlloc(nullptr),
       _indexFree(nullptr),
-      _attributeNames() {}
+      _attributeNames(),
+      _entryEdits(0) {}
 
 ClassFile::~ClassFile() { Clear(); }
 
@@ -214,23 +192,24 @@ void ClassFile::Clear() {
     constant_pool._items[i] = nullptr;
     if (!entry) continue;
     entry->Release();
-    Release(entry);
+    detail::Destroy(*this, entry);
   }
   constant_pool._count = 0;
-  DestroyList<FieldInfo>(*this, fields);
-  DestroyList<InterfaceEntry>(*this, interfaces);
+  detail::DestroyAll<FieldInfo>(*this, fields);
+  detail::DestroyAll<InterfaceEntry>(*this, interfaces);
   CF::DestroyAttributes(this, attributes);
-  DestroyList<MethodInfo>(*this, methods);
+  detail::DestroyAll<MethodInfo>(*this, methods);
   for (HashTable& table : _index) table.Clear(nullptr);
-  for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0};
+  for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0, 0};
 }
 
 CPEntry* ClassFile::AppendEntry() {
-  CPEntry* entry = AllocateObject<CPEntry>(*this);
+  CPEntry* entry = detail::New<CPEntry>(*this);  // empty: tag 0, no block
   if (!entry) return nullptr;
-  *entry = CPEntry{this, 0, nullptr, nullptr, 0, 0, constant_pool._count};
+  entry->owner = this;
+  entry->index = constant_pool._count;
   if (!constant_pool.Append(entry)) {
-    Release(entry);
+    detail::Destroy(*this, entry);
     return nullptr;
   }
   return entry;
@@ -247,48 +226,26 @@ CPEntry* ClassFile::NewEntry() {
 CPEntry* ClassFile::EntryAt(uint32_t index, uint32_t tag) const {
   if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
   CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
-  return entry && entry->tag == tag && entry->data ? entry : nullptr;
+  if (!entry || entry->tag != tag || !entry->data) return nullptr;
+  return tag != kConstantUtf8 || entry->HoldsText() ? entry : nullptr;
 }
 
-namespace {
-
-// Appends `item` to `list`, which the format caps at 65535 items. A null
-// item (no memory) still takes its slot, so the list shows the failure; an
-// item that finds no slot is destroyed again.
-template <typename T>
-T* AppendNew(const ClassFile& owner, DArray& list, T* item) {
-  if (list._count >= kMaxListItems || !list.Append(item)) {
-    if (item) {
-      item->~T();
-      owner.Release(item);
-    }
-    return nullptr;
-  }
-  return item;
-}
-
-}  // namespace
-
+// The u2 counts cap every list: the 65536th item is made, refused and given
+// back again (the header says how a caller tells that from no memory).
 InterfaceEntry* ClassFile::NewInterface() {
-  InterfaceEntry* entry = AllocateObject<InterfaceEntry>(*this);
-  if (entry) *entry = InterfaceEntry{0, {0, 0}, nullptr, 0};
-  return AppendNew(*this, interfaces, entry);
+  return detail::AppendCapped(*this, interfaces, detail::New<InterfaceEntry>(*this));
 }
 
 FieldInfo* ClassFile::NewField() {
-  FieldInfo* field = AllocateObject<FieldInfo>(*this);
-  if (field) new (field) FieldInfo(this);
-  return AppendNew(*this, fields, field);
+  return detail::AppendCapped(*this, fields, detail::New<FieldInfo>(*this, this));
 }
 
 MethodInfo* ClassFile::NewMethod() {
-  MethodInfo* method = AllocateObject<MethodInfo>(*this);
-  if (method) new (method) MethodInfo(this);
-  return AppendNew(*this, methods, method);
+  return detail::AppendCapped(*this, methods, detail::New<MethodInfo>(*this, this));
 }
 
 CF::Attribute* ClassFile::NewAttribute(AttrKind kind) {
-  return AppendNew(*this, attributes, CF::Attribute::Create(kind, this));
+  return detail::AppendCapped(*this, attributes, CF::Attribute::Create(kind, this));
 }
 
 }  // namespace zobr

@@ -1,19 +1,13 @@
 #include <cstring>
-#include <new>
 
 #include "attributes.h"
 #include "bytes.h"
 #include "classfile.h"
+#include "lifetime.h"
 
 namespace zobr {
 
 namespace CF {
-
-namespace {
-
-constexpr int32_t kMaxEntries = 0xFFFF;
-
-}  // namespace
 
 Code::Code(ClassFile* ownerFile)
     : Attribute(kAttrCode, ownerFile, 1),
@@ -60,9 +54,7 @@ void Code::Read(detail::ByteCursor& cursor) {
   if (!in.Need(uint32_t{nested} * 6)) return;
   for (uint32_t i = 0; i < nested && in.Ok(); ++i) {
     const AttrKind kind = AttrKindAt(in, owner);
-    Attribute* attribute = kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable
-                               ? NewAttribute(kind)
-                               : NewUserDefined();
+    Attribute* attribute = AttrKindNestsInCode(kind) ? NewAttribute(kind) : NewUserDefined();
     if (!attribute || (attribute->kind != kAttrUserDefined && attribute->nameIndex == 0))
       return cursor.Fail(kParseNoMemory);
     attribute->Read(in);
@@ -75,7 +67,7 @@ void Code::Build() {
   uint32_t nestedCount;
   // code_length is a public field: a length without its block builds
   // nothing rather than copying from a block that is not there.
-  if ((code_length && !code) || exception_table._count > kMaxEntries ||
+  if ((code_length && !code) || exception_table._count > kMaxU2Count ||
       !SizeAttributes(attributes, &nestedSize, &nestedCount))
     return;
   const uint32_t handlers = static_cast<uint32_t>(exception_table._count);
@@ -99,24 +91,17 @@ void Code::Clear() {
   owner->Release(code);
   code = nullptr;
   code_length = 0;
-  for (int32_t i = 0; i < exception_table._count; ++i) {
-    owner->Release(exception_table._items[i]);
-    exception_table._items[i] = nullptr;
-  }
-  exception_table._count = 0;
+  detail::DestroyAll<ExceptionTableEntry>(*owner, exception_table);
   DestroyAttributes(owner, attributes);
 }
 
 bool Code::AddHandler(uint16_t start_pc, uint16_t end_pc, uint16_t handler_pc,
                       uint16_t catch_type) {
-  if (exception_table._count >= kMaxEntries) return false;
+  // Refused before anything is allocated: the u2 count cannot grow.
+  if (detail::AtU2Cap(exception_table)) return false;
   ExceptionTableEntry* entry =
-      static_cast<ExceptionTableEntry*>(owner->Allocate(sizeof(ExceptionTableEntry)));
-  if (!entry) return false;
-  *entry = ExceptionTableEntry{start_pc, end_pc, handler_pc, catch_type};
-  if (exception_table.Append(entry)) return true;
-  owner->Release(entry);
-  return false;
+      detail::New<ExceptionTableEntry>(*owner, start_pc, end_pc, handler_pc, catch_type);
+  return entry && detail::AppendCapped(*owner, exception_table, entry);
 }
 
 bool Code::AppendCode(const uint8_t* bytes, uint16_t count) {
@@ -135,34 +120,18 @@ bool Code::AppendCode(const uint8_t* bytes, uint16_t count) {
 }
 
 bool Code::AppendNested(Attribute* attribute) {
-  if (attributes._count < kMaxEntries && attributes.Append(attribute)) return true;
-  if (attribute) {
-    attribute->~Attribute();
-    owner->Release(attribute);
-  }
-  return false;
+  return detail::AppendCapped(*owner, attributes, attribute) != nullptr;
 }
 
 // Nested attributes the model does not interpret are kept as bytes, so that
 // building the method loses nothing.
 Attribute* Code::NewUserDefined() {
-  void* storage = owner->Allocate(sizeof(UserDefined));
-  Attribute* attribute = storage ? new (storage) UserDefined(owner) : nullptr;
+  Attribute* attribute = detail::New<UserDefined>(*owner, owner);
   return attribute && AppendNested(attribute) ? attribute : nullptr;
 }
 
 Attribute* Code::NewAttribute(AttrKind kind) {
-  Attribute* attribute = nullptr;
-  if (kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable) {
-    void* storage = owner->Allocate(kind == kAttrLineNumberTable ? sizeof(LineNumberTable)
-                                                                 : sizeof(LocalVariableTable));
-    if (storage) {
-      if (kind == kAttrLineNumberTable)
-        attribute = new (storage) LineNumberTable(owner);
-      else
-        attribute = new (storage) LocalVariableTable(owner);
-    }
-  }
+  Attribute* attribute = AttrKindNestsInCode(kind) ? Attribute::Create(kind, owner) : nullptr;
   return AppendNested(attribute) ? attribute : nullptr;
 }
 

@@ -17,35 +17,6 @@ void PutNative(uint8_t* out, T v) {
   std::memcpy(out, &v, sizeof v);
 }
 
-// Stored and native lengths of every tag the model decodes; {0, 0} for the
-// rest. CONSTANT_Utf8's stored length depends on its text and is set apart.
-struct TagLayout {
-  uint32_t stored;
-  uint32_t native;
-};
-
-TagLayout LayoutOf(uint32_t tag) {
-  switch (tag) {
-    case kConstantInteger:
-    case kConstantFloat:
-    case kConstantFieldref:
-    case kConstantMethodref:
-    case kConstantInterfaceMethodref:
-    case kConstantNameAndType:
-    case kConstantDynamic:
-    case kConstantInvokeDynamic: return {5, 4};
-    case kConstantLong:
-    case kConstantDouble: return {9, 8};
-    case kConstantClass:
-    case kConstantString:
-    case kConstantMethodType:
-    case kConstantModule:
-    case kConstantPackage: return {3, 2};
-    case kConstantMethodHandle: return {4, 4};
-    default: return {0, 0};
-  }
-}
-
 }  // namespace
 
 uint16_t CPEntry::U2At(uint32_t offset) const {
@@ -68,6 +39,7 @@ uint64_t CPEntry::U8() const {
 
 void CPEntry::Release() {
   if (!data) return;
+  ++owner->_entryEdits;
   owner->Release(data);
   tag = 0;
   data = nullptr;
@@ -76,18 +48,20 @@ void CPEntry::Release() {
   valueLength = 0;
 }
 
-bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength) {
+bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text) {
   if (data) Release();
-  // A Utf8 text is its own native value: the block holds one zero byte
-  // behind the stored form instead of a copy.
-  const uint32_t extra = tagValue == kConstantUtf8 ? 1 : nativeLength;
+  // The layout is the builder's, never the tag's: a text is its own native
+  // value, so its block holds one zero byte behind the stored form instead of
+  // a copy; every other form keeps its native value behind the stored one.
+  const uint32_t extra = text ? 1 : nativeLength;
   uint8_t* block = static_cast<uint8_t*>(owner->Allocate(storedLength + extra));
   if (!block) return false;
+  ++owner->_entryEdits;
   tag = tagValue;
   data = block;
   dataLength = storedLength;
   valueLength = nativeLength;
-  value = tagValue == kConstantUtf8 ? block + 3 : block + storedLength;
+  value = text ? block + 3 : block + storedLength;
   data[0] = static_cast<uint8_t>(tagValue);
   return true;
 }
@@ -96,20 +70,21 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
-  TagLayout layout = LayoutOf(storedTag);
-  if (storedTag == kConstantUtf8) {
-    detail::ByteCursor probe = cursor;
-    probe.ReadU1();
-    const uint32_t length = probe.ReadU2();
-    layout = {length + 3, length};
-  }
+  // A text's length stands behind its tag; a look that finds no length gives
+  // 3 bytes, which the read below then finds missing too.
+  const uint32_t textLength = storedTag == kConstantUtf8 ? cursor.LookU2(1) : 0;
+  const TagLayout& row = LayoutOfTag(storedTag);
+  const struct {
+    uint32_t stored;
+    uint32_t native;
+  } layout = {row.stored + textLength, row.native + textLength};
   // An unknown tag: the entry stays empty and the cursor stays on the byte,
   // so the following slots are read at the same place.
   if (layout.stored == 0) return;
 
   const uint8_t* stored = cursor.ReadBytes(layout.stored);
   if (!stored) return;
-  if (!Allocate(storedTag, layout.stored, layout.native)) {
+  if (!Allocate(storedTag, layout.stored, layout.native, storedTag == kConstantUtf8)) {
     cursor.Fail(kParseNoMemory);
     return;
   }
@@ -141,8 +116,8 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   }
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
-  const bool wide = storedTag == kConstantLong || storedTag == kConstantDouble;
-  if ((wide && !owner->NewEntry()) || !owner->IndexEntry(this)) {
+  const bool wide = TakesTwoSlots(storedTag);
+  if ((wide && !owner->NewEntry()) || !owner->FileEntry(this)) {
     Release();
     cursor.Fail(kParseNoMemory);
   }
@@ -150,23 +125,23 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
 
 bool CPEntry::SetUtf8(const char* text) {
   const size_t length = std::strlen(text);
-  if (length > 0xFFFF) return false;
+  if (length > static_cast<size_t>(kMaxU2Count)) return false;
   const uint32_t L = static_cast<uint32_t>(length);
-  if (!Allocate(kConstantUtf8, L + 3, L)) return false;
+  if (!Allocate(kConstantUtf8, L + 3, L, true)) return false;
   detail::PutU2(data + 1, L);
   std::memcpy(data + 3, text, L + 1);
   return true;
 }
 
 bool CPEntry::SetInteger(int32_t v) {
-  if (!Allocate(kConstantInteger, 5, 4)) return false;
+  if (!Allocate(kConstantInteger, 5, 4, false)) return false;
   detail::PutU4(data + 1, static_cast<uint32_t>(v));
   PutNative(value, v);
   return true;
 }
 
 bool CPEntry::SetFloat(float v) {
-  if (!Allocate(kConstantFloat, 5, 4)) return false;
+  if (!Allocate(kConstantFloat, 5, 4, false)) return false;
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   detail::PutU4(data + 1, bits);
@@ -189,13 +164,13 @@ CPEntry* FinishWide(CPEntry* entry, uint64_t bits) {
 }  // namespace
 
 CPEntry* CPEntry::SetLong(int64_t v) {
-  if (!Allocate(kConstantLong, 9, 8)) return nullptr;
+  if (!Allocate(kConstantLong, 9, 8, false)) return nullptr;
   PutNative(value, v);
   return FinishWide(this, static_cast<uint64_t>(v));
 }
 
 CPEntry* CPEntry::SetDouble(double v) {
-  if (!Allocate(kConstantDouble, 9, 8)) return nullptr;
+  if (!Allocate(kConstantDouble, 9, 8, false)) return nullptr;
   PutNative(value, v);
   uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
@@ -203,14 +178,14 @@ CPEntry* CPEntry::SetDouble(double v) {
 }
 
 bool CPEntry::SetIndex(uint32_t tagValue, uint16_t index16) {
-  if (!Allocate(tagValue, 3, 2)) return false;
+  if (!Allocate(tagValue, 3, 2, false)) return false;
   detail::PutU2(data + 1, index16);
   PutNative(value, index16);
   return true;
 }
 
 bool CPEntry::SetIndexPair(uint32_t tagValue, uint16_t first, uint16_t second) {
-  if (!Allocate(tagValue, 5, 4)) return false;
+  if (!Allocate(tagValue, 5, 4, false)) return false;
   detail::PutU2(data + 1, first);
   detail::PutU2(data + 3, second);
   PutNative(value, first);

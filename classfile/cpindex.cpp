@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "classfile.h"
+#include "lifetime.h"
 
 namespace zobr {
 
@@ -36,7 +37,7 @@ uint32_t PairKey(uint16_t first, uint16_t second) { return first + 65536u * seco
 // builder may since have given it another tag's block or, failing, none.
 // Only a native number of the table's width is read as one.
 bool HoldsNumber(const CPEntry* entry, uint32_t width) {
-  return entry->tag != kConstantUtf8 && entry->valueLength == width;
+  return !entry->HoldsText() && entry->valueLength == width;
 }
 
 template <typename T>
@@ -61,7 +62,7 @@ uint32_t HashIndexPair(const void* key) {
 }
 
 int32_t EqualUtf8(const void* entry, const void* key) {
-  if (AsEntry(entry)->tag != kConstantUtf8) return 1;
+  if (!AsEntry(entry)->HoldsText()) return 1;
   return std::strcmp(AsEntry(entry)->Text(), static_cast<const char*>(key));
 }
 
@@ -89,6 +90,16 @@ HashTable* ClassFile::TableFor(uint32_t tag) {
 }
 
 bool ClassFile::IndexEntry(CPEntry* entry) {
+  // SetIndex and SetIndexPair write any tag in their own layout: an entry
+  // whose native value is not of its tag's form holds no key, and is filed
+  // nowhere rather than read past its block.
+  const bool keyed = entry->tag == kConstantUtf8
+                         ? entry->HoldsText()
+                         : entry->data && entry->valueLength == LayoutOfTag(entry->tag).native;
+  return !keyed || FileEntry(entry);
+}
+
+bool ClassFile::FileEntry(CPEntry* entry) {
   HashTable* table = TableFor(entry->tag);
   if (!table) return true;
   // Keys are built in the table's own form: the entry's 16-bit indices are
@@ -116,7 +127,7 @@ void ClassFile::TruncatePool(int32_t count) {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[last]);
     if (entry) {
       entry->Release();
-      Release(entry);
+      detail::Destroy(*this, entry);
     }
     constant_pool._items[last] = nullptr;
     --constant_pool._count;
@@ -131,10 +142,10 @@ CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
   HashTable* table = TableFor(tag);
   if (CPEntry* found = static_cast<CPEntry*>(table->Find(&key))) return found;
   const int32_t before = constant_pool._count;
-  const int32_t slots = tag == kConstantLong || tag == kConstantDouble ? 2 : 1;
+  const int32_t slots = LayoutOfTag(tag).slots;
   if (before + slots + (before == 0 ? 1 : 0) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
-  if (entry && build(entry) && IndexEntry(entry)) return entry;
+  if (entry && build(entry) && FileEntry(entry)) return entry;
   TruncatePool(before);
   return nullptr;
 }
@@ -194,12 +205,12 @@ CPEntry* ClassFile::FindNameAndType(uint16_t a, uint16_t b) {
 
 CPEntry* ClassFile::AddUtf8(const char* text) {
   // Refused before anything is appended: a u2 length cannot describe it.
-  if (std::strlen(text) > 0xFFFF) return nullptr;
+  if (std::strlen(text) > static_cast<size_t>(kMaxU2Count)) return nullptr;
   if (CPEntry* found = FindUtf8(text)) return found;
   const int32_t before = constant_pool._count;
   if (before + (before == 0 ? 2 : 1) > kMaxPoolSlots) return nullptr;
   CPEntry* entry = NewEntry();
-  if (entry && entry->SetUtf8(text) && IndexEntry(entry)) return entry;
+  if (entry && entry->SetUtf8(text) && FileEntry(entry)) return entry;
   TruncatePool(before);
   return nullptr;
 }
@@ -251,12 +262,14 @@ CPEntry* ClassFile::AddAttributeName(AttrKind kind, const char* name) {
     return AddUtf8(name);
   NameMemo& memo = _attributeNames[kind];
   const HashTable& utf8 = _index[0];
-  // The text is compared too: a builder may have rebuilt the entry since.
-  if (memo.entry && memo.count == utf8._count && memo.buckets == utf8._nbuckets &&
-      memo.entry->tag == kConstantUtf8 && std::strcmp(memo.entry->Text(), name) == 0)
+  // Any rebuilt block forgets the memo: an entry standing before the answer
+  // on its chain may now hold the same text, and a look-up would meet it
+  // first.
+  if (memo.entry && memo.edits == _entryEdits && memo.count == utf8._count &&
+      memo.buckets == utf8._nbuckets)
     return memo.entry;
   CPEntry* entry = AddUtf8(name);
-  memo = NameMemo{entry, utf8._count, utf8._nbuckets};
+  memo = NameMemo{entry, utf8._count, utf8._nbuckets, _entryEdits};
   return entry;
 }
 

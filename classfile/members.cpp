@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "lifetime.h"
 
 namespace zobr {
 
@@ -55,13 +56,7 @@ bool MemberInfo::Set(uint16_t flags, const char* name, const char* descriptor) {
 }
 
 CF::Attribute* MemberInfo::NewAttribute(AttrKind kind) {
-  CF::Attribute* attribute = CF::Attribute::Create(kind, owner);
-  if (attributes._count < 0xFFFF && attributes.Append(attribute)) return attribute;
-  if (attribute) {
-    attribute->~Attribute();
-    owner->Release(attribute);
-  }
-  return nullptr;
+  return detail::AppendCapped(*owner, attributes, CF::Attribute::Create(kind, owner));
 }
 
 void MemberInfo::Build() {

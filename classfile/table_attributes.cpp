@@ -3,14 +3,13 @@
 #include "attributes.h"
 #include "bytes.h"
 #include "classfile.h"
+#include "lifetime.h"
 
 namespace zobr {
 
 namespace CF {
 
 namespace {
-
-constexpr int32_t kMaxEntries = 0xFFFF;
 
 // Reads the count and hands each entry's cursor to `decode`, which appends
 // it. The entries are checked against the bytes left before the list is
@@ -32,7 +31,7 @@ void ReadTable(detail::ByteCursor& cursor, DArray& list, uint32_t width, Decode 
 template <typename Encode>
 void BuildTable(Attribute& attribute, DArray& list, uint32_t width, Encode encode) {
   const int32_t count = list._count;
-  if (count > kMaxEntries) return attribute.ReleaseBuilt();
+  if (count > kMaxU2Count) return attribute.ReleaseBuilt();
   uint8_t* out = attribute.BeginBuild(8 + uint64_t{width} * static_cast<uint32_t>(count));
   if (!out) return;
   out = detail::PutU2(out, static_cast<uint32_t>(count));
@@ -40,7 +39,7 @@ void BuildTable(Attribute& attribute, DArray& list, uint32_t width, Encode encod
 }
 
 bool AppendValue(DArray& list, uint32_t value) {
-  if (list._count >= kMaxEntries) return false;
+  if (detail::AtU2Cap(list)) return false;
   return list.Append(reinterpret_cast<void*>(static_cast<uintptr_t>(value)));
 }
 
@@ -48,18 +47,15 @@ uint32_t ValueOf(void* slot) { return static_cast<uint32_t>(reinterpret_cast<uin
 
 template <typename Record>
 bool AppendRecord(ClassFile* owner, DArray& list, const Record& fields) {
-  if (list._count >= kMaxEntries) return false;
-  Record* record = static_cast<Record*>(owner->Allocate(sizeof(Record)));
-  if (!record) return false;
-  *record = fields;
-  if (list.Append(record)) return true;
-  owner->Release(record);
-  return false;
+  // Refused before anything is allocated: the u2 count cannot grow.
+  if (detail::AtU2Cap(list)) return false;
+  Record* record = detail::New<Record>(*owner, fields);
+  return record && detail::AppendCapped(*owner, list, record);
 }
 
+template <typename Record>
 void ReleaseRecords(ClassFile* owner, DArray& list) {
-  const int32_t count = list._count;
-  for (int32_t i = 0; i < count; ++i) owner->Release(list._items[i]);
+  detail::DestroyAll<Record>(*owner, list);
 }
 
 }  // namespace
@@ -106,7 +102,9 @@ bool LineNumberTable::AddLine(uint16_t start_pc, uint16_t line_number) {
 LocalVariableTable::LocalVariableTable(ClassFile* ownerFile)
     : Attribute(kAttrLocalVariableTable, ownerFile, 1), local_variable_table(8) {}
 
-LocalVariableTable::~LocalVariableTable() { ReleaseRecords(owner, local_variable_table); }
+LocalVariableTable::~LocalVariableTable() {
+  ReleaseRecords<LocalVariableEntry>(owner, local_variable_table);
+}
 
 void LocalVariableTable::Read(detail::ByteCursor& cursor) {
   ReadTable(cursor, local_variable_table, 10, [this](detail::ByteCursor& in) {
@@ -148,7 +146,7 @@ bool LocalVariableTable::AddVariable(uint16_t start_pc, uint16_t length, const c
 InnerClasses::InnerClasses(ClassFile* ownerFile)
     : Attribute(kAttrInnerClasses, ownerFile, 1), classes(8) {}
 
-InnerClasses::~InnerClasses() { ReleaseRecords(owner, classes); }
+InnerClasses::~InnerClasses() { ReleaseRecords<InnerClassEntry>(owner, classes); }
 
 void InnerClasses::Read(detail::ByteCursor& cursor) {
   ReadTable(cursor, classes, 8, [this](detail::ByteCursor& in) {

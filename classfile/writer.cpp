@@ -11,11 +11,9 @@ namespace zobr {
 
 namespace {
 
-constexpr uint32_t kMaxCount = 0xFFFF;
+constexpr uint32_t kMaxCount = kMaxU2Count;  // compared with unsigned sums
 
-bool IsWide(const CPEntry* entry) {
-  return entry->tag == kConstantLong || entry->tag == kConstantDouble;
-}
+bool IsWide(const CPEntry* entry) { return TakesTwoSlots(entry->tag); }
 
 bool IsEmpty(const CPEntry* entry) { return !entry || !entry->data; }
 

@@ -16,9 +16,8 @@ install(TARGETS zobr_model EXPORT zobrTargets
 
 # The public headers, side by side in include/zobr: they include each other
 # by bare name ("cursor.h"), which a compiler looks up beside the including
-# file first. classname.h is the exported function's own and stays behind.
+# file first. classname.h, the exported function's own, lives in export/.
 file(GLOB ZOBR_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/h/*.h)
-list(REMOVE_ITEM ZOBR_HEADERS ${PROJECT_SOURCE_DIR}/h/classname.h)
 install(FILES ${ZOBR_HEADERS} ${PROJECT_BINARY_DIR}/generated/zobr/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zobr COMPONENT dev)
 

@@ -6,6 +6,9 @@ if(NOT TARGET zobr_fuzz_checks)
   target_include_directories(zobr_fuzz_checks PUBLIC ${PROJECT_SOURCE_DIR}/fuzz
     ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(zobr_fuzz_checks PUBLIC zobr_model)
+  # The name check compares with the library's own rendering (export/ keeps
+  # its header to itself).
+  target_include_directories(zobr_fuzz_checks PRIVATE ${CMAKE_SOURCE_DIR}/export)
   if(TARGET zobr_test_support)
     target_link_libraries(zobr_fuzz_checks PUBLIC zobr_test_support)
   else()

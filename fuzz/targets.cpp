@@ -138,10 +138,8 @@ std::string CheckPool(ClassFile& cf, const uint8_t* data, uint32_t size, int sta
     if (!found || !SameValue(*found, *e)) return at + " is not found by its value";
   }
   if (status != kParseOk) return "";
-  int probeStatus = kParseOk;
-  ByteCursor probe(data, size, &probeStatus);
-  probe.Skip(8);
-  const int32_t count = probe.ReadU2();
+  int fileStatus = kParseOk;
+  const int32_t count = ByteCursor(data, size, &fileStatus).LookU2(8);  // constant_pool_count
   const bool wideLast = count > 1 && pool._count == count + 1 && IsWide(Slot(cf, count - 1));
   if (pool._count != count && !wideLast)
     return "pool of " + Str(static_cast<uint64_t>(pool._count)) + " slots for a count of " +

@@ -41,6 +41,9 @@ enum : AttrKind {
   kAttrSynthetic = 8,
   kAttrUserDefined = 9,
 };
+// The number of kinds, 0 to 9; the kind table in attribute.cpp has a row for
+// each.
+constexpr int32_t kAttrKindCount = 10;
 
 // The kind of an attribute name; 9 for every name but the eight known ones.
 AttrKind AttrKindOf(const char* name);
@@ -50,8 +53,13 @@ AttrKind AttrKindOf(const char* name);
 // CONSTANT_Utf8 (or bytes too short to hold the index) yields 9, so the
 // attribute is kept as uninterpreted bytes. The cursor does not move.
 AttrKind AttrKindAt(const detail::ByteCursor& cursor, ClassFile* owner);
-// The name the kind-name table gives a kind ("Invalid" ... "UserDefined").
+// The name the kind-name table gives a kind ("Invalid" ... "UserDefined";
+// "Invalid" for a number that is no kind).
 const char* AttrKindName(AttrKind kind);
+// True for the known kinds that a Code attribute reads as their own class
+// (LineNumberTable, LocalVariableTable); it keeps every other nested
+// attribute as UserDefined bytes.
+bool AttrKindNestsInCode(AttrKind kind);
 
 struct LocalVariableEntry {
   uint16_t start_pc;
@@ -91,7 +99,8 @@ class Attribute {
   // Makes the complete wire form. On failure (no memory, a count or size the
   // format cannot hold) built is null and builtLength 0.
   virtual void Build() = 0;
-  // The base version gives back the built bytes.
+  // The base version gives back the built bytes; nothing else changes
+  // (builtLength is meaningful only while built is held).
   virtual void Clear();
 
   // Build while no bytes are held, then the length (0 when building failed).
@@ -251,6 +260,27 @@ class Code : public Attribute {
   bool AppendNested(Attribute* attribute);
   Attribute* NewUserDefined();
 };
+
+// Dispatch on an attribute's class, driven by the kind table: Accept calls
+// the Visit of the class that the attribute's kind names. Every class has a
+// pure Visit here, so a dispatch that forgets a class added later fails to
+// compile instead of casting it to another. `kind` is the one its class's
+// constructor set; a kind that names no class (a caller overwrote it) makes
+// Accept return false and call nothing.
+class AttributeVisitor {
+ public:
+  virtual ~AttributeVisitor() = default;
+  virtual void Visit(const SourceFile& attribute) = 0;
+  virtual void Visit(const ConstantValue& attribute) = 0;
+  virtual void Visit(const Code& attribute) = 0;
+  virtual void Visit(const ExceptionIndexTable& attribute) = 0;
+  virtual void Visit(const LineNumberTable& attribute) = 0;
+  virtual void Visit(const LocalVariableTable& attribute) = 0;
+  virtual void Visit(const InnerClasses& attribute) = 0;
+  virtual void Visit(const Synthetic& attribute) = 0;
+  virtual void Visit(const UserDefined& attribute) = 0;
+};
+bool Accept(const Attribute& attribute, AttributeVisitor& visitor);
 
 // Destroys every attribute object of `list` (empty slots skipped), gives
 // each back through `owner`'s pair and leaves the list with _count 0.

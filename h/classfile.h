@@ -15,8 +15,10 @@
 
 #include <cstdint>
 
+#include "attributes.h"
 #include "cursor.h"
 #include "darray.h"
+#include "format.h"
 #include "hashtable.h"
 #include "memable.h"
 
@@ -30,28 +32,6 @@ namespace CF {
 class Attribute;
 }
 typedef int32_t AttrKind;
-
-// Constant-pool tags. 1 and 3 to 12 are indexed by value; 15 to 20 come from
-// later class-file versions and are decoded but filed in no index table.
-enum CPTag : uint32_t {
-  kConstantUtf8 = 1,
-  kConstantInteger = 3,
-  kConstantFloat = 4,
-  kConstantLong = 5,
-  kConstantDouble = 6,
-  kConstantClass = 7,
-  kConstantString = 8,
-  kConstantFieldref = 9,
-  kConstantMethodref = 10,
-  kConstantInterfaceMethodref = 11,
-  kConstantNameAndType = 12,
-  kConstantMethodHandle = 15,
-  kConstantMethodType = 16,
-  kConstantDynamic = 17,
-  kConstantInvokeDynamic = 18,
-  kConstantModule = 19,
-  kConstantPackage = 20,
-};
 
 class CPEntry {
  public:
@@ -78,6 +58,10 @@ class CPEntry {
 
   // Native-value readers, for entries of the matching tag.
   const char* Text() const { return reinterpret_cast<const char*>(value); }
+  // True when the entry holds a zero-terminated text: tag 1 in the layout
+  // SetUtf8 and Read make. SetIndex and SetIndexPair write any tag they are
+  // given, 1 included, in their own layout, which holds no text.
+  bool HoldsText() const { return tag == kConstantUtf8 && data && dataLength == valueLength + 3; }
   uint16_t U2At(uint32_t offset) const;
   uint32_t U4() const;
   uint64_t U8() const;
@@ -91,7 +75,8 @@ class CPEntry {
   int32_t index;
 
  private:
-  bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength);
+  // `text`: the CONSTANT_Utf8 layout (value = data + 3, a zero byte behind).
+  bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text);
 };
 
 class ClassFile : public Memable {
@@ -156,20 +141,25 @@ class ClassFile : public Memable {
   CPEntry* AddNameAndType(uint16_t nameIndex, uint16_t descriptorIndex);
 
   // Creation of the class's pieces. Each appends its result to its list and
-  // returns it; null when no memory was had (the list then grows by one
-  // empty slot) or when the list already holds the 65535 items its u2 count
-  // can describe (the list is unchanged).
+  // returns it. Null has two causes, which a caller tells apart by the
+  // list's _count before the call:
+  //  - the list already holds kMaxU2Count (65535) items, all its u2 count
+  //    can describe: the item is refused and the list is unchanged;
+  //  - otherwise no memory was had: the list grows by one empty slot (or,
+  //    when even its slot block could not grow, stays as it was).
   InterfaceEntry* NewInterface();
   FieldInfo* NewField();
   MethodInfo* NewMethod();
   CF::Attribute* NewAttribute(AttrKind kind);
 
-  // The entry in slot `index` when it exists and has `tag`; otherwise null.
+  // The entry in slot `index` when it exists and has `tag` (for tag 1: and
+  // holds a text); otherwise null.
   CPEntry* EntryAt(uint32_t index, uint32_t tag) const;
   // AddUtf8 of an attribute kind's name, as every known attribute's
-  // constructor needs it. Remembers the answer while the Utf8 table is
-  // unchanged, so reading many attributes costs one look-up per kind: a
-  // hostile pool can make the chain of a name as long as the pool.
+  // constructor needs it, with exactly AddUtf8's answer. Remembers that
+  // answer until the Utf8 table or any entry's block changes, so reading many
+  // attributes costs one look-up per kind: a hostile pool can make the chain
+  // of a name as long as the pool.
   CPEntry* AddAttributeName(AttrKind kind, const char* name);
 
   uint32_t magic;
@@ -192,24 +182,34 @@ class ClassFile : public Memable {
   // A constant-pool index is a u2 and the count written is the slot count,
   // so a pool holds at most 65535 slots; the find-or-adds refuse to grow it
   // further.
-  enum { kMaxPoolSlots = 0xFFFF };
+  enum { kMaxPoolSlots = kMaxU2Count };
 
  private:
   HashTable* TableFor(uint32_t tag);
+  // IndexEntry for an entry whose layout is its tag's, as Read and the
+  // builders of the find-or-adds make it.
+  bool FileEntry(CPEntry* entry);
   CPEntry* AppendEntry();
   void TruncatePool(int32_t count);
   template <typename Key, typename Build>
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
   void ReadPool(detail::ByteCursor& cursor, uint16_t count);
   void ReadMembers(detail::ByteCursor& cursor);
-  // Valid while the Utf8 table holds the same items in the same buckets:
-  // only then does a look-up of the same text return the same entry.
+  // Valid while no entry's block has changed since (a builder may turn any
+  // entry on the name's chain into the name's text) and the Utf8 table holds
+  // as many items in as many buckets: only then does a look-up of the same
+  // text return the same entry.
   struct NameMemo {
     CPEntry* entry;
     uint32_t count;
     uint32_t buckets;
+    uint32_t edits;
   };
-  NameMemo _attributeNames[10];
+  NameMemo _attributeNames[kAttrKindCount];
+  // Counts every block an entry gains or gives up (CPEntry::Allocate and
+  // Release): an entry released after indexing stays on its chain and may be
+  // built into the remembered text later.
+  uint32_t _entryEdits;
 
   friend class CPEntry;
 };

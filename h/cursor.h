@@ -10,15 +10,9 @@
 
 #include <cstdint>
 
-namespace zobr {
+#include "status.h"
 
-// Statuses of ClassFile::Load and ClassFile::Parse.
-enum ParseStatus : int {
-  kParseOk = 0,
-  kParseNoMemory = 1,  // an allocation failed
-  kParseShort = 4,     // the bytes end before the structure does
-  kParseBadMagic = 6,  // the first four bytes are not 0xCAFEBABE
-};
+namespace zobr {
 
 namespace detail {
 
@@ -27,7 +21,7 @@ class ByteCursor {
   // `status` receives the first failure and must outlive the cursor and every
   // copy or window made from it.
   ByteCursor(const uint8_t* bytes, uint32_t size, int* status)
-      : _pos(bytes), _end(bytes + size), _status(status) {}
+      : _start(bytes), _pos(bytes), _end(bytes + size), _status(status) {}
 
   bool Ok() const { return *_status == kParseOk; }
   int Status() const { return *_status; }
@@ -72,6 +66,27 @@ class ByteCursor {
   // The u1 at the front, without consuming it (0 when absent, no failure).
   uint8_t PeekU1() const { return Ok() && _pos != _end ? *_pos : 0; }
 
+  // Look-ahead that never fails: the number `at` bytes past the front, read
+  // without consuming anything or recording a failure; 0 when those bytes
+  // are not all there (or a failure is already recorded). For probes whose
+  // answer the following real read confirms or refuses.
+  uint8_t LookU1(uint32_t at) const { return Has(at, 1) ? _pos[at] : 0; }
+  uint16_t LookU2(uint32_t at) const {
+    return Has(at, 2) ? static_cast<uint16_t>((_pos[at] << 8) | _pos[at + 1]) : 0;
+  }
+  uint32_t LookU4(uint32_t at) const {
+    return Has(at, 4) ? (uint32_t{LookU2(at)} << 16) | LookU2(at + 2) : 0;
+  }
+  // The `n` bytes `at` bytes past the front, without consuming them; null
+  // when they are not all there.
+  const uint8_t* LookBytes(uint32_t at, uint32_t n) const {
+    return Has(at, n) ? _pos + at : nullptr;
+  }
+
+  // Bytes consumed since the cursor (or the window it was made from) began;
+  // copies share their original's start.
+  uint32_t Offset() const { return static_cast<uint32_t>(_pos - _start); }
+
   // Consumes `n` bytes and returns where they start; null on failure.
   const uint8_t* ReadBytes(uint32_t n) {
     if (!Need(n)) return nullptr;
@@ -91,6 +106,13 @@ class ByteCursor {
   const uint8_t* Position() const { return _pos; }
 
  private:
+  // True when `n` bytes stand `at` bytes past the front; cannot wrap.
+  bool Has(uint32_t at, uint32_t n) const {
+    const uint32_t left = Remaining();
+    return at <= left && n <= left - at;
+  }
+
+  const uint8_t* _start;
   const uint8_t* _pos;
   const uint8_t* _end;
   int* _status;

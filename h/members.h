@@ -44,7 +44,10 @@ class MemberInfo {
   // Interns the descriptor, then the name, and stores the flags. False, with
   // nothing changed, when a text could not be interned.
   bool Set(uint16_t flags, const char* name, const char* descriptor);
-  // Creates an attribute of `kind` and appends it (an empty slot when null).
+  // Creates an attribute of `kind` and appends it. Null, as for
+  // ClassFile::NewAttribute, either when `attributes` already holds
+  // kMaxU2Count items (refused, the list unchanged) or, below that, when no
+  // memory was had (an empty slot appended where the slot block could grow).
   CF::Attribute* NewAttribute(AttrKind kind);
   // Replaces `built` with the whole field_info / method_info. Empty
   // attribute slots contribute nothing and are not counted. On failure (no

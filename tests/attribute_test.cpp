@@ -11,6 +11,7 @@
 #include "classfile.h"
 #include "counting_alloc.h"
 #include "fixture.h"
+#include "hashtable.h"
 
 using namespace zobr;
 using namespace zobr::detail;
@@ -153,6 +154,57 @@ TEST(AttributeCreate, KnownKindsInternTheirNameOnce) {
   }
 }
 
+// CF::Accept hands every object to the Visit of its own class (checked here
+// by RTTI, independently of the kind table), and refuses a kind that names
+// no class instead of treating it as UserDefined.
+TEST(AttributeAccept, DispatchesEachKindToItsClassAndRefusesOthers) {
+  struct Recorder : CF::AttributeVisitor {
+    void Visit(const CF::SourceFile& a) override { Seen(&a, 1); }
+    void Visit(const CF::ConstantValue& a) override { Seen(&a, 2); }
+    void Visit(const CF::Code& a) override { Seen(&a, 3); }
+    void Visit(const CF::ExceptionIndexTable& a) override { Seen(&a, 4); }
+    void Visit(const CF::LineNumberTable& a) override { Seen(&a, 5); }
+    void Visit(const CF::LocalVariableTable& a) override { Seen(&a, 6); }
+    void Visit(const CF::InnerClasses& a) override { Seen(&a, 7); }
+    void Visit(const CF::Synthetic& a) override { Seen(&a, 8); }
+    void Visit(const CF::UserDefined& a) override { Seen(&a, 9); }
+    void Seen(const CF::Attribute* a, AttrKind visited) {
+      object = a;
+      kind = visited;
+      ++calls;
+    }
+    const CF::Attribute* object = nullptr;
+    AttrKind kind = -1;
+    int calls = 0;
+  };
+  for (AttrKind kind = 1; kind < kAttrKindCount; ++kind) {
+    ClassFile cf(45, 3);
+    Held<> a(kind, cf);
+    Recorder recorder;
+    EXPECT_TRUE(CF::Accept(*a, recorder)) << kind;
+    EXPECT_EQ(recorder.calls, 1) << kind;
+    EXPECT_EQ(recorder.object, a.get()) << kind;
+    EXPECT_EQ(recorder.kind, kind);
+    EXPECT_TRUE(IsOfClass(a.get(), recorder.kind)) << kind;
+  }
+  ClassFile cf(45, 3);
+  Held<> a(kAttrSourceFile, cf);
+  for (AttrKind bad : {AttrKind{kAttrInvalid}, kAttrKindCount, AttrKind{-1}}) {
+    a->kind = bad;
+    Recorder recorder;
+    EXPECT_FALSE(CF::Accept(*a, recorder)) << bad;
+    EXPECT_EQ(recorder.calls, 0) << bad;
+  }
+  a->kind = kAttrSourceFile;
+}
+
+TEST(AttrKindNestsInCode, ExactlyTheTwoTablesCodeReadsItself) {
+  for (AttrKind kind = -1; kind <= kAttrKindCount; ++kind)
+    EXPECT_EQ(AttrKindNestsInCode(kind),
+              kind == kAttrLineNumberTable || kind == kAttrLocalVariableTable)
+        << kind;
+}
+
 TEST(AttributeCreate, FindsANameThePoolAlreadyHolds) {
   ClassFixture f;
   f.pool.Utf8("a");
@@ -187,6 +239,45 @@ TEST(AttributeCreate, InternsTheNameAsALookUpWouldAfterThePoolChanges) {
   Held<> afterClear(kAttrSynthetic, cf);
   EXPECT_EQ(afterClear->nameIndex, 1);
   EXPECT_EQ(cf.constant_pool._count, 2);
+}
+
+// The case a count of the table cannot see: an entry that stands before the
+// name on its chain (indexed later, same bucket) is rebuilt into the name's
+// text. A look-up then meets it first, and so must the next attribute.
+TEST(AttributeCreate, InternsTheNameAsALookUpWouldAfterAnEntryBeforeItIsRebuilt) {
+  const uint32_t bucketOfCode = HashTable::StringHash("Code");
+  std::string collider;
+  for (int i = 0; i < 100 && collider.empty(); ++i)
+    for (int a = 33; a < 127 && collider.empty(); ++a)
+      for (int b = 33; b < 127 && collider.empty(); ++b) {
+        const std::string text =
+            "x" + std::to_string(i) + static_cast<char>(a) + static_cast<char>(b);
+        if (HashTable::StringHash(text.c_str()) == bucketOfCode) collider = text;
+      }
+  ASSERT_FALSE(collider.empty());
+
+  ClassFile cf(45, 3);
+  Held<> first(kAttrCode, cf);
+  ASSERT_EQ(first->nameIndex, 1);
+  CPEntry* other = cf.AddUtf8(collider.c_str());
+  ASSERT_NE(other, nullptr);
+  Held<> second(kAttrCode, cf);  // remembers slot 1 with the grown table
+  ASSERT_EQ(second->nameIndex, 1);
+
+  ASSERT_TRUE(other->SetUtf8("Code"));
+  ASSERT_EQ(cf.FindUtf8("Code"), other) << "the later entry stands first on the chain";
+  ASSERT_EQ(cf.AddUtf8("Code"), other);
+  Held<> third(kAttrCode, cf);
+  EXPECT_EQ(third->nameIndex, other->index);
+
+  // Emptied (it stays on its chain, matching nothing), then built into the
+  // name again without a block to give up: the same holds.
+  other->Release();
+  Held<> fourth(kAttrCode, cf);
+  EXPECT_EQ(fourth->nameIndex, 1);
+  ASSERT_TRUE(other->SetUtf8("Code"));
+  Held<> fifth(kAttrCode, cf);
+  EXPECT_EQ(fifth->nameIndex, other->index);
 }
 
 TEST(AttributeCreate, EveryOtherNumberMakesAnUnnamedUserDefined) {
@@ -266,7 +357,7 @@ TEST_P(BuiltBytesProtocol, BuildsOnDemandOnceAndReplacesOnExplicitBuild) {
 
     a->CF::Attribute::Clear();
     EXPECT_EQ(a->built, nullptr);
-    EXPECT_EQ(a->builtLength, 0u);
+    EXPECT_EQ(a->builtLength, size) << "the base Clear changes nothing but the block";
     EXPECT_EQ(CountingAlloc::Frees(), frees + 2);
     allocations = CountingAlloc::Allocations();
     EXPECT_EQ(BuiltBytes(*a), firstBytes);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "attributes.h"
 #include "classfile.h"
 #include "counting_alloc.h"
 #include "fixture.h"
@@ -213,6 +214,63 @@ TEST(CPIndexBuilders, ABuiltEntryIsByteIdenticalToTheSameConstantRead) {
     EXPECT_EQ(added->value - added->data, fromFile->value - fromFile->data);
     EXPECT_EQ(Block(added), Block(fromFile));
   }
+}
+
+// The index builders write whatever tag they are given, in their own layout:
+// the tag is the caller's business. Tag 1 included, which once took the text
+// layout (a shorter block, overrun by the second index).
+TEST(CPIndexBuilders, IndexBuildersKeepTheirLayoutUnderEveryTag) {
+  for (uint32_t tag = 1; tag <= 20; ++tag) {
+    for (bool pair : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "tag " << tag << (pair ? ", SetIndexPair" : ", SetIndex"));
+      CountingAlloc::Reset();
+      {
+        ClassFile cf(45, 3);
+        cf.SetAlloc(CountingAlloc::Alloc);
+        cf.SetFree(CountingAlloc::Free);
+        CPEntry* entry = cf.NewEntry();
+        ASSERT_NE(entry, nullptr);
+        const uint64_t bytesBefore = CountingAlloc::LiveBytes();
+        ASSERT_TRUE(pair ? entry->SetIndexPair(tag, 0x0102, 0x0304) : entry->SetIndex(tag, 0x0102));
+        EXPECT_EQ(CountingAlloc::LiveBytes() - bytesBefore, pair ? 9u : 5u) << "block size";
+        EXPECT_EQ(entry->tag, tag);
+        EXPECT_EQ(entry->dataLength, pair ? 5u : 3u);
+        EXPECT_EQ(entry->valueLength, pair ? 4u : 2u);
+        EXPECT_EQ(entry->value, entry->data + entry->dataLength);
+        const Bytes stored = pair ? Bytes{static_cast<uint8_t>(tag), 1, 2, 3, 4}
+                                  : Bytes{static_cast<uint8_t>(tag), 1, 2};
+        EXPECT_EQ(Stored(entry), stored);
+        EXPECT_EQ(entry->U2At(0), 0x0102);
+        if (pair) {
+          EXPECT_EQ(entry->U2At(2), 0x0304);
+        }
+        EXPECT_FALSE(entry->HoldsText());
+        // Whatever the tag, the entry is no text: the text readers pass it by.
+        EXPECT_EQ(cf.EntryAt(1, kConstantUtf8), nullptr);
+        EXPECT_TRUE(cf.IndexEntry(entry));
+        EXPECT_EQ(cf.FindUtf8("\x01\x02"), nullptr) << "the stored index bytes are no key";
+      }
+      EXPECT_EQ(CountingAlloc::Live(), 0u);
+      EXPECT_EQ(CountingAlloc::BadFrees(), 0u);
+    }
+  }
+}
+
+// An indexed text rebuilt by an index builder with tag 1 stays on the text's
+// chain; the look-up and the attribute-kind reader must not read it as text.
+TEST(CPIndexBuilders, ATextRebuiltWithIndexLayoutUnderTag1IsNoText) {
+  ClassFile cf(45, 3);
+  CPEntry* code = cf.AddUtf8("Code");
+  ASSERT_NE(code, nullptr);
+  ASSERT_TRUE(code->SetIndexPair(kConstantUtf8, 0x4344, 0x4546));
+  EXPECT_EQ(cf.FindUtf8("Code"), nullptr);
+  const uint8_t header[] = {0, static_cast<uint8_t>(code->index), 0, 0, 0, 0};
+  int status = kParseOk;
+  EXPECT_EQ(AttrKindAt(ByteCursor(header, sizeof header, &status), &cf), kAttrUserDefined);
+  CPEntry* again = cf.AddUtf8("Code");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, code);
+  EXPECT_EQ(cf.FindUtf8("Code"), again);
 }
 
 TEST(CPIndexBuilders, RebuildingReleasesTheOldBlock) {

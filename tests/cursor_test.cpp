@@ -42,6 +42,49 @@ TEST(ByteCursor, PeeksWithoutConsuming) {
   EXPECT_EQ(status, kParseShort);
 }
 
+// The look-ahead reads at any distance from the front, consumes nothing and
+// never fails: bytes that are not all there (or a recorded failure) give 0.
+TEST(ByteCursor, LooksAheadWithoutConsumingOrFailing) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
+  cursor.Skip(4);
+  EXPECT_EQ(cursor.LookU1(0), 0x00);
+  EXPECT_EQ(cursor.LookU2(2), 45);
+  EXPECT_EQ(cursor.LookU4(4), 0x817FFF01u);
+  EXPECT_EQ(cursor.LookBytes(6, 2), kBytes.data() + 10);
+  EXPECT_EQ(cursor.LookU1(7), 0x01);  // the last byte
+  // One byte past the end, far past it, and a distance that would wrap.
+  EXPECT_EQ(cursor.LookU1(8), 0);
+  EXPECT_EQ(cursor.LookU2(7), 0);
+  EXPECT_EQ(cursor.LookU4(5), 0u);
+  EXPECT_EQ(cursor.LookU4(UINT32_MAX), 0u);
+  EXPECT_EQ(cursor.LookBytes(1, UINT32_MAX), nullptr);
+  EXPECT_EQ(cursor.LookBytes(8, 0), kBytes.data() + kBytes.size()) << "nothing, at the end";
+  EXPECT_TRUE(cursor.Ok());
+  EXPECT_EQ(cursor.Offset(), 4u);
+  cursor.Fail(kParseShort);
+  EXPECT_EQ(cursor.LookU2(0), 0) << "a failed cursor shows nothing";
+}
+
+// Offset counts what was consumed: failed reads add nothing, copies share the
+// start, a window counts from its own first byte.
+TEST(ByteCursor, OffsetCountsConsumedBytes) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
+  EXPECT_EQ(cursor.Offset(), 0u);
+  cursor.ReadU4();
+  ByteCursor copy = cursor;
+  copy.ReadU2();
+  EXPECT_EQ(copy.Offset(), 6u);
+  EXPECT_EQ(cursor.Offset(), 4u);
+  ByteCursor window = cursor.Window(4);
+  EXPECT_EQ(cursor.Offset(), 8u);
+  window.ReadU1();
+  EXPECT_EQ(window.Offset(), 1u);
+  cursor.ReadBytes(5);  // one more than is left
+  EXPECT_EQ(cursor.Offset(), 8u);
+}
+
 // Each read is one byte too long for what is left: it yields 0, consumes
 // nothing and records the short read.
 struct ShortRead {

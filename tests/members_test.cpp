@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,67 @@ TEST(ClassLists, RefuseThe65536thItem) {
   EXPECT_EQ(cf.NewField(), nullptr);
   EXPECT_EQ(cf.interfaces._count, 0xFFFF);
   EXPECT_EQ(cf.fields._count, 0xFFFF);
+}
+
+// A null from the creating operations has two causes, told apart by the
+// list's count before the call: at kMaxU2Count the item is refused and the
+// list unchanged; below it, no memory, and an empty slot is appended.
+TEST(ClassLists, ANullTellsTheU2CapFromNoMemory) {
+  struct Case {
+    const char* what;
+    std::function<DArray&(ClassFile&)> list;
+    std::function<bool(ClassFile&)> make;  // true when an item came back
+  };
+  auto field = [](ClassFile& cf) -> FieldInfo* {
+    if (cf.fields._count == 0) cf.NewField();
+    return static_cast<FieldInfo*>(cf.fields._items[0]);
+  };
+  auto method = [](ClassFile& cf) -> MethodInfo* {
+    if (cf.methods._count == 0) cf.NewMethod();
+    return static_cast<MethodInfo*>(cf.methods._items[0]);
+  };
+  const Case cases[] = {
+      {"NewInterface", [](ClassFile& cf) -> DArray& { return cf.interfaces; },
+       [](ClassFile& cf) { return cf.NewInterface() != nullptr; }},
+      {"NewField", [](ClassFile& cf) -> DArray& { return cf.fields; },
+       [](ClassFile& cf) { return cf.NewField() != nullptr; }},
+      {"NewMethod", [](ClassFile& cf) -> DArray& { return cf.methods; },
+       [](ClassFile& cf) { return cf.NewMethod() != nullptr; }},
+      {"ClassFile::NewAttribute", [](ClassFile& cf) -> DArray& { return cf.attributes; },
+       [](ClassFile& cf) { return cf.NewAttribute(kAttrUserDefined) != nullptr; }},
+      {"FieldInfo::NewAttribute",
+       [field](ClassFile& cf) -> DArray& { return field(cf)->attributes; },
+       [field](ClassFile& cf) { return field(cf)->NewAttribute(kAttrUserDefined) != nullptr; }},
+      {"MethodInfo::NewAttribute",
+       [method](ClassFile& cf) -> DArray& { return method(cf)->attributes; },
+       [method](ClassFile& cf) { return method(cf)->NewAttribute(kAttrUserDefined) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingAlloc::Reset();
+    {
+      ClassFile cf(45, 3);
+      cf.SetAlloc(CountingAlloc::Alloc);
+      cf.SetFree(CountingAlloc::Free);
+      DArray& list = c.list(cf);
+      // No memory below the cap: null, one empty slot more.
+      const int32_t before = list._count;
+      ASSERT_LT(before, kMaxU2Count);
+      CountingAlloc::SetFailAt(CountingAlloc::Allocations() + 1);
+      EXPECT_FALSE(c.make(cf));
+      EXPECT_EQ(list._count, before + 1);
+      EXPECT_EQ(list._items[before], nullptr);
+      CountingAlloc::SetFailAt(0);
+      // Filled to the cap, the next one is refused: null, nothing appended.
+      while (list._count < kMaxU2Count) ASSERT_TRUE(c.make(cf));
+      const size_t live = CountingAlloc::Live();
+      EXPECT_FALSE(c.make(cf));
+      EXPECT_EQ(list._count, kMaxU2Count);
+      EXPECT_EQ(CountingAlloc::Live(), live);
+    }
+    EXPECT_EQ(CountingAlloc::Live(), 0u);
+    EXPECT_EQ(CountingAlloc::BadFrees(), 0u);
+  }
 }
 
 // --- ClassFile::Parse behind super_class -----------------------------------

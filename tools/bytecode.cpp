@@ -256,32 +256,24 @@ const char* ArrayType(uint8_t type) {
   return type >= 4 && type <= 11 ? kTypes[type - 4] : nullptr;
 }
 
-// Reads the code through a cursor and keeps the offset of the next byte.
+// Reads the code through a cursor; the offset of the next byte is the pc.
 class CodeReader {
  public:
   CodeReader(const uint8_t* code, uint32_t length)
-      : _status(kParseOk), _cursor(code, length, &_status), _pc(0) {}
+      : _status(kParseOk), _cursor(code, length, &_status) {}
   bool Ok() const { return _cursor.Ok(); }
-  uint32_t Pc() const { return _pc; }
+  uint32_t Pc() const { return _cursor.Offset(); }
   uint32_t Remaining() const { return _cursor.Remaining(); }
-  uint8_t U1() { return Take(1) ? _cursor.ReadU1() : 0; }
-  uint16_t U2() { return Take(2) ? _cursor.ReadU2() : 0; }
-  int32_t S4() { return Take(4) ? static_cast<int32_t>(_cursor.ReadU4()) : 0; }
-  void Skip(uint32_t n) {
-    if (Take(n)) _cursor.Skip(n);
-  }
+  uint8_t U1() { return _cursor.ReadU1(); }
+  uint16_t U2() { return _cursor.ReadU2(); }
+  int32_t S4() { return static_cast<int32_t>(_cursor.ReadU4()); }
+  void Skip(uint32_t n) { _cursor.Skip(n); }
   // A table that cannot fit in what is left counts as bytes that end early.
   void Fail() { _cursor.Fail(kParseShort); }
 
  private:
-  bool Take(uint32_t n) {
-    if (!_cursor.Need(n)) return false;
-    _pc += n;
-    return true;
-  }
   int _status;
   detail::ByteCursor _cursor;
-  uint32_t _pc;
 };
 
 std::string Hex(const uint8_t* code, uint32_t length, uint32_t from) {

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "cursor.h"
+#include "status.h"
 
 namespace zobr::cli {
 

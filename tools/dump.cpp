@@ -101,28 +101,7 @@ std::string VersionText(uint16_t major, uint16_t minor) {
   return text;
 }
 
-const char* TagName(uint32_t tag) {
-  switch (tag) {
-    case kConstantUtf8: return "Utf8";
-    case kConstantInteger: return "Integer";
-    case kConstantFloat: return "Float";
-    case kConstantLong: return "Long";
-    case kConstantDouble: return "Double";
-    case kConstantClass: return "Class";
-    case kConstantString: return "String";
-    case kConstantFieldref: return "Fieldref";
-    case kConstantMethodref: return "Methodref";
-    case kConstantInterfaceMethodref: return "InterfaceMethodref";
-    case kConstantNameAndType: return "NameAndType";
-    case kConstantMethodHandle: return "MethodHandle";
-    case kConstantMethodType: return "MethodType";
-    case kConstantDynamic: return "Dynamic";
-    case kConstantInvokeDynamic: return "InvokeDynamic";
-    case kConstantModule: return "Module";
-    case kConstantPackage: return "Package";
-    default: return "?";
-  }
-}
+const char* TagName(uint32_t tag) { return LayoutOfTag(tag).name; }
 
 const char* ReferenceKind(uint16_t kind) {
   static const char* const kKinds[] = {
@@ -386,8 +365,7 @@ class Dumper : public PoolText {
       number.insert(0, width - std::min(width, number.size()), ' ');
       if (!entry) {
         const CPEntry* before = Entry(static_cast<uint32_t>(i - 1));
-        const bool wide =
-            before && (before->tag == kConstantLong || before->tag == kConstantDouble);
+        const bool wide = before && TakesTwoSlots(before->tag);
         if (!wide) Line(number + " = (empty)");
         continue;
       }
@@ -636,78 +614,90 @@ class Dumper : public PoolText {
                                               : AttrKindName(attribute.kind);
   }
 
-  void Attribute(CF::Attribute& attribute, const std::string& indent) {
-    const std::string name = AttributeName(attribute);
+  // Shows one attribute through the Show of its class, which the kind table
+  // picks (CF::Accept); a kind that names no class is said so, never cast.
+  void Attribute(const CF::Attribute& attribute, const std::string& indent) {
+    struct Shower : CF::AttributeVisitor {
+      Shower(Dumper& dumper, const std::string& at) : d(dumper), indent(at) {}
+      void Visit(const CF::SourceFile& a) override { d.Show(a, indent); }
+      void Visit(const CF::ConstantValue& a) override { d.Show(a, indent); }
+      void Visit(const CF::Code& a) override { d.Code(a, indent); }
+      void Visit(const CF::ExceptionIndexTable& a) override { d.Show(a, indent); }
+      void Visit(const CF::LineNumberTable& a) override { d.Show(a, indent); }
+      void Visit(const CF::LocalVariableTable& a) override { d.Show(a, indent); }
+      void Visit(const CF::InnerClasses& a) override { d.Show(a, indent); }
+      void Visit(const CF::Synthetic&) override { d.Line(indent + "Synthetic: true"); }
+      void Visit(const CF::UserDefined& a) override { d.Show(a, indent); }
+      Dumper& d;
+      const std::string& indent;
+    } shower(*this, indent);
+    if (!CF::Accept(attribute, shower))
+      Line(indent + "attribute of unknown kind " + std::to_string(attribute.kind));
+  }
+
+  void Show(const CF::SourceFile& a, const std::string& indent) {
+    Line(
+        WithComment(indent + "SourceFile: " + Index(a.sourcefile_index), Utf8(a.sourcefile_index)));
+  }
+
+  void Show(const CF::ConstantValue& a, const std::string& indent) {
+    Line(WithComment(indent + "ConstantValue: " + Index(a.constantvalue_index),
+                     Describe(a.constantvalue_index)));
+  }
+
+  void Show(const CF::ExceptionIndexTable& a, const std::string& indent) {
     const std::string more = indent + "  ";
-    switch (attribute.kind) {
-      case kAttrSourceFile: {
-        const auto& a = static_cast<const CF::SourceFile&>(attribute);
-        Line(WithComment(indent + "SourceFile: " + Index(a.sourcefile_index),
-                         Utf8(a.sourcefile_index)));
-        return;
-      }
-      case kAttrConstantValue: {
-        const auto& a = static_cast<const CF::ConstantValue&>(attribute);
-        Line(WithComment(indent + "ConstantValue: " + Index(a.constantvalue_index),
-                         Describe(a.constantvalue_index)));
-        return;
-      }
-      case kAttrSynthetic: Line(indent + "Synthetic: true"); return;
-      case kAttrCode: Code(static_cast<CF::Code&>(attribute), indent); return;
-      case kAttrExceptions: {
-        const auto& a = static_cast<const CF::ExceptionIndexTable&>(attribute);
-        Line(indent + "Exceptions:");
-        for (int32_t i = 0; i < a.exception_index_table._count; ++i) {
-          const auto index =
-              static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[i]));
-          Line(WithComment(more + "throws " + Index(index), Named(index, kConstantClass)));
-        }
-        return;
-      }
-      case kAttrLineNumberTable: {
-        const auto& a = static_cast<const CF::LineNumberTable&>(attribute);
-        Line(indent + "LineNumberTable:");
-        for (int32_t i = 0; i < a.line_number_table._count; ++i) {
-          const auto v =
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.line_number_table._items[i]));
-          Line(more + "line " + std::to_string(v & 0xFFFF) + ": " + std::to_string(v >> 16));
-        }
-        return;
-      }
-      case kAttrLocalVariableTable: {
-        const auto& a = static_cast<const CF::LocalVariableTable&>(attribute);
-        Line(indent + "LocalVariableTable:");
-        Line(more + "Start  Length  Slot  Name   Signature");
-        for (int32_t i = 0; i < a.local_variable_table._count; ++i) {
-          const auto* e = static_cast<const LocalVariableEntry*>(a.local_variable_table._items[i]);
-          char numbers[48];
-          std::snprintf(numbers, sizeof numbers, "%5u %7u %5u  ", e->start_pc, e->length, e->index);
-          std::string row = more + numbers + Utf8(e->name_index);
-          row.append(row.size() < more.size() + 27 ? more.size() + 27 - row.size() : 1, ' ');
-          Line(row + Utf8(e->descriptor_index));
-        }
-        return;
-      }
-      case kAttrInnerClasses: {
-        const auto& a = static_cast<const CF::InnerClasses&>(attribute);
-        Line(indent + "InnerClasses:");
-        for (int32_t i = 0; i < a.classes._count; ++i) {
-          const auto* e = static_cast<const InnerClassEntry*>(a.classes._items[i]);
-          std::string row = more + Index(e->inner_class_info_index) + " " +
-                            Named(e->inner_class_info_index, kConstantClass);
-          row += e->outer_class_info_index ? ", outer " + Index(e->outer_class_info_index) + " " +
-                                                 Named(e->outer_class_info_index, kConstantClass)
-                                           : ", no outer class";
-          row += e->inner_name_index
-                     ? ", name " + Index(e->inner_name_index) + " " + Utf8(e->inner_name_index)
-                     : ", anonymous";
-          Line(row + ", " + Flags(e->inner_class_access_flags, FlagScope::kInnerClass, ""));
-        }
-        return;
-      }
-      default: break;
+    Line(indent + "Exceptions:");
+    for (int32_t i = 0; i < a.exception_index_table._count; ++i) {
+      const auto index =
+          static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[i]));
+      Line(WithComment(more + "throws " + Index(index), Named(index, kConstantClass)));
     }
-    const auto& a = static_cast<const CF::UserDefined&>(attribute);
+  }
+
+  void Show(const CF::LineNumberTable& a, const std::string& indent) {
+    const std::string more = indent + "  ";
+    Line(indent + "LineNumberTable:");
+    for (int32_t i = 0; i < a.line_number_table._count; ++i) {
+      const auto v =
+          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.line_number_table._items[i]));
+      Line(more + "line " + std::to_string(v & 0xFFFF) + ": " + std::to_string(v >> 16));
+    }
+  }
+
+  void Show(const CF::LocalVariableTable& a, const std::string& indent) {
+    const std::string more = indent + "  ";
+    Line(indent + "LocalVariableTable:");
+    Line(more + "Start  Length  Slot  Name   Signature");
+    for (int32_t i = 0; i < a.local_variable_table._count; ++i) {
+      const auto* e = static_cast<const LocalVariableEntry*>(a.local_variable_table._items[i]);
+      char numbers[48];
+      std::snprintf(numbers, sizeof numbers, "%5u %7u %5u  ", e->start_pc, e->length, e->index);
+      std::string row = more + numbers + Utf8(e->name_index);
+      row.append(row.size() < more.size() + 27 ? more.size() + 27 - row.size() : 1, ' ');
+      Line(row + Utf8(e->descriptor_index));
+    }
+  }
+
+  void Show(const CF::InnerClasses& a, const std::string& indent) {
+    const std::string more = indent + "  ";
+    Line(indent + "InnerClasses:");
+    for (int32_t i = 0; i < a.classes._count; ++i) {
+      const auto* e = static_cast<const InnerClassEntry*>(a.classes._items[i]);
+      std::string row = more + Index(e->inner_class_info_index) + " " +
+                        Named(e->inner_class_info_index, kConstantClass);
+      row += e->outer_class_info_index ? ", outer " + Index(e->outer_class_info_index) + " " +
+                                             Named(e->outer_class_info_index, kConstantClass)
+                                       : ", no outer class";
+      row += e->inner_name_index
+                 ? ", name " + Index(e->inner_name_index) + " " + Utf8(e->inner_name_index)
+                 : ", anonymous";
+      Line(row + ", " + Flags(e->inner_class_access_flags, FlagScope::kInnerClass, ""));
+    }
+  }
+
+  void Show(const CF::UserDefined& a, const std::string& indent) {
+    const std::string name = AttributeName(a);
     if (!DecodeAttribute(name, a.info, a.infoLength, *this, indent, &_out))
       Line(indent + name + ": length " + std::to_string(a.infoLength));
   }
@@ -790,101 +780,103 @@ class Dumper : public PoolText {
   void JsonAttributes(const DArray& list) {
     _json->Key("attributes").Array();
     for (int32_t i = 0; i < list._count; ++i) {
-      auto* attribute = static_cast<CF::Attribute*>(list._items[i]);
+      const auto* attribute = static_cast<const CF::Attribute*>(list._items[i]);
       if (!attribute || (_options.code && attribute->kind != kAttrCode)) continue;
       JsonAttribute(*attribute);
     }
     _json->EndArray();
   }
 
-  void JsonAttribute(CF::Attribute& attribute) {
-    JsonWriter& j = *_json;
-    const std::string name = AttributeName(attribute);
-    j.Object().Key("name").String(name);
-    switch (attribute.kind) {
-      case kAttrSourceFile: {
-        const auto& a = static_cast<const CF::SourceFile&>(attribute);
-        j.Key("sourcefile");
-        JsonRef(a.sourcefile_index, Utf8(a.sourcefile_index));
-        break;
+  // One attribute as JSON, dispatched through the kind table as the text
+  // listing is.
+  void JsonAttribute(const CF::Attribute& attribute) {
+    struct Writer : CF::AttributeVisitor {
+      explicit Writer(Dumper& dumper) : d(dumper) {}
+      void Visit(const CF::SourceFile& a) override {
+        d._json->Key("sourcefile");
+        d.JsonRef(a.sourcefile_index, d.Utf8(a.sourcefile_index));
       }
-      case kAttrConstantValue: {
-        const auto& a = static_cast<const CF::ConstantValue&>(attribute);
-        j.Key("value");
-        JsonRef(a.constantvalue_index, Describe(a.constantvalue_index));
-        break;
+      void Visit(const CF::ConstantValue& a) override {
+        d._json->Key("value");
+        d.JsonRef(a.constantvalue_index, d.Describe(a.constantvalue_index));
       }
-      case kAttrSynthetic: break;
-      case kAttrCode: JsonCode(static_cast<CF::Code&>(attribute)); break;
-      case kAttrExceptions: {
-        const auto& a = static_cast<const CF::ExceptionIndexTable&>(attribute);
-        j.Key("exceptions").Array();
-        for (int32_t i = 0; i < a.exception_index_table._count; ++i) {
-          const auto index =
-              static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[i]));
-          JsonRef(index, Named(index, kConstantClass));
-        }
-        j.EndArray();
-        break;
+      void Visit(const CF::Code& a) override { d.JsonCode(a); }
+      void Visit(const CF::ExceptionIndexTable& a) override { d.Json(a); }
+      void Visit(const CF::LineNumberTable& a) override { d.Json(a); }
+      void Visit(const CF::LocalVariableTable& a) override { d.Json(a); }
+      void Visit(const CF::InnerClasses& a) override { d.Json(a); }
+      void Visit(const CF::Synthetic&) override {}
+      void Visit(const CF::UserDefined& a) override {
+        d._json->Key("length").Number(a.infoLength);
+        const bool decoded =
+            DecodeAttribute(d.AttributeName(a), a.info, a.infoLength, d, "", nullptr, d._json);
+        d._json->Key("decoded").Bool(decoded);
       }
-      case kAttrLineNumberTable: {
-        const auto& a = static_cast<const CF::LineNumberTable&>(attribute);
-        j.Key("line_numbers").Array();
-        for (int32_t i = 0; i < a.line_number_table._count; ++i) {
-          const auto v =
-              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.line_number_table._items[i]));
-          j.Object().Key("start_pc").Number(v >> 16).Key("line_number").Number(v & 0xFFFF);
-          j.EndObject();
-        }
-        j.EndArray();
-        break;
-      }
-      case kAttrLocalVariableTable: {
-        const auto& a = static_cast<const CF::LocalVariableTable&>(attribute);
-        j.Key("local_variables").Array();
-        for (int32_t i = 0; i < a.local_variable_table._count; ++i) {
-          const auto* e = static_cast<const LocalVariableEntry*>(a.local_variable_table._items[i]);
-          j.Object().Key("start_pc").Number(e->start_pc).Key("length").Number(e->length);
-          j.Key("name");
-          JsonRef(e->name_index, Utf8(e->name_index));
-          j.Key("descriptor");
-          JsonRef(e->descriptor_index, Utf8(e->descriptor_index));
-          j.Key("index").Number(e->index).EndObject();
-        }
-        j.EndArray();
-        break;
-      }
-      case kAttrInnerClasses: {
-        const auto& a = static_cast<const CF::InnerClasses&>(attribute);
-        j.Key("classes").Array();
-        for (int32_t i = 0; i < a.classes._count; ++i) {
-          const auto* e = static_cast<const InnerClassEntry*>(a.classes._items[i]);
-          j.Object();
-          JsonOptionalRef("inner_class", e->inner_class_info_index,
-                          Named(e->inner_class_info_index, kConstantClass));
-          JsonOptionalRef(
-              "outer_class", e->outer_class_info_index,
-              e->outer_class_info_index ? Named(e->outer_class_info_index, kConstantClass) : "");
-          JsonOptionalRef("inner_name", e->inner_name_index,
-                          e->inner_name_index ? Utf8(e->inner_name_index) : "");
-          JsonFlags("access_flags", e->inner_class_access_flags, FlagScope::kInnerClass);
-          j.EndObject();
-        }
-        j.EndArray();
-        break;
-      }
-      default: {
-        const auto& a = static_cast<const CF::UserDefined&>(attribute);
-        j.Key("length").Number(a.infoLength);
-        const bool decoded = DecodeAttribute(name, a.info, a.infoLength, *this, "", nullptr, &j);
-        j.Key("decoded").Bool(decoded);
-        break;
-      }
-    }
-    j.EndObject();
+      Dumper& d;
+    } writer(*this);
+    _json->Object().Key("name").String(AttributeName(attribute));
+    if (!CF::Accept(attribute, writer)) _json->Key("unknown_kind").Number(attribute.kind);
+    _json->EndObject();
   }
 
-  void JsonCode(CF::Code& code) {
+  void Json(const CF::ExceptionIndexTable& a) {
+    JsonWriter& j = *_json;
+    j.Key("exceptions").Array();
+    for (int32_t i = 0; i < a.exception_index_table._count; ++i) {
+      const auto index =
+          static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[i]));
+      JsonRef(index, Named(index, kConstantClass));
+    }
+    j.EndArray();
+  }
+
+  void Json(const CF::LineNumberTable& a) {
+    JsonWriter& j = *_json;
+    j.Key("line_numbers").Array();
+    for (int32_t i = 0; i < a.line_number_table._count; ++i) {
+      const auto v =
+          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.line_number_table._items[i]));
+      j.Object().Key("start_pc").Number(v >> 16).Key("line_number").Number(v & 0xFFFF);
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void Json(const CF::LocalVariableTable& a) {
+    JsonWriter& j = *_json;
+    j.Key("local_variables").Array();
+    for (int32_t i = 0; i < a.local_variable_table._count; ++i) {
+      const auto* e = static_cast<const LocalVariableEntry*>(a.local_variable_table._items[i]);
+      j.Object().Key("start_pc").Number(e->start_pc).Key("length").Number(e->length);
+      j.Key("name");
+      JsonRef(e->name_index, Utf8(e->name_index));
+      j.Key("descriptor");
+      JsonRef(e->descriptor_index, Utf8(e->descriptor_index));
+      j.Key("index").Number(e->index).EndObject();
+    }
+    j.EndArray();
+  }
+
+  void Json(const CF::InnerClasses& a) {
+    JsonWriter& j = *_json;
+    j.Key("classes").Array();
+    for (int32_t i = 0; i < a.classes._count; ++i) {
+      const auto* e = static_cast<const InnerClassEntry*>(a.classes._items[i]);
+      j.Object();
+      JsonOptionalRef("inner_class", e->inner_class_info_index,
+                      Named(e->inner_class_info_index, kConstantClass));
+      JsonOptionalRef(
+          "outer_class", e->outer_class_info_index,
+          e->outer_class_info_index ? Named(e->outer_class_info_index, kConstantClass) : "");
+      JsonOptionalRef("inner_name", e->inner_name_index,
+                      e->inner_name_index ? Utf8(e->inner_name_index) : "");
+      JsonFlags("access_flags", e->inner_class_access_flags, FlagScope::kInnerClass);
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void JsonCode(const CF::Code& code) {
     JsonWriter& j = *_json;
     j.Key("max_stack").Number(code.max_stack).Key("max_locals").Number(code.max_locals);
     j.Key("code_length").Number(code.code_length);
@@ -907,7 +899,7 @@ class Dumper : public PoolText {
     if (!_options.code) JsonAttributes(code.attributes);
   }
 
-  void Code(CF::Code& code, const std::string& indent) {
+  void Code(const CF::Code& code, const std::string& indent) {
     const std::string more = indent + "  ";
     Line(indent + "Code:");
     Line(more + "stack=" + std::to_string(code.max_stack) + ", locals=" +

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "cursor.h"
+#include "format.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -17,7 +18,6 @@ class Walker {
       : _bytes(bytes),
         _status(kParseOk),
         _cursor(bytes.data(), static_cast<uint32_t>(bytes.size()), &_status),
-        _pos(0),
         _target(target) {}
 
   std::string Run() {
@@ -36,65 +36,28 @@ class Walker {
   // `_path`); otherwise passes them. A structure that runs past the end of
   // the file holds the target when the target comes before that end.
   bool Field(uint64_t n, const std::string& name) {
-    if (_target < _pos + n || n > _cursor.Remaining()) {
+    if (_target < Pos() + n || n > _cursor.Remaining()) {
       Found(name);
       return true;
     }
     _cursor.Skip(static_cast<uint32_t>(n));
-    _pos += n;
     return false;
   }
+
+  uint64_t Pos() const { return _cursor.Offset(); }
 
   void Found(const std::string& name) {
     _found = _path.empty() ? name : (name.empty() ? _path : _path + ", " + name);
   }
 
-  // Looks ahead without touching the walk's own status: a look past the end
-  // only yields zeros, and the step that follows names what is missing.
-  struct Probe {
-    explicit Probe(const detail::ByteCursor& at)
-        : status(kParseOk), cursor(at.Position(), at.Remaining(), &status) {}
-    int status;
-    detail::ByteCursor cursor;
-  };
-
-  uint16_t PeekU2(uint32_t skip = 0) {
-    Probe probe(_cursor);
-    probe.cursor.Skip(skip);
-    return probe.cursor.ReadU2();
-  }
-  uint32_t PeekU4(uint32_t skip) {
-    Probe probe(_cursor);
-    probe.cursor.Skip(skip);
-    return probe.cursor.ReadU4();
-  }
+  // Look-ahead never fails: a look past the end only yields zeros, and the
+  // step that follows names what is missing.
+  uint16_t PeekU2(uint32_t skip = 0) const { return _cursor.LookU2(skip); }
+  uint32_t PeekU4(uint32_t skip) const { return _cursor.LookU4(skip); }
 
   std::string Utf8(uint16_t index) const {
     const auto it = _utf8.find(index);
     return it == _utf8.end() ? "#" + std::to_string(index) : it->second;
-  }
-
-  static uint32_t EntrySize(uint8_t tag, uint16_t utf8Length) {
-    switch (tag) {
-      case 1: return 3u + utf8Length;
-      case 3:
-      case 4:
-      case 9:
-      case 10:
-      case 11:
-      case 12:
-      case 17:
-      case 18: return 5;
-      case 5:
-      case 6: return 9;
-      case 7:
-      case 8:
-      case 16:
-      case 19:
-      case 20: return 3;
-      case 15: return 4;
-      default: return 0;
-    }
   }
 
   bool Pool() {
@@ -103,19 +66,18 @@ class Walker {
     for (uint32_t i = 1; i < count; ++i) {
       const uint8_t tag = _cursor.PeekU1();
       const uint16_t length = PeekU2(1);
-      const uint32_t size = EntrySize(tag, length);
+      const uint32_t size = StoredLength(tag, length);
       const std::string name = "constant pool entry #" + std::to_string(i);
       if (size == 0) {
         Found(name + " (unknown tag " + std::to_string(tag) + ")");
         return true;
       }
-      if (tag == 1 && size <= _cursor.Remaining()) {
-        Probe text(_cursor);
-        text.cursor.Skip(3);
-        _utf8[static_cast<uint16_t>(i)] = EscapeText(text.cursor.ReadBytes(length), length);
+      if (tag == kConstantUtf8) {
+        if (const uint8_t* text = _cursor.LookBytes(3, length))
+          _utf8[static_cast<uint16_t>(i)] = EscapeText(text, length);
       }
       if (Field(size, name)) return true;
-      if (tag == 5 || tag == 6) ++i;
+      if (TakesTwoSlots(tag)) ++i;
     }
     return false;
   }
@@ -165,12 +127,12 @@ class Walker {
 
   // The body of a Code attribute, which must hold exactly what it declares.
   bool CodeBody(uint32_t length) {
-    const uint64_t end = _pos + length;
+    const uint64_t end = Pos() + length;
     if (Field(2, "max_stack") || Field(2, "max_locals")) return true;
     const uint32_t codeLength = PeekU4(0);
     if (Field(4, "code_length")) return true;
-    if (_target < _pos + codeLength && codeLength <= _cursor.Remaining()) {
-      Found("code at pc " + std::to_string(_target - _pos));
+    if (_target < Pos() + codeLength && codeLength <= _cursor.Remaining()) {
+      Found("code at pc " + std::to_string(_target - Pos()));
       return true;
     }
     if (Field(codeLength, "code")) return true;
@@ -179,14 +141,13 @@ class Walker {
     for (uint32_t i = 0; i < handlers; ++i)
       if (Field(8, "exception table entry " + std::to_string(i))) return true;
     if (Attributes(_path, "attributes_count")) return true;
-    if (_pos < end) return Field(end - _pos, "bytes behind the nested attributes");
+    if (Pos() < end) return Field(end - Pos(), "bytes behind the nested attributes");
     return false;
   }
 
   const std::vector<uint8_t>& _bytes;
   int _status;
   detail::ByteCursor _cursor;
-  uint64_t _pos;
   uint64_t _target;
   std::string _path;
   std::string _found;

@@ -1,0 +1,15 @@
+// Statuses of ClassFile::Load and ClassFile::Parse, apart from the cursor
+// that records them, so that code which only looks at a result needs no
+// reader's internals.
+#pragma once
+
+namespace zobr {
+
+enum ParseStatus : int {
+  kParseOk = 0,
+  kParseNoMemory = 1,  // an allocation failed
+  kParseShort = 4,     // the bytes end before the structure does
+  kParseBadMagic = 6,  // the first four bytes are not 0xCAFEBABE
+};
+
+}  // namespace zobr
