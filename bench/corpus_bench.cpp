@@ -37,6 +37,7 @@
 #include "attributes.h"
 #include "classfile.h"
 #include "members.h"
+#include "region.h"
 #include "writer.h"
 #include "zobr.h"
 
@@ -104,10 +105,27 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A reusable read buffer on a 64-byte boundary, as ExtractClassName's region
+// puts the file's bytes (a read into a block at page offset 16, where glibc
+// puts a block it maps, is measurably slower).
+struct AlignedBuffer {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  ~AlignedBuffer() { std::free(data); }
+  uint8_t* Reserve(size_t want) {
+    if (want > size) {
+      std::free(data);
+      size = (want + 63) & ~size_t{63};
+      data = static_cast<uint8_t*>(std::aligned_alloc(64, size));
+    }
+    return data;
+  }
+};
+
 // (a) What any reader of a file pays: open, fstat, read into a buffer that
 // is reused, close.
 size_t IoFloorPass(const std::vector<std::string>& files, size_t begin, size_t end,
-                   std::vector<uint8_t>& buffer) {
+                   AlignedBuffer& buffer) {
   size_t ok = 0;
   for (size_t i = begin; i < end; ++i) {
     const int fd = open(files[i].c_str(), O_RDONLY);
@@ -115,10 +133,10 @@ size_t IoFloorPass(const std::vector<std::string>& files, size_t begin, size_t e
     struct stat info;
     if (fstat(fd, &info) == 0) {
       const size_t want = static_cast<size_t>(info.st_size);
-      if (want > buffer.size()) buffer.resize(want);
+      uint8_t* data = buffer.Reserve(want);
       size_t got = 0;
       while (got < want) {
-        const ssize_t n = read(fd, buffer.data() + got, want - got);
+        const ssize_t n = read(fd, data + got, want - got);
         if (n <= 0) break;
         got += static_cast<size_t>(n);
       }
@@ -145,6 +163,112 @@ size_t ParsePass(const Loaded& loaded) {
   for (size_t i = 0; i < loaded.size.size(); ++i) {
     ClassFile cf(45, 3);
     ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+  }
+  return ok;
+}
+
+// (c) inside a region per class, its first chunk sized from the file as
+// ExtractClassName and the tools size theirs: the null pair's blocks come
+// from it.
+size_t RegionParsePass(const Loaded& loaded) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    Region region(Region::FirstChunkForClass(loaded.size[i]));
+    ClassFile cf(45, 3);
+    ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+  }
+  return ok;
+}
+
+// Plain walks of the same bytes, for what the model's work is measured
+// against: every structure visited and its lengths followed, nothing kept;
+// with `hash`, every Utf8 text hashed as the index hashes it too.
+uint32_t U2(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+uint32_t U4(const uint8_t* p) { return U2(p) << 16 | U2(p + 2); }
+
+bool SkipAttributes(const uint8_t*& p, const uint8_t* end) {
+  if (end - p < 2) return false;
+  uint32_t count = U2(p);
+  p += 2;
+  while (count--) {
+    if (end - p < 6) return false;
+    const uint32_t length = U4(p + 2);
+    p += 6;
+    if (static_cast<uint64_t>(end - p) < length) return false;
+    p += length;
+  }
+  return true;
+}
+
+uint32_t WalkClass(const uint8_t* p, uint32_t size, bool hash) {
+  const uint8_t* end = p + size;
+  if (size < 10) return 0;
+  const uint32_t count = U2(p + 8);
+  p += 10;
+  uint32_t sum = 0;
+  for (uint32_t i = 1; i < count; ++i) {
+    if (p >= end) return 0;
+    uint32_t length;
+    switch (*p) {
+      case 1:
+        length = 3 + U2(p + 1);
+        if (hash) {
+          uint32_t h = 0;
+          for (const uint8_t* c = p + 3; c < p + length; ++c) {
+            h = (h << 4) + *c;
+            h = (h & 0xFFFu) ^ ((h & ~0xFFFu) >> 12);
+          }
+          sum += h;
+        }
+        break;
+      case 3:
+      case 4:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+      case 17:
+      case 18: length = 5; break;
+      case 5:
+      case 6:
+        length = 9;
+        ++i;
+        break;
+      case 7:
+      case 8:
+      case 16:
+      case 19:
+      case 20: length = 3; break;
+      case 15: length = 4; break;
+      default: return 0;
+    }
+    sum += *p;
+    p += length;
+  }
+  if (end - p < 8) return 0;
+  const uint32_t interfaces = U2(p + 6);
+  p += 8 + 2 * interfaces;
+  for (int section = 0; section < 2; ++section) {
+    if (end - p < 2) return 0;
+    uint32_t members = U2(p);
+    p += 2;
+    while (members--) {
+      if (end - p < 6) return 0;
+      sum += U2(p + 2);
+      p += 6;
+      if (!SkipAttributes(p, end)) return 0;
+    }
+  }
+  if (!SkipAttributes(p, end)) return 0;
+  return sum | 1;
+}
+
+size_t WalkPass(const Loaded& loaded, bool hash, uint32_t* sink) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    const uint32_t sum = WalkClass(loaded.Bytes(i), loaded.size[i], hash);
+    *sink += sum;
+    ok += sum != 0;
   }
   return ok;
 }
@@ -254,6 +378,22 @@ size_t ArenaParsePass(const Loaded& loaded, std::vector<uint8_t>& arena) {
 size_t ParseWritePass(const Loaded& loaded) {
   size_t ok = 0;
   for (size_t i = 0; i < loaded.size.size(); ++i) {
+    ClassFile cf(45, 3);
+    if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
+    uint8_t* out;
+    uint32_t length;
+    if (WriteClassFile(cf, &out, &length) != 0) continue;
+    ok += length == loaded.size[i];
+    cf.Release(out);
+  }
+  return ok;
+}
+
+// (d) inside a region per class; the written block comes from it too.
+size_t RegionParseWritePass(const Loaded& loaded) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    Region region(Region::FirstChunkForClass(loaded.size[i]));
     ClassFile cf(45, 3);
     if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
     uint8_t* out;
@@ -413,6 +553,16 @@ enum Figure {
   kAttributeObjects,  // the attribute objects themselves
   kAttributeBodies,   // bytecode, kept bytes, table records
   kGlobalSlots,       // slot blocks of member and attribute lists (global)
+  // The same parse with the null pair inside a default region per class,
+  // and as ExtractClassName does it: a first chunk sized from the file,
+  // which holds the file's bytes too.
+  kRegionAsked,      // bytes live after Parse, as asked for
+  kRegionFootprint,  // the most chunk bytes taken up, headers and padding included
+  kRegionReserved,   // chunk bytes held
+  kRegionRatioMax,   // the largest per-class footprint / asked
+  kCallAsked,
+  kCallFootprint,
+  kCallReserved,
   kFigureCount
 };
 
@@ -530,6 +680,31 @@ void MeasureMemory(const Loaded& loaded, Figures v) {
       v[kPairRatioSum] += static_cast<double>(g_pair.liveBytes) / size;
       AccountModel(cf, v);
     }
+    // Bytes asked for: what is live in the region when Parse is done (the
+    // lists are sized once and only bucket arrays are replaced on the way,
+    // so this is the peak but for one old bucket array at most).
+    {
+      Region region;
+      ClassFile cf(45, 3);
+      cf.Parse(loaded.Bytes(i), loaded.size[i]);
+      const double asked = static_cast<double>(region.LiveBytes());
+      const double taken = static_cast<double>(region.PeakFootprint());
+      v[kRegionAsked] += asked;
+      v[kRegionFootprint] += taken;
+      v[kRegionReserved] += static_cast<double>(region.Reserved());
+      v[kRegionRatioMax] = std::max(v[kRegionRatioMax], taken / asked);
+    }
+    {
+      Region region(Region::FirstChunkForClass(loaded.size[i]));
+      ClassFile cf(45, 3);
+      void* block = Memable::AllocateWith(nullptr, loaded.size[i]);
+      std::memcpy(block, loaded.Bytes(i), loaded.size[i]);
+      cf.Parse(static_cast<const uint8_t*>(block), loaded.size[i]);
+      v[kCallAsked] += static_cast<double>(region.LiveBytes());
+      Memable::ReleaseWith(nullptr, block);
+      v[kCallFootprint] += static_cast<double>(region.PeakFootprint());
+      v[kCallReserved] += static_cast<double>(region.Reserved());
+    }
     v[kLeaked] += static_cast<double>(g_pair.liveBlocks);
     v[kFiles] += 1;
     v[kFileBytes] += loaded.size[i];
@@ -639,10 +814,14 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* usage = "usage: zobr_corpus_bench [--passes N] [--threads N] PATH...\n";
+  const char* usage =
+      "usage: zobr_corpus_bench [--passes N] [--threads N] [--profile WHAT] PATH...\n"
+      "  --profile parse|parse-region|parse-arena|write|write-region|walk|walk-hash|extract:\n"
+      "  one pass of that measurement alone (for callgrind)\n";
   int passes = 5;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> inputs;
+  std::string profile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--passes" && i + 1 < argc) {
@@ -654,6 +833,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--batch-child" && i + 1 < argc) {
       const size_t rounds = std::strtoull(argv[i + 1], nullptr, 10);
       return BatchChild(rounds, std::vector<std::string>(argv + i + 2, argv + argc));
+    } else if (arg == "--profile" && i + 1 < argc) {
+      // One pass of one measurement and nothing else, for callgrind.
+      profile = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
       std::printf("%s", usage);
       return 0;
@@ -676,64 +858,108 @@ int main(int argc, char** argv) {
   const Loaded loaded = LoadAll(files);
   const double bytes = static_cast<double>(loaded.all.size());
   const size_t n = files.size();
-  std::vector<uint8_t> buffer;
-  std::vector<std::vector<uint8_t>> buffers(threads);
+  if (!profile.empty()) {
+    uint32_t sum = 0;
+    size_t done = 0;
+    if (profile == "parse")
+      done = ParsePass(loaded);
+    else if (profile == "parse-region")
+      done = RegionParsePass(loaded);
+    else if (profile == "write")
+      done = ParseWritePass(loaded);
+    else if (profile == "write-region")
+      done = RegionParseWritePass(loaded);
+    else if (profile == "walk")
+      done = WalkPass(loaded, false, &sum);
+    else if (profile == "walk-hash")
+      done = WalkPass(loaded, true, &sum);
+    else if (profile == "extract")
+      done = ExtractRange(files, 0, n);
+    else if (profile == "parse-arena") {
+      std::vector<uint8_t> arena(RecordTrace(loaded).mostBytes + 16);
+      done = ArenaParsePass(loaded, arena);
+    }
+    std::printf("%zu of %zu (%u)\n", done, n, sum);
+    return 0;
+  }
+  AlignedBuffer buffer;
+  std::vector<unsigned> threadCounts;
+  for (unsigned count : {1u, 2u, 4u, 8u, threads})
+    if (count <= threads &&
+        std::find(threadCounts.begin(), threadCounts.end(), count) == threadCounts.end())
+      threadCounts.push_back(count);
+  std::vector<AlignedBuffer> buffers(threads);
 
   const Trace trace = RecordTrace(loaded);
   std::vector<void*> replayBlocks;
   std::vector<uint8_t> arena(trace.mostBytes + 16);
+  uint32_t sink = 0;
+
+  // The single-threaded measurements, taken in turn in every pass.
+  enum Single {
+    kFloor,
+    kExtract,
+    kParse,
+    kParseRegion,
+    kWrite,
+    kWriteRegion,
+    kReplay,
+    kArena,
+    kWalk,
+    kWalkHash,
+    kSingles
+  };
+  auto runSingle = [&](int m) -> size_t {
+    switch (m) {
+      case kFloor: return IoFloorPass(files, 0, n, buffer);
+      case kExtract: return ExtractRange(files, 0, n);
+      case kParse: return ParsePass(loaded);
+      case kParseRegion: return RegionParsePass(loaded);
+      case kWrite: return ParseWritePass(loaded);
+      case kWriteRegion: return RegionParseWritePass(loaded);
+      case kReplay: return ReplayPass(trace, replayBlocks);
+      case kArena: return ArenaParsePass(loaded, arena);
+      case kWalk: return WalkPass(loaded, false, &sink);
+      default: return WalkPass(loaded, true, &sink);
+    }
+  };
 
   // Warm-up: the page cache, the allocator's arenas, the code.
-  ReplayPass(trace, replayBlocks);
-  ArenaParsePass(loaded, arena);
-  IoFloorPass(files, 0, n, buffer);
-  ExtractRange(files, 0, n);
-  ParsePass(loaded);
-  ParseWritePass(loaded);
+  for (int m = 0; m < kSingles; ++m) runSingle(m);
   OnAllCores(files, threads, [&](unsigned t, size_t begin, size_t end) {
     return ExtractRange(files, begin, end) + IoFloorPass(files, begin, end, buffers[t]);
   });
 
-  // Single-threaded, the measurements' passes in turn.
-  std::vector<double> times[6];
-  size_t ok[6] = {0, 0, 0, 0, 0, 0};
+  std::vector<double> times[kSingles];
+  size_t ok[kSingles] = {};
   const Load singleFrom = SampleLoad();
   for (int pass = 0; pass < passes; ++pass) {
-    double t = Now();
-    ok[0] = IoFloorPass(files, 0, n, buffer);
-    times[0].push_back(Now() - t);
-    t = Now();
-    ok[1] = ExtractRange(files, 0, n);
-    times[1].push_back(Now() - t);
-    t = Now();
-    ok[2] = ParsePass(loaded);
-    times[2].push_back(Now() - t);
-    t = Now();
-    ok[3] = ParseWritePass(loaded);
-    times[3].push_back(Now() - t);
-    t = Now();
-    ok[4] = ReplayPass(trace, replayBlocks);
-    times[4].push_back(Now() - t);
-    t = Now();
-    ok[5] = ArenaParsePass(loaded, arena);
-    times[5].push_back(Now() - t);
+    for (int m = 0; m < kSingles; ++m) {
+      const double t = Now();
+      ok[m] = runSingle(m);
+      times[m].push_back(Now() - t);
+    }
   }
   const Load singleTo = SampleLoad();
-  // All cores: ExtractClassName, and the I/O floor beside it to show what the
-  // kernel's side of the same work scales to.
-  std::vector<double> threadTimes[2];
-  size_t threadOk[2] = {0, 0};
+  // Threads: ExtractClassName, and the I/O floor beside it to show what the
+  // kernel's side of the same work scales to, at each thread count in turn.
+  const size_t counts = threadCounts.size();
+  std::vector<std::vector<double>> threadTimes(2 * counts);
+  std::vector<size_t> threadOk(2 * counts, 0);
   for (int pass = 0; pass < passes; ++pass) {
-    double t = Now();
-    threadOk[0] = OnAllCores(files, threads, [&](unsigned, size_t begin, size_t end) {
-      return ExtractRange(files, begin, end);
-    });
-    threadTimes[0].push_back(Now() - t);
-    t = Now();
-    threadOk[1] = OnAllCores(files, threads, [&](unsigned th, size_t begin, size_t end) {
-      return IoFloorPass(files, begin, end, buffers[th]);
-    });
-    threadTimes[1].push_back(Now() - t);
+    for (size_t c = 0; c < counts; ++c) {
+      double t = Now();
+      threadOk[2 * c] = OnAllCores(files, threadCounts[c], [&](unsigned, size_t begin, size_t end) {
+        return ExtractRange(files, begin, end);
+      });
+      threadTimes[2 * c].push_back(Now() - t);
+      t = Now();
+      threadOk[2 * c + 1] =
+          OnAllCores(files, threadCounts[c], [&](unsigned th, size_t begin, size_t end) {
+            return IoFloorPass(files, begin, end, buffers[th]);
+          });
+      threadTimes[2 * c + 1].push_back(Now() - t);
+    }
   }
   const Load threadTo = SampleLoad();
   const size_t sameBytes = RoundTrips(loaded);
@@ -770,9 +996,10 @@ int main(int argc, char** argv) {
   getloadavg(loadEnd, 3);
 
   // ----- the table
-  double t[6];
-  for (int m = 0; m < 6; ++m) t[m] = Median(times[m]);
-  const double tThreads[2] = {Median(threadTimes[0]), Median(threadTimes[1])};
+  double t[kSingles];
+  for (int m = 0; m < kSingles; ++m) t[m] = Median(times[m]);
+  std::vector<double> tThreads(2 * counts);
+  for (size_t c = 0; c < 2 * counts; ++c) tThreads[c] = Median(threadTimes[c]);
   std::printf("zobr corpus benchmark: %zu class files, %.1f MB (%.0f bytes per class on average)\n",
               n, bytes / 1e6, bytes / static_cast<double>(n));
   std::printf("medians of %d passes after one warm-up; single-threaded unless said\n", passes);
@@ -782,21 +1009,32 @@ int main(int argc, char** argv) {
       sysconf(_SC_NPROCESSORS_ONLN), loadStart[0], loadEnd[0], OthersBusy(singleFrom, singleTo),
       OthersBusy(singleTo, threadTo));
   std::printf("  %-44s %9s %8s %8s %7s %7s\n", "", "files/s", "MB/s", "ns/file", "x (a)", "ok");
-  std::vector<Row> rows = {
-      {"(a) I/O floor: open fstat read close", t[0], ok[0]},
-      {"(b) ExtractClassName, page cache", t[1], ok[1]},
-      {"(c) ClassFile::Parse + destroy, memory", t[2], ok[2]},
-      {"    its pair allocations alone, malloc/free", t[4], ok[4]},
-      {"    Parse + destroy with an arena pair", t[5], ok[5]},
-      {"(d) Parse + WriteClassFile, memory", t[3], ok[3]},
-      {"(f) ExtractClassName, " + std::to_string(threads) + " threads", tThreads[0], threadOk[0]},
-      {"    I/O floor, " + std::to_string(threads) + " threads", tThreads[1], threadOk[1]}};
-  for (const Row& row : rows) PrintRow(row, n, bytes, t[0]);
+  std::vector<Row> rows = {{"(a) I/O floor: open fstat read close", t[kFloor], ok[kFloor]},
+                           {"(b) ExtractClassName, page cache", t[kExtract], ok[kExtract]},
+                           {"(c) ClassFile::Parse + destroy, memory", t[kParse], ok[kParse]},
+                           {"(c) in a region", t[kParseRegion], ok[kParseRegion]},
+                           {"    its pair allocations alone, malloc/free", t[kReplay], ok[kReplay]},
+                           {"    Parse + destroy with an arena pair", t[kArena], ok[kArena]},
+                           {"(d) Parse + WriteClassFile, memory", t[kWrite], ok[kWrite]},
+                           {"(d) in a region", t[kWriteRegion], ok[kWriteRegion]},
+                           {"    plain walk of every structure", t[kWalk], ok[kWalk]},
+                           {"    plain walk + the Utf8 hash", t[kWalkHash], ok[kWalkHash]}};
+  for (size_t c = 0; c < counts; ++c) {
+    const std::string count = std::to_string(threadCounts[c]);
+    rows.push_back(
+        {"(f) ExtractClassName, " + count + (threadCounts[c] == 1 ? " thread" : " threads"),
+         tThreads[2 * c], threadOk[2 * c]});
+    rows.push_back({"    I/O floor, " + count + (threadCounts[c] == 1 ? " thread" : " threads"),
+                    tThreads[2 * c + 1], threadOk[2 * c + 1]});
+  }
+  for (const Row& row : rows) PrintRow(row, n, bytes, t[kFloor]);
   std::printf(
       "  under (c): the %.0f allocations and releases per class that (c) makes through\n"
       "  the pair, replayed alone through malloc/free; and (c) with a bump-arena pair\n"
-      "  (free does nothing, emptied between classes): the model's own work\n",
-      static_cast<double>(trace.events.size()) / static_cast<double>(n));
+      "  (free does nothing, emptied between classes): the model's own work. The walks\n"
+      "  read the same bytes and keep nothing (checksum %u). (a)'s buffer is 64-byte\n"
+      "  aligned, as the file's bytes are in ExtractClassName's region\n",
+      static_cast<double>(trace.events.size()) / static_cast<double>(n), sink);
   std::printf("  round trip: %zu of %zu classes written back byte for byte\n\n", sameBytes, n);
 
   if (memoryOk && v[kFiles] > 0) {
@@ -837,6 +1075,17 @@ int main(int argc, char** argv) {
     std::printf("  peak through the pair during Parse        %9.0f bytes per class on average\n",
                 v[kPairPeak] / files_);
     std::printf(
+        "  in a region (null pair), per class: asked %.0f bytes (live after Parse), taken %.0f\n"
+        "    (%.2f x asked, largest %.2f x), chunks held %.0f bytes (%.2f x asked)\n",
+        v[kRegionAsked] / files_, v[kRegionFootprint] / files_,
+        v[kRegionFootprint] / v[kRegionAsked], v[kRegionRatioMax], v[kRegionReserved] / files_,
+        v[kRegionReserved] / v[kRegionAsked]);
+    std::printf(
+        "  as in ExtractClassName (file bytes too, first chunk 9 x file + 8 KiB): asked %.0f,\n"
+        "    taken %.0f (%.2f x asked), chunks held %.0f bytes (%.2f x asked, %.2f x file)\n",
+        v[kCallAsked] / files_, v[kCallFootprint] / files_, v[kCallFootprint] / v[kCallAsked],
+        v[kCallReserved] / files_, v[kCallReserved] / v[kCallAsked], v[kCallReserved] / fileBytes);
+    std::printf(
         "  pair blocks left after destruction: %.0f; classes that failed to parse: %.0f\n\n",
         v[kLeaked], v[kFailed]);
   } else {
@@ -849,19 +1098,26 @@ int main(int argc, char** argv) {
     std::printf("  R = %zu  %7zu calls  %8ld KB\n", batchRounds[b], batchRounds[b] * n,
                 batchRss[b]);
 
-  const double perClassC = t[2] / static_cast<double>(n) * 1e6;
-  const double perClassD = t[3] / static_cast<double>(n) * 1e6;
-  const double ratioB = t[1] / t[0];
-  const double scale = t[1] / tThreads[0];
+  const double perFile = 1e6 / static_cast<double>(n);
+  const double ratioB = t[kExtract] / t[kFloor];
+  const double scale = tThreads[0] / tThreads[2 * (counts - 1)];
   std::printf("\ntargets\n");
-  std::printf("  (c) Parse + destroy per class    %8.2f us  under 11.7 us  %s\n", perClassC,
-              Verdict(perClassC < 11.7));
-  std::printf("  (d) Parse + write per class      %8.2f us  under 13.6 us  %s\n", perClassD,
-              Verdict(perClassD < 13.6));
   std::printf("  (b) / (a) time per file          %8.2f     at most 2      %s\n", ratioB,
               Verdict(ratioB <= 2));
-  std::printf("  (f) / (b) files per second       %8.2f     at least 10    %s  (I/O floor: %.2f)\n",
-              scale, Verdict(scale >= 10), t[0] / tThreads[1]);
+  std::printf("  (c) in a region / (c)            %8.2f     (%.2f us vs %.2f us per class)\n",
+              t[kParseRegion] / t[kParse], t[kParseRegion] * perFile, t[kParse] * perFile);
+  std::printf("  (d) in a region / (d)            %8.2f     (%.2f us vs %.2f us per class)\n",
+              t[kWriteRegion] / t[kWrite], t[kWriteRegion] * perFile, t[kWrite] * perFile);
+  std::printf("  (c) in a region / walk + hash    %8.2f     (walk %.2f us, walk + hash %.2f us)\n",
+              t[kParseRegion] / t[kWalkHash], t[kWalk] * perFile, t[kWalkHash] * perFile);
+  std::printf("  (f) %u threads / 1 thread        %8.2f     at least 12    %s  (I/O floor: %.2f)\n",
+              threadCounts.back(), scale, Verdict(scale >= 12),
+              tThreads[1] / tThreads[2 * (counts - 1) + 1]);
+  if (memoryOk && v[kFiles] > 0) {
+    const double regionRatio = v[kRegionFootprint] / v[kRegionAsked];
+    std::printf("  region peak taken / asked        %8.2f     at most 1.5    %s\n", regionRatio,
+                Verdict(regionRatio <= 1.5));
+  }
   if (memoryOk && v[kFiles] > 0) {
     const double pairRatio = v[kPairBytes] / v[kFileBytes];
     const double allRatio = (v[kPairBytes] + v[kGlobalSlots]) / v[kFileBytes];

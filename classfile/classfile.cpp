@@ -191,9 +191,11 @@ void ClassFile::Clear() {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
     constant_pool._items[i] = nullptr;
     if (!entry) continue;
-    entry->Release();
+    // The entry goes right after its block: nothing to reset in it first.
+    Release(entry->data);
     detail::Destroy(*this, entry);
   }
+  ++_entryEdits;  // once for every block that went, as CPEntry::Release counts
   constant_pool._count = 0;
   detail::DestroyAll<FieldInfo>(*this, fields);
   detail::DestroyAll<InterfaceEntry>(*this, interfaces);

@@ -48,7 +48,8 @@ void CPEntry::Release() {
   valueLength = 0;
 }
 
-bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text) {
+inline bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength,
+                              bool text) {
   if (data) Release();
   // The layout is the builder's, never the tag's: a text is its own native
   // value, so its block holds one zero byte behind the stored form instead of
@@ -88,17 +89,23 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
     cursor.Fail(kParseNoMemory);
     return;
   }
-  // Every stored form but a Utf8 text is 3, 4, 5 or 9 bytes: copies of a
+  // A Utf8 text is copied and hashed in one pass; the index takes the hash
+  // as it is. Every other stored form is 3, 4, 5 or 9 bytes: copies of a
   // known size, made in place instead of by a call per entry.
+  uint32_t textHash = 0;
   switch (layout.stored) {
     case 3: std::memcpy(data, stored, 3); break;
     case 4: std::memcpy(data, stored, 4); break;
     case 5: std::memcpy(data, stored, 5); break;
     case 9: std::memcpy(data, stored, 9); break;
-    default: std::memcpy(data, stored, layout.stored); break;
+    default: break;
   }
   switch (storedTag) {
-    case kConstantUtf8: data[layout.stored] = 0; break;
+    case kConstantUtf8:
+      std::memcpy(data, stored, 3);
+      textHash = HashTable::CopyAndHash(data + 3, stored + 3, layout.native);
+      data[layout.stored] = 0;
+      break;
     case kConstantInteger:
     case kConstantFloat: PutNative(value, GetU4(data + 1)); break;
     case kConstantLong:
@@ -117,7 +124,13 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
   const bool wide = TakesTwoSlots(storedTag);
-  if ((wide && !owner->NewEntry()) || !owner->FileEntry(this)) {
+  HashTable& texts = owner->_index[0];
+  const bool indexed =
+      storedTag == kConstantUtf8
+          ? (texts._hash == HashTable::StringHash ? texts.InsertHashed(value, this, textHash)
+                                                  : owner->FileEntry(this))
+          : !(wide && !owner->NewEntry()) && owner->FileEntry(this);
+  if (!indexed) {
     Release();
     cursor.Fail(kParseNoMemory);
   }

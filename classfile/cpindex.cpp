@@ -104,21 +104,42 @@ bool ClassFile::FileEntry(CPEntry* entry) {
   if (!table) return true;
   // Keys are built in the table's own form: the entry's 16-bit indices are
   // widened, never read as wider words out of the block.
+  // The hash is computed here, without the call through the table's
+  // function, whenever the table still has the function of its tag.
   uint32_t word;
   uint64_t wide;
   const void* key = &word;
+  uint32_t hash;
+  HashFn expected;
   switch (entry->tag) {
-    case kConstantUtf8: key = entry->Text(); break;
+    case kConstantUtf8: key = entry->Text(); return table->Insert(key, entry);
     case kConstantLong:
     case kConstantDouble:
       wide = entry->U8();
       key = &wide;
+      hash = static_cast<uint32_t>(wide) ^ static_cast<uint32_t>(wide >> 32);
+      expected = Hash64;
       break;
     case kConstantClass:
-    case kConstantString: word = entry->U2At(0); break;
-    default: word = EntryWord(entry); break;
+    case kConstantString:
+      word = entry->U2At(0);
+      hash = word;
+      expected = HashWord;
+      break;
+    case kConstantInteger:
+    case kConstantFloat:
+      word = EntryWord(entry);
+      hash = word;
+      expected = HashWord;
+      break;
+    default:
+      word = EntryWord(entry);
+      hash = word ^ (word >> 16);
+      expected = HashIndexPair;
+      break;
   }
-  return table->Insert(key, entry);
+  if (table->_hash != expected) return table->Insert(key, entry);
+  return table->InsertHashed(key, entry, hash);
 }
 
 void ClassFile::TruncatePool(int32_t count) {

@@ -16,6 +16,11 @@ HashTable::HashTable(uint32_t initial, EqualFn equal, HashFn hash)
 
 HashTable::~HashTable() { Clear(nullptr); }
 
+// Out of line: it runs once per table, and inlined it would make every
+// insertion save and restore registers it needs.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 bool HashTable::AllocBuckets(uint32_t n) {
   const uint64_t bytes = uint64_t{n} * sizeof(HashBucket);
   if (bytes > UINT32_MAX) return false;
@@ -38,6 +43,17 @@ bool HashTable::Insert(const void* key, void* item) {
   HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
   if (!node) return false;
   node->hash = _hash(key);
+  node->item = item ? item : const_cast<void*>(key);
+  node->next = nullptr;
+  Link(&_buckets[node->hash & _mask], node);
+  return true;
+}
+
+bool HashTable::InsertHashed(const void* key, void* item, uint32_t hash) {
+  if (!EnsureBuckets()) return false;
+  HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
+  if (!node) return false;
+  node->hash = hash;
   node->item = item ? item : const_cast<void*>(key);
   node->next = nullptr;
   Link(&_buckets[node->hash & _mask], node);
@@ -134,13 +150,40 @@ void HashTable::Grow() {
   }
 }
 
+namespace {
+
+// One step of the 12-bit folding hash.
+inline uint32_t Fold(uint32_t h, uint32_t c) {
+  h = (h << 4) + c;
+  return (h & 0xFFFu) ^ ((h & ~0xFFFu) >> 12);
+}
+
+}  // namespace
+
 uint32_t HashTable::StringHash(const void* text) {
   uint32_t h = 0;
-  for (const unsigned char* c = static_cast<const unsigned char*>(text); *c; ++c) {
-    h = (h << 4) + *c;
-    const uint32_t g = h & ~0xFFFu;
-    h = (h & 0xFFFu) ^ (g >> 12);
+  for (const unsigned char* c = static_cast<const unsigned char*>(text); *c; ++c) h = Fold(h, *c);
+  return h;
+}
+
+uint32_t HashTable::CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n) {
+  uint32_t h = 0;
+  uint32_t i = 0;
+  // Four bytes a step: one test for a zero byte among them instead of one
+  // per byte. A zero byte ends what the hash sees; the rest is only copied.
+  for (; i + 4 <= n; i += 4) {
+    uint32_t word;
+    std::memcpy(&word, in + i, 4);
+    std::memcpy(out + i, &word, 4);
+    if ((word - 0x01010101u) & ~word & 0x80808080u) break;
+    h = Fold(Fold(Fold(Fold(h, in[i]), in[i + 1]), in[i + 2]), in[i + 3]);
   }
+  for (; i < n; ++i) {
+    out[i] = in[i];
+    if (in[i] == 0) break;
+    h = Fold(h, in[i]);
+  }
+  if (i < n) std::memcpy(out + i, in + i, n - i);
   return h;
 }
 

@@ -1,7 +1,10 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include "classfile.h"
 #include "classname.h"
+#include "region.h"
 #include "zobr.h"
 
 #if defined(_WIN32)
@@ -14,6 +17,18 @@
 #define O_BINARY 0  // no text translation to turn off
 #endif
 
+namespace {
+
+// A first chunk sized from the file: most calls make that one chunk and no
+// other allocation.
+uint32_t FirstChunkFor(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) return 0;
+  return zobr::Region::FirstChunkForClass(static_cast<uint64_t>(info.st_size));
+}
+
+}  // namespace
+
 extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* buffer,
                                                        int32_t size) {
   if (!path || path[0] == 0 || !buffer || size <= 10) return E_INVALIDARG;
@@ -21,6 +36,9 @@ extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* b
   if (fd == -1) return E_ACCESSDENIED;
   HRESULT result;
   {
+    // Every block of the call comes from this frame's region and goes back
+    // when the call returns: nothing outlives it, and threads share nothing.
+    zobr::Region region(FirstChunkFor(fd));
     zobr::ClassFile classFile(45, 3);
     if (classFile.Load(fd, 0, 0) != zobr::kParseOk)
       result = E_FAIL;

@@ -51,6 +51,9 @@ class HashTable : public Memable {
   // Links a new node for `item` (or `key` itself when item is null) under
   // the hash of `key`. False when no memory was had; nothing changed then.
   bool Insert(const void* key, void* item);
+  // Insert with the key's hash already at hand: `hash` must be what `_hash`
+  // returns for `key`, so the node lands exactly where Insert puts it.
+  bool InsertHashed(const void* key, void* item, uint32_t hash);
   // The first item on the key's chain that `_equal` matches, or null.
   void* Find(const void* key);
   // Unlinks and returns the first match, or null; the item is not freed.
@@ -61,6 +64,10 @@ class HashTable : public Memable {
   void Clear(ItemFn action);
 
   static uint32_t StringHash(const void* text);
+  // Copies `n` bytes from `in` to `out` and returns StringHash of the copy
+  // as a zero-terminated text (the bytes up to the first zero byte, or all
+  // n): one pass instead of a copy and a walk.
+  static uint32_t CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n);
   static int32_t StringEqual(const void* item, const void* key);
 
   HashFn _hash;

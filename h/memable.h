@@ -2,7 +2,8 @@
 //
 // Invariants:
 //  - An object allocates its own blocks through its pair (`_alloc`, `_free`);
-//    a null function means the global allocator (malloc/free).
+//    a null function means the global allocator: the current zobr::Region of
+//    this thread when there is one (h/region.h), malloc/free otherwise.
 //  - A block goes back through the free function of the pair in force when it
 //    is released; callers that swap pairs mid-life must keep them compatible.
 //  - The pair serves only the blocks the object allocates itself, never the
@@ -12,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+#include "region.h"
 
 namespace zobr {
 
@@ -36,14 +39,14 @@ class Memable {
   void Release(void* block) const { ReleaseWith(_free, block); }
 
   static void* AllocateWith(AllocFn fn, uint32_t size) {
-    return fn ? fn(size) : std::malloc(size ? size : 1);
+    return fn ? fn(size) : detail::GlobalAllocate(size);
   }
   static void ReleaseWith(FreeFn fn, void* block) {
     if (!block) return;
     if (fn)
       fn(block);
     else
-      std::free(block);
+      detail::GlobalRelease(block);
   }
 
  protected:

@@ -270,6 +270,59 @@ TEST(HashTable, StringHashNeverReaches4096) {
   for (const std::string& text : texts) ASSERT_LT(HashTable::StringHash(text.c_str()), 4096u);
 }
 
+TEST(HashTable, CopyAndHashCopiesEveryByteAndHashesAsStringHashDoes) {
+  // Every length around the four-byte steps, zero bytes at every place of
+  // some texts (a zero ends what StringHash sees), and a text at the u2 cap.
+  uint32_t seed = 99;
+  std::vector<std::string> texts = {"", "a", "abc", "java/lang/Object", std::string(65535, 'x')};
+  for (int length = 0; length < 40; ++length) {
+    std::string text;
+    for (int j = 0; j < length; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(static_cast<char>(1 + (seed >> 16) % 255));
+    }
+    texts.push_back(text);
+    for (int zero = 0; zero < length; ++zero) {
+      std::string holed = text;
+      holed[zero] = 0;
+      texts.push_back(holed);
+    }
+  }
+  for (const std::string& text : texts) {
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    std::vector<uint8_t> out(n + 1, 0xEE);
+    const uint32_t hash =
+        HashTable::CopyAndHash(out.data(), reinterpret_cast<const uint8_t*>(text.data()), n);
+    ASSERT_EQ(std::memcmp(out.data(), text.data(), n), 0) << "length " << n;
+    EXPECT_EQ(out[n], 0xEE) << "nothing written past the bytes";
+    EXPECT_EQ(hash, HashTable::StringHash(text.c_str())) << "length " << n;
+  }
+}
+
+TEST(HashTable, InsertHashedPutsEachNodeWhereInsertDoes) {
+  HashTable plain(32, ItemEqual, KeyHash);
+  HashTable hashed(32, ItemEqual, KeyHash);
+  // Enough to grow twice, with keys that collide, so chain order counts.
+  std::vector<Item> items;
+  for (uint32_t i = 0; i < 400; ++i) items.push_back(Item{(i * 37) % 250, static_cast<int>(i)});
+  for (Item& item : items) {
+    ASSERT_TRUE(plain.Insert(&item.key, &item));
+    ASSERT_TRUE(hashed.InsertHashed(&item.key, &item, item.key));
+  }
+  ASSERT_EQ(plain._nbuckets, hashed._nbuckets);
+  for (uint32_t b = 0; b < plain._nbuckets; ++b) {
+    const HashNode* a = plain._buckets[b].head;
+    const HashNode* h = hashed._buckets[b].head;
+    for (; a && h; a = a->next, h = h->next) {
+      EXPECT_EQ(a->item, h->item) << "bucket " << b;
+      EXPECT_EQ(a->hash, h->hash);
+    }
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(h, nullptr);
+  }
+  ExpectConsistent(hashed);
+}
+
 TEST(HashTable, StringsAsTheirOwnKeys) {
   HashTable table(32, HashTable::StringEqual, HashTable::StringHash);
   char stored[] = "java/lang/String";

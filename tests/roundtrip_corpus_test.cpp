@@ -11,6 +11,7 @@
 #include "classfile.h"
 #include "corpus.h"
 #include "fixture.h"
+#include "region.h"
 #include "writer.h"
 
 using namespace zobr;
@@ -19,9 +20,7 @@ using namespace zobr::detail;
 namespace {
 
 // What went wrong with one file, or empty when it came back identical.
-std::string RoundTrip(const std::string& path) {
-  const std::vector<uint8_t> original = ReadFile(path);
-  if (original.empty()) return "cannot be read";
+std::string RoundTripIn(const std::vector<uint8_t>& original) {
   ClassFile cf(45, 3);
   const int parsed = ParseBytes(cf, original);
   if (parsed != kParseOk) return "parse status " + std::to_string(parsed);
@@ -41,24 +40,45 @@ std::string RoundTrip(const std::string& path) {
   return problem;
 }
 
+// The same through the global allocator or inside a region of the file's
+// own, which must hold nothing when the class is gone.
+std::string RoundTrip(const std::string& path, bool inRegion) {
+  const std::vector<uint8_t> original = ReadFile(path);
+  if (original.empty()) return "cannot be read";
+  if (!inRegion) return RoundTripIn(original);
+  Region region(Region::FirstChunkForClass(original.size()));
+  std::string problem = RoundTripIn(original);
+  if (problem.empty() && region.LiveBlocks() != 0)
+    problem = std::to_string(region.LiveBlocks()) + " region blocks live after destruction";
+  return problem;
+}
+
 class RoundTripCorpus : public testing::TestWithParam<const char*> {};
 
-TEST_P(RoundTripCorpus, EveryClassComesBackByteForByte) {
-  const std::string dir = CorpusDir(GetParam());
-  if (dir.empty()) GTEST_SKIP() << "*** no " << GetParam() << " corpus here ***";
+void ExpectEveryClassRoundTrips(const char* part, bool inRegion) {
+  const std::string dir = CorpusDir(part);
+  if (dir.empty()) GTEST_SKIP() << "*** no " << part << " corpus here ***";
   const std::vector<std::string> files = ClassFilesUnder(dir);
   ASSERT_FALSE(files.empty()) << dir << " holds no class files";
 
   size_t failures = 0;
   std::ostringstream report;
   for (const std::string& path : files) {
-    const std::string problem = RoundTrip(path);
+    const std::string problem = RoundTrip(path, inRegion);
     if (problem.empty()) continue;
     if (++failures <= 20) report << "  " << path << ": " << problem << "\n";
   }
   EXPECT_EQ(failures, 0u) << failures << " of " << files.size() << " files did not round-trip:\n"
                           << report.str();
-  RecordProperty("files", static_cast<int>(files.size()));
+  testing::Test::RecordProperty("files", static_cast<int>(files.size()));
+}
+
+TEST_P(RoundTripCorpus, EveryClassComesBackByteForByte) {
+  ExpectEveryClassRoundTrips(GetParam(), false);
+}
+
+TEST_P(RoundTripCorpus, EveryClassComesBackByteForByteInARegion) {
+  ExpectEveryClassRoundTrips(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, RoundTripCorpus, testing::Values("jdk17", "jdk25", "jars"),

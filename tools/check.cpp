@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "inputs.h"
 #include "layout.h"
+#include "region.h"
 #include "writer.h"
 
 namespace zobr::cli {
@@ -69,6 +70,9 @@ Result Check(Unit& unit) {
     return result;
   }
   const std::vector<uint8_t>& original = unit.bytes;
+  // One region per class; the written block comes from it too and goes
+  // back before the region ends.
+  Region region(Region::FirstChunkForClass(original.size()));
   ClassFile cf(45, 3);
   const int parsed = cf.Parse(original.data(), static_cast<uint32_t>(original.size()));
   if (parsed != kParseOk) {

@@ -16,6 +16,7 @@
 #include "inputs.h"
 #include "json.h"
 #include "members.h"
+#include "region.h"
 #include "signature.h"
 #include "text.h"
 
@@ -1042,6 +1043,9 @@ bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
     *error = "too large for a class file";
     return false;
   }
+  // One region per class: the model's blocks come from a few chunks and
+  // go back at once when the class is done.
+  Region region(Region::FirstChunkForClass(size));
   ClassFile cf(45, 3);
   const int parsed = cf.Parse(bytes, static_cast<uint32_t>(size));
   if (parsed != kParseOk) {

@@ -13,6 +13,7 @@
 #include "classname.h"
 #include "cli.h"
 #include "inputs.h"
+#include "region.h"
 #include "zobr.h"
 
 namespace zobr::cli {
@@ -90,6 +91,8 @@ HRESULT NameOf(const char* path, std::string* name) {
 // model's parse and the name writer, the buffer grown as in NameOf.
 HRESULT NameOfBytes(const std::vector<uint8_t>& bytes, std::string* name, uint16_t* major,
                     uint16_t* minor) {
+  // One region per class, as ExtractClassName has.
+  Region region(Region::FirstChunkForClass(bytes.size()));
   ClassFile classFile(45, 3);
   if (classFile.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return E_FAIL;
   *major = classFile.major_version;

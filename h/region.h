@@ -1,0 +1,243 @@
+// Region: an allocation scope for the model's small blocks.
+//
+//   {
+//     zobr::Region region;          // serves this thread from here on
+//     ClassFile cf(45, 3);          // no allocator pair: the region serves it
+//     cf.Load(fd, 0, 0);
+//     ...
+//   }                               // cf goes first, then every chunk at once
+//
+// While a Region lives it serves every allocation that the model would give
+// to the global allocator on the thread that made it: the blocks of objects
+// whose allocator pair is null (a ClassFile, its index and its lists) and the
+// slot blocks of the lists inside members and attributes. A caller-supplied
+// pair is never bypassed: its functions see exactly what they see without a
+// region.
+//
+// Invariants and rules:
+//  - Blocks are bumped out of a few large chunks; a released block is kept on
+//    a list of its size class and handed out again, so a class edited for a
+//    long time inside one region does not grow without bound. Blocks from
+//    512 bytes up start on a 64-byte boundary, the others on an 8-byte one.
+//  - Blocks may be released in any order, through the null pair as usual: a
+//    release finds the region of this thread that served the block (the
+//    innermost first); a block no region of this thread served goes back to
+//    the global allocator.
+//  - Regions nest: the innermost serves. They end in the reverse order of
+//    their creation, on the thread that made them; a region never serves
+//    another thread, and a block it served must be released on its thread
+//    before it ends.
+//  - Ending a region gives back every chunk. In debug and sanitizer builds,
+//    ending a region while any of its blocks is still live, or out of order,
+//    ends the process with a message saying so.
+//  - Under AddressSanitizer every block comes from malloc and goes back to
+//    free, so the sanitizer sees every overrun, use after release and leak
+//    exactly as it does without a region; the region only keeps count.
+//    Under valgrind's memcheck (found when a region is made) a region stands
+//    aside: it does not serve the null pair, which then goes to malloc and
+//    free as without one, so memcheck sees every block too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Under AddressSanitizer a region hands out malloc's own blocks.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOBR_REGION_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOBR_REGION_MALLOC 1
+#endif
+#endif
+
+// The thread's current region: a plain pointer, constant-initialised, so a
+// thread has nothing to construct or destroy for it. On ELF systems the
+// initial-exec model reads it without a call, also from the shared library.
+#if defined(_MSC_VER)
+#define ZOBR_REGION_TLS __declspec(thread)
+#elif defined(__ELF__)
+#define ZOBR_REGION_TLS __thread __attribute__((tls_model("initial-exec")))
+#else
+#define ZOBR_REGION_TLS __thread
+#endif
+
+namespace zobr {
+
+class Region;
+
+namespace detail {
+
+extern ZOBR_REGION_TLS Region* t_region;
+
+// The global allocator as the model's null pair reaches it: the current
+// region of this thread when there is one, malloc and free otherwise.
+inline void* GlobalAllocate(uint32_t size);
+inline void GlobalRelease(void* block);
+
+}  // namespace detail
+
+class Region {
+ public:
+  // Serves this thread until destroyed. The first chunk is `firstChunk`
+  // bytes (0: a default of 64 KiB); the next is a quarter of it (at least
+  // 16 KiB), later ones double in size, and a block too big for a chunk gets
+  // a chunk of its own.
+  explicit Region(uint32_t firstChunk = 0);
+  // As above, with a first chunk the caller owns (a buffer in a stack frame,
+  // say): it is used first and never given back by the region.
+  Region(void* buffer, size_t bytes);
+  ~Region();
+
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+
+  // The innermost region of this thread, or null.
+  static Region* Current();
+  // A first chunk that holds, for most classes, everything the model asks
+  // for while it loads and parses a class file of `fileBytes` bytes, the
+  // file's own bytes included (the model takes about six times a class's
+  // size in small blocks): 9 x the file + 8 KiB, or 0 (the default) for a
+  // file above 64 MiB.
+  static uint32_t FirstChunkForClass(uint64_t fileBytes);
+
+  // A block of at least `size` bytes, or null when no chunk can be had.
+  void* Allocate(uint32_t size);
+  // Gives back a block this region served; true when it was one of them.
+  bool Release(void* block);
+  // True when the block is one this region served and has not taken back
+  // (in the chunked build: when it lies in one of the region's chunks).
+  bool Owns(const void* block) const;
+  // The region that serves again when this one ends, or null.
+  Region* Outer() const { return _outer; }
+
+  // True when blocks come from this region's chunks; false in the
+  // AddressSanitizer build, where each block is its own malloc block.
+  static bool ServesFromChunks();
+  // True when ending a region with live blocks ends the process.
+  static bool ChecksEnd();
+
+  // Figures for tests and benchmarks.
+  uint64_t LiveBlocks() const { return _liveBlocks; }
+  uint64_t LiveBytes() const { return _liveBytes; }  // bytes asked for, live
+  // Chunk bytes taken up by blocks, their headers and padding included: a
+  // chunk's bytes are never handed back while the region lives (released
+  // blocks wait on the reuse lists), so this is their most; one-block chunks
+  // count with the most they held at once.
+  uint64_t PeakFootprint() const;
+  // Bytes of chunks held now (the caller's first chunk included).
+  uint64_t Reserved() const { return _reserved; }
+
+ private:
+  struct Chunk;
+  enum { kClasses = 61 };
+
+  void* AllocateSlow(uint32_t size);
+  void* Refill(uint32_t size);
+  void* AllocateBig(uint32_t size);
+  bool ReleaseBig(void* block);
+  void Start(Chunk* chunk);
+
+  friend void* detail::GlobalAllocate(uint32_t size);
+  friend void detail::GlobalRelease(void* block);
+
+  // Every block is preceded by its size class and the size asked for; the
+  // header keeps blocks on 8-byte boundaries, which every object of the
+  // model needs at most.
+  struct Header {
+    uint32_t cls;
+    uint32_t size;
+  };
+  enum : uint32_t { kReleased = 0x80000000u };  // in cls: on a reuse list
+  static Header* HeaderOf(void* block) {
+    return reinterpret_cast<Header*>(static_cast<char*>(block) - sizeof(Header));
+  }
+  // The common case, 1 to 256 bytes: a block from the reuse list of its
+  // class or bumped from the newest chunk; null when the slower road must
+  // take it (another size, or no room).
+  void* AllocateSmall(uint32_t size) {
+    const uint32_t cls = (size - 1u) >> 3;  // 0 wraps and takes the slow road
+    if (cls >= 32) return nullptr;
+    void* block = _reuse[cls];
+    if (block) {
+      std::memcpy(&_reuse[cls], block, sizeof(void*));
+    } else {
+      const uintptr_t start = reinterpret_cast<uintptr_t>(_bump) + sizeof(Header);
+      const uintptr_t end = start + ((cls + 1) << 3);
+      if (end > reinterpret_cast<uintptr_t>(_limit)) return nullptr;
+      block = reinterpret_cast<char*>(start);
+      _bump = reinterpret_cast<char*>(end);
+    }
+    *HeaderOf(block) = Header{cls, size};
+    ++_liveBlocks;
+    _liveBytes += size;
+    return block;
+  }
+  // Puts a block of a chunk back on the reuse list of its class.
+  void TakeBack(void* block) {
+    Header* header = HeaderOf(block);
+    const uint32_t cls = header->cls;
+    if (cls & kReleased) DieReleasedTwice();
+    header->cls = cls | kReleased;
+    --_liveBlocks;
+    _liveBytes -= header->size;
+    std::memcpy(block, &_reuse[cls], sizeof(void*));
+    _reuse[cls] = block;
+  }
+  // True when the block lies in the newest chunk; one unsigned comparison,
+  // since a block below the chunk's start wraps to a large offset.
+  bool InNewest(const void* block) const {
+    return reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(_begin) <
+           static_cast<uintptr_t>(_limit - _begin);
+  }
+  [[noreturn]] static void DieReleasedTwice();
+  // Releases through any region of this thread from this one outwards, or
+  // through free when none of them served the block.
+  static void ReleaseAnywhere(Region* innermost, void* block);
+
+  Region* _outer;
+  char* _bump;     // next free byte of the newest chunk
+  char* _limit;    // its end
+  char* _begin;    // its first byte for blocks
+  Chunk* _chunks;  // newest first
+  Chunk* _big;     // chunks of one block each
+  void* _reuse[kClasses];
+  void* _tracked;  // the AddressSanitizer build's live blocks
+  uint32_t _nextChunk;
+  uint64_t _liveBlocks;
+  uint64_t _usedBefore;  // bytes taken up in chunks older than the newest
+  uint64_t _bigLive;     // bytes of one-block chunks held now
+  uint64_t _bigPeak;     // and at the most
+  uint64_t _reserved;
+  bool _standAside;  // made under memcheck: serves nothing
+  // Apart from _liveBlocks: two adjacent counters are updated as one vector,
+  // which costs more than two additions.
+  uint64_t _liveBytes;
+};
+
+namespace detail {
+
+inline void* GlobalAllocate(uint32_t size) {
+  Region* region = t_region;
+  if (!region) return std::malloc(size ? size : 1);
+#if !defined(ZOBR_REGION_MALLOC)
+  if (void* block = region->AllocateSmall(size)) return block;
+  return region->AllocateSlow(size);
+#else
+  return region->Allocate(size);
+#endif
+}
+
+inline void GlobalRelease(void* block) {
+  Region* region = t_region;
+  if (!region) return std::free(block);
+#if !defined(ZOBR_REGION_MALLOC)
+  // Most blocks come from the newest chunk of the innermost region.
+  if (region->InNewest(block)) return region->TakeBack(block);
+#endif
+  Region::ReleaseAnywhere(region, block);
+}
+
+}  // namespace detail
+}  // namespace zobr

@@ -1,0 +1,355 @@
+// Region: reuse by size, release in any order, nesting, one thread each, the
+// checks at its end, and that a caller-supplied pair never notices it.
+#include "region.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "classfile.h"
+#include "fixture.h"
+#include "members.h"
+#include "zobr.h"
+
+namespace {
+
+bool InRegion(const Region& region, const void* block) { return region.Owns(block); }
+
+uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// A class with a field and a method that each hold an attribute, so the
+// lists inside members take blocks from the global allocator too.
+std::vector<uint8_t> MemberClass() {
+  ClassFixture f = ClassFixture::Named("a/B");
+  const uint16_t name = f.pool.Utf8("x");
+  const uint16_t descriptor = f.pool.Utf8("I");
+  const uint16_t synthetic = f.pool.Utf8("Synthetic");
+  const uint16_t constant = f.pool.Utf8("ConstantValue");
+  const uint16_t one = f.pool.Integer(1);
+  f.fieldCount = 1;
+  f.fields.U2(0x18).U2(name).U2(descriptor).U2(1).U2(constant).U4(2).U2(one);
+  f.methodCount = 1;
+  f.methods.U2(0x1).U2(f.pool.Utf8("m")).U2(f.pool.Utf8("()V")).U2(1).U2(synthetic).U4(0);
+  return f.Bytes();
+}
+
+TEST(Region, ServesTheNullPairOnlyWhileItLives) {
+  EXPECT_EQ(Region::Current(), nullptr);
+  void* before = Memable::AllocateWith(nullptr, 40);
+  {
+    Region region;
+    EXPECT_EQ(Region::Current(), &region);
+    void* inside = Memable::AllocateWith(nullptr, 40);
+    EXPECT_TRUE(InRegion(region, inside));
+    EXPECT_FALSE(InRegion(region, before));
+    EXPECT_EQ(region.LiveBlocks(), 1u);
+    EXPECT_EQ(region.LiveBytes(), 40u);
+    // A block from before the region goes back to the global allocator.
+    Memable::ReleaseWith(nullptr, before);
+    EXPECT_EQ(region.LiveBlocks(), 1u);
+    Memable::ReleaseWith(nullptr, inside);
+    EXPECT_EQ(region.LiveBlocks(), 0u);
+    EXPECT_EQ(region.LiveBytes(), 0u);
+  }
+  EXPECT_EQ(Region::Current(), nullptr);
+  void* after = Memable::AllocateWith(nullptr, 40);
+  Memable::ReleaseWith(nullptr, after);
+}
+
+TEST(Region, AReleasedBlockIsHandedOutAgainForASizeOfItsClass) {
+  if (!Region::ServesFromChunks()) GTEST_SKIP() << "every block is malloc's under AddressSanitizer";
+  Region region;
+  // Sizes that round to the same class share a list; others do not.
+  const std::vector<std::pair<uint32_t, uint32_t>> sameClass = {
+      {33, 40}, {1, 8}, {0, 8}, {250, 256}, {257, 320}, {1000, 1024}, {20000, 20480}};
+  for (const auto& sizes : sameClass) {
+    void* first = region.Allocate(sizes.first);
+    region.Release(first);
+    void* second = region.Allocate(sizes.second);
+    EXPECT_EQ(first, second) << sizes.first << " then " << sizes.second;
+    region.Release(second);
+  }
+  void* small = region.Allocate(40);
+  region.Release(small);
+  void* other = region.Allocate(48);
+  EXPECT_NE(small, other);
+  region.Release(other);
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+TEST(Region, BlocksAreAlignedAndLargeOnesStartOnACacheLine) {
+  Region region;
+  std::vector<void*> blocks;
+  for (uint32_t size : {1u, 7u, 24u, 100u, 511u, 512u, 700u, 4096u, 30000u, 100000u}) {
+    void* block = region.Allocate(size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Address(block) % 8, 0u) << size;
+    if (size >= 512) {
+      EXPECT_EQ(Address(block) % 64, 0u) << size;
+    }
+    std::memset(block, 0xA5, size);
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) EXPECT_TRUE(region.Release(block));
+}
+
+TEST(Region, BlocksMayGoBackInAnyOrderAndKeepTheirBytes) {
+  Region region;
+  std::mt19937 random(12);
+  struct Block {
+    uint8_t* p;
+    uint32_t size;
+    uint8_t fill;
+  };
+  std::vector<Block> blocks;
+  uint64_t bytes = 0;
+  // Several chunks' worth, big blocks among them.
+  for (int i = 0; i < 3000; ++i) {
+    const uint32_t size = i % 500 == 0 ? 40000 + i : random() % 600;
+    uint8_t* p = static_cast<uint8_t*>(Memable::AllocateWith(nullptr, size));
+    ASSERT_NE(p, nullptr);
+    const uint8_t fill = static_cast<uint8_t>(i);
+    std::memset(p, fill, size);
+    blocks.push_back({p, size, fill});
+    bytes += size;
+  }
+  EXPECT_EQ(region.LiveBlocks(), blocks.size());
+  EXPECT_EQ(region.LiveBytes(), bytes);
+  std::shuffle(blocks.begin(), blocks.end(), random);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const Block& b = blocks[i];
+    // Blocks never overlap: each still holds what was written into it.
+    EXPECT_EQ(std::count(b.p, b.p + b.size, b.fill), static_cast<long>(b.size));
+    Memable::ReleaseWith(nullptr, b.p);
+    // Half-way, the released blocks are there to be handed out again.
+    if (i == blocks.size() / 2) {
+      void* again = Memable::AllocateWith(nullptr, 64);
+      Memable::ReleaseWith(nullptr, again);
+    }
+  }
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+  EXPECT_EQ(region.LiveBytes(), 0u);
+}
+
+TEST(Region, TheInnermostServesAndEachBlockGoesBackToItsOwn) {
+  Region outer;
+  void* a = Memable::AllocateWith(nullptr, 16);
+  {
+    Region inner;
+    EXPECT_EQ(Region::Current(), &inner);
+    EXPECT_EQ(inner.Outer(), &outer);
+    void* b = Memable::AllocateWith(nullptr, 16);
+    EXPECT_TRUE(InRegion(inner, b));
+    EXPECT_FALSE(InRegion(outer, b));
+    // The outer region's block goes back to it, not to the inner one.
+    Memable::ReleaseWith(nullptr, a);
+    EXPECT_EQ(outer.LiveBlocks(), 0u);
+    EXPECT_EQ(inner.LiveBlocks(), 1u);
+    Memable::ReleaseWith(nullptr, b);
+    EXPECT_EQ(inner.LiveBlocks(), 0u);
+  }
+  EXPECT_EQ(Region::Current(), &outer);
+  void* c = Memable::AllocateWith(nullptr, 16);
+  EXPECT_TRUE(InRegion(outer, c));
+  Memable::ReleaseWith(nullptr, c);
+}
+
+TEST(Region, ACallersBufferIsTheFirstChunk) {
+  if (!Region::ServesFromChunks()) GTEST_SKIP() << "every block is malloc's under AddressSanitizer";
+  alignas(64) static unsigned char buffer[8192];
+  Region region(buffer, sizeof buffer);
+  std::vector<void*> blocks;
+  for (int i = 0; i < 100; ++i) blocks.push_back(region.Allocate(40));
+  for (void* block : blocks) {
+    EXPECT_GE(Address(block), Address(buffer));
+    EXPECT_LT(Address(block), Address(buffer) + sizeof buffer);
+  }
+  // More than the buffer holds: the region takes chunks of its own.
+  void* beyond = region.Allocate(8000);
+  EXPECT_TRUE(Address(beyond) < Address(buffer) || Address(beyond) >= Address(buffer) + 8192);
+  region.Release(beyond);
+  for (void* block : blocks) region.Release(block);
+}
+
+TEST(Region, ServesOnlyTheThreadThatMadeIt) {
+  Region region;
+  void* mine = Memable::AllocateWith(nullptr, 32);
+  bool otherSawNone = false;
+  bool otherOwnRegionServed = false;
+  std::thread other([&] {
+    otherSawNone = Region::Current() == nullptr;
+    void* outside = Memable::AllocateWith(nullptr, 32);
+    {
+      Region own;
+      void* inside = Memable::AllocateWith(nullptr, 32);
+      otherOwnRegionServed = own.Owns(inside) && !region.Owns(inside);
+      Memable::ReleaseWith(nullptr, inside);
+    }
+    otherSawNone = otherSawNone && !region.Owns(outside);
+    Memable::ReleaseWith(nullptr, outside);
+  });
+  other.join();
+  EXPECT_TRUE(otherSawNone);
+  EXPECT_TRUE(otherOwnRegionServed);
+  EXPECT_EQ(region.LiveBlocks(), 1u);
+  Memable::ReleaseWith(nullptr, mine);
+}
+
+TEST(Region, ThreadsParseInTheirOwnRegionsAtOnce) {
+  const std::vector<uint8_t> bytes = MemberClass();
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        Region region;
+        {
+          ClassFile cf(45, 3);
+          if (cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk ||
+              region.LiveBlocks() == 0)
+            ++failures[t];
+        }
+        if (region.LiveBlocks() != 0) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+TEST(Region, AClassEditedForLongDoesNotGrowIt) {
+  const std::vector<uint8_t> bytes = MemberClass();
+  Region region;
+  uint64_t footprint = 0;
+  {
+    ClassFile cf(45, 3);
+    for (int round = 0; round < 2000; ++round) {
+      ASSERT_EQ(cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())), kParseOk);
+      // Adding and dropping constants and members, as an editor would.
+      for (int i = 0; i < 20; ++i) ASSERT_NE(cf.AddInteger(round * 100 + i), nullptr);
+      ASSERT_NE(cf.NewMethod(), nullptr);
+      cf.Clear();
+      if (round == 10) footprint = region.PeakFootprint();
+    }
+    // What stays is the slot blocks of the lists the class file keeps.
+    EXPECT_EQ(region.LiveBlocks(), 3u);
+  }
+  if (Region::ServesFromChunks()) {
+    EXPECT_EQ(region.PeakFootprint(), footprint);
+  }
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+// Every allocation and release a caller's pair sees, in order.
+struct Recorded {
+  std::vector<uint32_t> sizes;  // allocations
+  std::vector<size_t> frees;    // which allocation each release gave back
+  std::vector<void*> blocks;
+};
+Recorded* g_recorded = nullptr;
+
+void* RecordAlloc(uint32_t size) {
+  void* block = std::malloc(size ? size : 1);
+  g_recorded->sizes.push_back(size);
+  g_recorded->blocks.push_back(block);
+  return block;
+}
+
+void RecordFree(void* block) {
+  const auto at = std::find(g_recorded->blocks.begin(), g_recorded->blocks.end(), block);
+  g_recorded->frees.push_back(static_cast<size_t>(at - g_recorded->blocks.begin()));
+  std::free(block);
+}
+
+Recorded ParseWithPair(const std::vector<uint8_t>& bytes, bool inRegion, uint64_t* served) {
+  Recorded recorded;
+  g_recorded = &recorded;
+  Region* region = inRegion ? new Region() : nullptr;
+  {
+    ClassFile cf(45, 3);
+    cf.SetAlloc(RecordAlloc);
+    cf.SetFree(RecordFree);
+    EXPECT_EQ(cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())), kParseOk);
+    EXPECT_NE(cf.AddUtf8("new text"), nullptr);
+    EXPECT_NE(cf.NewField(), nullptr);
+    if (region) *served = region->LiveBlocks();
+  }
+  if (region) {
+    EXPECT_EQ(region->LiveBlocks(), 0u);
+  }
+  delete region;
+  g_recorded = nullptr;
+  return recorded;
+}
+
+TEST(Region, ACallersPairSeesExactlyWhatItSeesWithoutOne) {
+  const std::vector<uint8_t> bytes = MemberClass();
+  uint64_t served = 0;
+  const Recorded plain = ParseWithPair(bytes, false, &served);
+  const Recorded inRegion = ParseWithPair(bytes, true, &served);
+  EXPECT_EQ(plain.sizes, inRegion.sizes);
+  EXPECT_EQ(plain.frees, inRegion.frees);
+  EXPECT_EQ(plain.sizes.size(), plain.frees.size());
+  // The region served only what the pair does not: the lists inside the
+  // field and the method.
+  EXPECT_GT(served, 0u);
+}
+
+TEST(Region, ExtractClassNameLeavesACallersRegionAlone) {
+  const std::vector<uint8_t> bytes = ClassFixture::Named("p/Q").Bytes();
+  const std::string path = testing::TempDir() + "region_test_Q.class";
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  Region region;
+  char name[64];
+  EXPECT_EQ(ExtractClassName(path.c_str(), name, sizeof name), S_OK);
+  EXPECT_STREQ(name, "p/Q");
+  EXPECT_EQ(Region::Current(), &region);
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+  EXPECT_EQ(region.PeakFootprint(), 0u);
+  std::remove(path.c_str());
+}
+
+using RegionDeathTest = testing::Test;
+
+TEST(RegionDeathTest, EndingWithALiveBlockEndsTheProcess) {
+  if (!Region::ChecksEnd()) GTEST_SKIP() << "checked in debug and sanitizer builds only";
+  EXPECT_DEATH(
+      {
+        Region region;
+        Memable::AllocateWith(nullptr, 24);
+      },
+      "zobr::Region: ended while blocks it served are still live; blocks \\(1\\)");
+}
+
+TEST(RegionDeathTest, EndingOutOfOrderEndsTheProcess) {
+  EXPECT_DEATH(
+      {
+        Region* outer = new Region();
+        Region inner;
+        delete outer;
+      },
+      "zobr::Region: ended out of order or on another thread");
+}
+
+TEST(RegionDeathTest, ReleasingABlockTwiceEndsTheProcess) {
+  if (!Region::ServesFromChunks()) GTEST_SKIP() << "AddressSanitizer reports it itself";
+  EXPECT_DEATH(
+      {
+        Region region;
+        void* block = region.Allocate(24);
+        region.Release(block);
+        region.Release(block);
+      },
+      "zobr::Region: a block released twice");
+}
+
+}  // namespace
