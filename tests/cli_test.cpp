@@ -184,6 +184,7 @@ struct GoldenCase {
   const char* name;  // tests/golden/NAME.dump holds the expected listing
   const char* file;  // the class file, in tests/golden or written by `make`
   std::function<std::vector<uint8_t>()> make;
+  const char* damage;  // the summary dump gives on stderr, or null for a sound class
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -201,9 +202,14 @@ TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
     dir = MakeTempDir(c.name);
     WriteBytes(dir + "/" + c.file, c.make());
   }
-  const CommandResult result = Zobr("dump " + ShellQuote(c.file), dir);
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  const CommandResult result = Zobr("dump -p " + ShellQuote(c.file), dir);
+  ASSERT_EQ(result.status, c.damage ? 1 : 0) << result.err;
+  EXPECT_EQ(result.err,
+            c.damage ? "zobr dump: " + std::string(c.file) + ": " + c.damage + "\n" : "");
+  // --lenient lists the same and leaves the exit status alone.
+  const CommandResult lenient = Zobr("dump -p --lenient " + ShellQuote(c.file), dir);
+  EXPECT_EQ(lenient.status, 0);
+  EXPECT_EQ(lenient.out, result.out);
   const std::string expectedPath = golden + "/" + c.name + ".dump";
   if (std::getenv("ZOBR_UPDATE_GOLDEN")) {
     std::ofstream(expectedPath, std::ios::binary) << result.out;
@@ -212,13 +218,14 @@ TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
   EXPECT_EQ(result.out, ReadText(expectedPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(Listings, DumpGolden,
-                         testing::Values(GoldenCase{"Sample", "Sample.class", nullptr},
-                                         GoldenCase{"SampleInner", "Sample$Inner.class", nullptr},
-                                         GoldenCase{"Odd", "Odd.class", OddClass}),
-                         [](const testing::TestParamInfo<GoldenCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Listings, DumpGolden,
+    testing::Values(GoldenCase{"Sample", "Sample.class", nullptr, nullptr},
+                    GoldenCase{"SampleInner", "Sample$Inner.class", nullptr, nullptr},
+                    GoldenCase{"Odd", "Odd.class", OddClass,
+                               "4 invalid references, 2 undefined opcodes, 2 "
+                               "truncated instructions, 2 malformed attributes"}),
+    [](const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; });
 
 TEST_F(Cli, DumpReportsFilesItCannotListAndGoesOn) {
   const std::string dir = MakeTempDir("dump-errors");
@@ -234,6 +241,80 @@ TEST_F(Cli, DumpReportsFilesItCannotListAndGoesOn) {
             "zobr: short.class: the bytes end before a structure does\n"
             "zobr: text.class: not a class file (bad magic)\n");
   EXPECT_NE(result.out.find("this_class: #2"), std::string::npos) << result.out;
+}
+
+// What each selection of dump lists of the golden sample: lines that must
+// be there and lines that must not.
+struct SelectionCase {
+  const char* options;
+  std::vector<const char*> present;
+  std::vector<const char*> absent;
+};
+
+// Names the case in test listings.
+void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.options; }
+
+const SelectionCase kSelections[] = {
+    // javap's visibility: private members only with -p, numbers kept.
+    {"",
+     {"  field 4: static final java.lang.String TEXT;", "  field 6: protected int[][] grid;",
+      "Constant pool (count", "Attributes:"},
+     {"  field 5: private", "  method 4: private"}},
+    {"-p",
+     {"  field 5: private volatile transient java.util.List<T> items;", "  method 4: private"},
+     {}},
+    {"--private", {"  method 4: private int lambda$counter$0(double);"}, {}},
+    // Declarations and code only.
+    {"-c",
+     {"public class golden.Sample<T extends java.lang.Comparable<T>>",
+      "    Code:", "          0: aload_0"},
+     {"Constant pool", "LineNumberTable:", "    descriptor:", "Attributes:", "StackMapTable"}},
+    {"--method run",
+     {"  method 1: public void run();", "      StackMapTable: number_of_entries = 2"},
+     {"Fields:", "  method 0:", "  method 2:", "Constant pool", "Attributes:"}},
+    {"--method 'classify(ILjava/lang/String;)I' --method counter",
+     {"  method 2: static int classify", "  method 3: java.util.function.IntSupplier counter"},
+     {"  method 1:", "Fields:"}},
+    {"--method 'classify()V'", {}, {"  method 2:", "Methods:"}},
+    {"--field TEXT -p",
+     {"  field 4: static final java.lang.String TEXT;"},
+     {"  field 3:", "Methods:", "Constant pool"}},
+    {"--no-pool", {"Methods:", "Attributes:", "  magic: 0xcafebabe"}, {"Constant pool"}},
+    {"--constants", {"Constant pool (count", "   #1 = "}, {"Methods:", "Fields:", "  magic:"}},
+};
+
+class DumpSelection : public Cli, public testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DumpSelection, ListsWhatIsAskedFor) {
+  const SelectionCase& c = GetParam();
+  const CommandResult result =
+      Zobr(std::string("dump ") + c.options + " Sample.class", SourceDir() + "/tests/golden");
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* line : c.present)
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  for (const char* line : c.absent)
+    EXPECT_EQ(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, DumpSelection, testing::ValuesIn(kSelections));
+
+// A directory stands for its class files sorted by path; the listings keep
+// that order on any number of threads, and equal one file's listing each.
+TEST_F(Cli, DumpTakesDirectoriesInArgumentOrder) {
+  const std::string golden = SourceDir() + "/tests/golden";
+  const CommandResult single = Zobr("dump -p " + ShellQuote(golden + "/Sample$Inner.class"));
+  for (const char* jobs : {"-j 1", "-j 3"}) {
+    const CommandResult result = Zobr(std::string("dump -p ") + jobs + " " + ShellQuote(golden) +
+                                      " " + ShellQuote(golden + "/Sample$Inner.class"));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const size_t inner = result.out.find("Classfile " + golden + "/Sample$Inner.class\n");
+    const size_t outer = result.out.find("Classfile " + golden + "/Sample.class\n");
+    const size_t again = result.out.rfind("Classfile " + golden + "/Sample$Inner.class\n");
+    ASSERT_NE(inner, std::string::npos) << result.out;
+    EXPECT_LT(inner, outer);
+    EXPECT_LT(outer, again);
+    EXPECT_EQ(result.out.substr(again), single.out);
+  }
 }
 
 // A file the model reads but cannot write back identically, with the
@@ -375,18 +456,19 @@ TEST_F(Cli, CheckLocatesPastDeeplyNestedCode) {
   EXPECT_EQ(result.err, "");
 }
 
-// A listing can be thousands of times its file; the tool still holds only
-// what the file's size warrants: the bound the model keeps (64 bytes a
-// byte plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself.
-TEST_F(Cli, DumpAndCheckMemoryFollowsTheFileNotTheListing) {
+// A class whose listing is thousands of times its file: check holds only
+// what the file's size warrants, the bound the model keeps (64 bytes a byte
+// plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself. (dump
+// holds each class's listing whole before it is written, so its memory
+// follows the listing; not checked here.)
+TEST_F(Cli, CheckMemoryFollowsTheFileNotTheListing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the tool's memory";
 #endif
   const std::string dir = MakeTempDir("listing");
   const std::vector<uint8_t> bytes = RepeatedReferences(600, 20000);  // 42 KB, lists 144 MB
   WriteBytes(dir + "/Long.class", bytes);
-  // The peak of the children so far: check first, then the larger of both.
-  for (const char* command : {"check --no-progress", "dump"}) {
+  for (const char* command : {"check --no-progress"}) {
     const CommandResult result = RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(tool) +
                                             " " + command + " Long.class | wc -c");
     EXPECT_EQ(result.status, 0) << command;
@@ -543,7 +625,10 @@ const UsageCase kUsageErrors[] = {
     {"name --jobs", "zobr name: option '--jobs' needs a value"},
     {"name -x a", "zobr name: unknown option '-x'"},
     {"dump", "zobr dump: no FILE given"},
-    {"dump --jobs=2 a", "zobr dump: unknown option '--jobs'"},
+    {"dump --verbose a", "zobr dump: unknown option '--verbose'"},
+    {"dump --format xml a", "zobr dump: unknown format 'xml'"},
+    {"dump -j 0 a", "zobr dump: invalid number of jobs '0'"},
+    {"dump --method", "zobr dump: option '--method' needs a value"},
     {"check --verbose=yes a", "zobr check: option '--verbose' takes no value"},
     {"check -v", "zobr check: no PATH given"},
     {"help frobnicate", "zobr: unknown command 'frobnicate'"},

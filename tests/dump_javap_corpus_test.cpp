@@ -1,19 +1,29 @@
-// zobr dump against the JDK's own javap -v on real classes: the constant
-// pool, versions, flags, descriptors, limits, every instruction with its
-// operands, switch tables, exception tables and line numbers must say the
-// same. The two tools differ only in layout and in how they show text, so
-// each listing is reduced to these facts before the comparison.
+// zobr dump against the JDK's own javap -v -p on real classes and on
+// fixtures javac compiles here: the constant pool, versions, flags,
+// descriptors, limits, every instruction with its operands, switch tables,
+// exception tables and line numbers; the class and member declarations; and
+// every attribute both decode (signatures, annotations of every kind with
+// their element values and type targets, stack-map frames with their
+// verification types, bootstrap methods and their arguments, method
+// parameters, local variable tables, record components, module directives,
+// nest and sealing members) must say the same. The two tools differ in
+// layout and in how they show text, so each listing is reduced to these
+// facts before the comparison.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "corpus.h"
+#include "fixture.h"
 
 namespace {
 
@@ -22,6 +32,7 @@ struct Facts {
   std::string path;
   std::map<int, std::string> pool;
   std::vector<std::string> lines;
+  std::vector<std::string> attributes;  // declarations and decoded attributes
 };
 
 // Single spaces, and no quotes: the two tools quote names by different
@@ -68,6 +79,185 @@ const std::regex kDescriptor(R"(^\s*descriptor: (?:#\d+\s+// )?(\S+)$)");
 const std::regex kLimits(R"(^\s*stack=(\d+), locals=(\d+),)");
 const std::regex kVersion(R"(^\s*(minor|major) version: (\d+))");
 
+size_t Indent(const std::string& line) {
+  const size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos ? line.size() : first;
+}
+
+// The text behind "// " in a line, squeezed; empty when there is none.
+std::string CommentOf(const std::string& line) {
+  const size_t slashes = line.find("// ");
+  return slashes == std::string::npos ? "" : Squeeze(line.substr(slashes + 3));
+}
+
+std::string BeforeComment(const std::string& line) {
+  return Squeeze(line.substr(0, line.find("//")));
+}
+
+// The first word of `text` dropped: the dump names the kind of entry an
+// argument is ("class X", "String s"), javap shows only what it stands for.
+std::string WithoutKind(const std::string& text) {
+  const size_t space = text.find(' ');
+  return space == std::string::npos ? "" : text.substr(space + 1);
+}
+
+std::string Dotted(std::string text) {
+  for (char& c : text)
+    if (c == '/') c = '.';
+  return text;
+}
+
+const char* const kAttributeNames[] = {
+    "Signature", "RuntimeVisibleAnnotations", "RuntimeInvisibleAnnotations",
+    "RuntimeVisibleParameterAnnotations", "RuntimeInvisibleParameterAnnotations",
+    "RuntimeVisibleTypeAnnotations", "RuntimeInvisibleTypeAnnotations", "AnnotationDefault",
+    "StackMapTable", "BootstrapMethods", "MethodParameters", "LocalVariableTypeTable",
+    "LocalVariableTable", "Record", "Module", "ModulePackages", "ModuleMainClass", "NestHost",
+    "NestMembers", "PermittedSubclasses", "EnclosingMethod", "Deprecated", "SourceDebugExtension",
+    "ModuleHashes", "ModuleResolution", "ModuleTarget",
+    // Attributes neither decodes alike end the block before them.
+    "Code", "Exceptions", "LineNumberTable", "InnerClasses", "SourceFile", "ConstantValue",
+    "Synthetic"};
+
+const std::regex kBlock(R"(^(\s*)([A-Z][A-Za-z]+):(.*)$)");
+const std::regex kAnnotationRaw(R"(^\s*\d+: (#\d+\(.*\))(: .*)?$)");
+const std::regex kMember(R"(^  (?:field|method) \d+: (.*)$)");
+const std::regex kBootstrap(R"(^\s*(\d+): (#\d+)\s*(?:// )?(.*)$)");
+const std::regex kArgument(R"(^\s*(#\d+)\s*(?:// )?(.*)$)");
+const std::regex kTableRow(R"(^\s*(\d+)\s+(\d+)\s+(\d+)\s+(\S+)\s+(\S+)$)");
+
+// Folds the source form of an annotation that javap spreads over lines
+// ("fx.Info(", "value=1", "level=2", ")") into one text: elements one a
+// line are joined by commas, as the dump writes nested annotations.
+std::string Fold(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = Squeeze(lines[i]);
+    if (i > 0 && !out.empty() && out.back() != '(' && out.back() != '[' && line[0] != ')' &&
+        line[0] != ']')
+      out += ",";
+    out += line;
+  }
+  return out;
+}
+
+// The declaration and attribute facts of one listing of one class.
+std::vector<std::string> AttributeFacts(const std::vector<std::string>& listing, bool fromJavap) {
+  std::vector<std::string> facts;
+  std::smatch m;
+  // The attributes whose lines are being read, innermost last, with the
+  // indentation of their first lines.
+  std::vector<std::pair<std::string, size_t>> open;
+  bool inMembers = false, declared = false;
+  for (size_t i = 0; i < listing.size(); ++i) {
+    const std::string& line = listing[i];
+    if (line.empty()) continue;
+    const size_t indent = Indent(line);
+    // The class declaration: the first line at the margin.
+    if (!declared && indent == 0 && line.rfind("Constant pool", 0) != 0) {
+      facts.push_back("class " + Squeeze(line));
+      declared = true;
+      continue;
+    }
+    if (fromJavap) {
+      if (line == "{") inMembers = true;
+      if (line == "}") inMembers = false;
+      if (inMembers && indent == 2 && line.back() == ';' && line.find(':') == std::string::npos) {
+        facts.push_back("member " + Squeeze(line));
+        open.clear();
+        continue;
+      }
+    } else if (std::regex_match(line, m, kMember)) {
+      facts.push_back("member " + Squeeze(m[1]));
+      open.clear();
+      continue;
+    }
+    while (!open.empty() && indent <= open.back().second) open.pop_back();
+    if (std::regex_match(line, m, kBlock)) {
+      const std::string name = m[2];
+      bool known = false;
+      for (const char* n : kAttributeNames) known = known || name == n;
+      if (known) {
+        open.emplace_back(name, indent);
+        const std::string rest = m[3];
+        if (name == "Signature") {
+          facts.push_back("Signature " + CommentOf(rest));
+        } else if (name == "NestHost") {
+          facts.push_back("NestHost " + (fromJavap ? WithoutKind(Squeeze(rest)) : CommentOf(rest)));
+        } else if (name == "EnclosingMethod") {
+          // javap: "#28.#30 // fx.Kinds.anon"; the dump adds the descriptor.
+          std::string comment = CommentOf(rest);
+          if (!fromJavap) comment = Dotted(comment.substr(0, comment.find(':')));
+          facts.push_back("EnclosingMethod " + BeforeComment(rest) + " " + comment);
+        } else if (name == "ModuleMainClass" || name == "StackMapTable" || name == "Deprecated") {
+          facts.push_back(name + " " + Squeeze(rest));
+        } else if (name == "Record" || name == "Module" || name == "ModulePackages") {
+          facts.push_back(name);
+        }
+        continue;
+      }
+    }
+    if (open.empty()) continue;
+    const std::string& block = open.back().first;
+    const std::string squeezed = Squeeze(line);
+    if (block.find("Annotations") != std::string::npos || block == "AnnotationDefault") {
+      if (std::regex_match(line, m, kAnnotationRaw)) {
+        // The source form follows, indented further.
+        std::vector<std::string> source;
+        while (i + 1 < listing.size() && Indent(listing[i + 1]) > indent && !listing[i + 1].empty())
+          source.push_back(listing[++i]);
+        facts.push_back(block + " " + squeezed + " = " + Fold(source));
+      } else if (squeezed.rfind("default_value:", 0) == 0) {
+        std::vector<std::string> source;
+        while (i + 1 < listing.size() && Indent(listing[i + 1]) > indent && !listing[i + 1].empty())
+          source.push_back(listing[++i]);
+        facts.push_back(block + " " + squeezed + " = " + Fold(source));
+      } else if (squeezed.rfind("parameter ", 0) == 0) {
+        facts.push_back(block + " " + squeezed);
+      }
+    } else if (block == "StackMapTable" || block == "Module" || block == "ModuleHashes" ||
+               block == "ModuleResolution" || block == "ModuleTarget" ||
+               block == "SourceDebugExtension" || block == "ModulePackages") {
+      facts.push_back(block + " " + squeezed);
+    } else if (block == "LocalVariableTypeTable" || block == "LocalVariableTable") {
+      if (std::regex_match(line, m, kTableRow))
+        facts.push_back(block + " " + m[1].str() + " " + m[2].str() + " " + m[3].str() + " " +
+                        m[4].str() + " " + m[5].str());
+    } else if (block == "MethodParameters") {
+      if (squeezed != "Name Flags") facts.push_back(block + " " + squeezed);
+    } else if (block == "NestMembers" || block == "PermittedSubclasses") {
+      facts.push_back(block + " " + (fromJavap ? squeezed : CommentOf(line)));
+    } else if (block == "Record") {
+      // Components and their descriptors; their attributes are blocks of
+      // their own, one level in.
+      if (squeezed.rfind("descriptor:", 0) == 0)
+        facts.push_back(block + " descriptor " +
+                        (fromJavap ? WithoutKind(squeezed) : CommentOf(line)));
+      else if (line.back() == ';')
+        facts.push_back(block + " " + squeezed);
+    } else if (block == "BootstrapMethods") {
+      std::smatch b;
+      if (std::regex_match(line, b, kBootstrap)) {
+        const std::string what = Squeeze(b[3]);
+        facts.push_back("bootstrap " + b[1].str() + " " + b[2].str() + " " +
+                        (fromJavap ? what : WithoutKind(what)));
+      } else if (std::regex_match(line, b, kArgument)) {
+        // javap escapes quotes in a string argument; the dump shows them.
+        std::string raw = b[2];
+        for (size_t q = 0; fromJavap && (q = raw.find("\\\"", q)) != std::string::npos;)
+          raw.erase(q, 1);
+        const std::string what = Squeeze(raw);
+        facts.push_back("argument " + b[1].str() + " " + (fromJavap ? what : WithoutKind(what)));
+      }
+    }
+  }
+  // javap writes a quote in a string constant as \'; the dump as it is.
+  if (fromJavap)
+    for (std::string& fact : facts)
+      for (size_t q; (q = fact.find("\\'")) != std::string::npos;) fact.erase(q, 1);
+  return facts;
+}
+
 // The comparable facts of one tool's listing of one class.
 Facts Reduce(const std::vector<std::string>& listing, bool fromJavap) {
   Facts facts;
@@ -84,7 +274,8 @@ Facts Reduce(const std::vector<std::string>& listing, bool fromJavap) {
     if (inPool) {
       if (std::regex_match(line, m, kPoolLine)) {
         const std::string rest = Squeeze(m[3]);
-        if (Plain(rest)) facts.pool[std::stoi(m[1])] = m[2].str() + " " + rest;
+        // JDK 25's javap calls Module and Package entries "Unknown".
+        if (Plain(rest) && m[2] != "Unknown") facts.pool[std::stoi(m[1])] = m[2].str() + " " + rest;
         continue;
       }
       inPool = false;
@@ -138,6 +329,7 @@ std::vector<Facts> ReduceAll(const std::string& text, bool fromJavap) {
     if (path.empty()) return;
     all.push_back(Reduce(lines, fromJavap));
     all.back().path = path;
+    all.back().attributes = AttributeFacts(lines, fromJavap);
   };
   std::istringstream in(text);
   std::string line;
@@ -173,17 +365,40 @@ std::string JdkHome(const std::string& part) {
   return home;
 }
 
-void Compare(const std::string& javap, const std::vector<std::string>& files) {
+// Text one of the two tools escaped its own way (javap in the C locale
+// writes '?' for each character beyond ASCII, the dump \uXXXX) compares
+// equal; everything else must match exactly.
+bool SameAttributeFact(const std::string& dump, const std::string& javap, size_t* escaped) {
+  if (dump == javap) return true;
+  const bool theirs = javap.find('?') != std::string::npos || !Plain(javap);
+  const bool mine = dump.find("\\u") != std::string::npos || dump.find("\\x") != std::string::npos;
+  if (!theirs && !mine) return false;
+  // The same fact up to the first escaped character.
+  size_t cut = std::min(dump.find("\\u"), dump.find("\\x"));
+  for (size_t k = 0; k < javap.size() && k < cut; ++k)
+    if (javap[k] == '?' || static_cast<unsigned char>(javap[k]) >= 0x7F) cut = k;
+  if (cut == std::string::npos || dump.compare(0, cut, javap, 0, cut) != 0) return false;
+  ++*escaped;
+  return true;
+}
+
+struct Counts {
+  size_t classes = 0, facts = 0, attributeFacts = 0, escaped = 0;
+  std::set<std::string> kinds;  // the first words of the attribute facts compared
+};
+
+void Compare(const std::string& javap, const std::vector<std::string>& files,
+             Counts* total = nullptr) {
   const std::string tool = ZobrTool();
   if (tool.empty()) GTEST_SKIP() << "*** the zobr tool was not built ***";
   if (access(javap.c_str(), X_OK) != 0) GTEST_SKIP() << "*** no " << javap << " ***";
-  size_t compared = 0, facts = 0;
+  size_t compared = 0, facts = 0, attributeFacts = 0, escaped = 0;
   for (size_t start = 0; start < files.size(); start += 60) {
     std::string args;
     for (size_t i = start; i < std::min(files.size(), start + 60); ++i)
       args += " " + ShellQuote(files[i]);
     const CommandResult theirs = RunCommand("LC_ALL=C " + ShellQuote(javap) + " -v -p" + args);
-    const CommandResult ours = RunCommand(ShellQuote(tool) + " dump" + args);
+    const CommandResult ours = RunCommand(ShellQuote(tool) + " dump -p" + args);
     ASSERT_EQ(ours.status, 0) << ours.err;
     const std::vector<Facts> expected = ReduceAll(theirs.out, true);
     const std::vector<Facts> actual = ReduceAll(ours.out, false);
@@ -207,14 +422,38 @@ void Compare(const std::string& javap, const std::vector<std::string>& files) {
           break;
         }
       }
+      for (size_t i = 0; i < std::max(a.attributes.size(), e.attributes.size()); ++i) {
+        const std::string none = "(nothing)";
+        const std::string& mine = i < a.attributes.size() ? a.attributes[i] : none;
+        const std::string& theirs = i < e.attributes.size() ? e.attributes[i] : none;
+        if (!SameAttributeFact(mine, theirs, &escaped)) {
+          ADD_FAILURE() << "attribute fact " << i << "\nzobr:  " << mine << "\njavap: " << theirs;
+          break;
+        }
+      }
       ++compared;
       facts += a.lines.size() + a.pool.size();
+      attributeFacts += a.attributes.size();
+      if (total)
+        for (const std::string& fact : a.attributes)
+          total->kinds.insert(fact.substr(0, fact.find(' ')));
       if (testing::Test::HasFailure()) return;
     }
   }
   EXPECT_GT(compared, 0u);
   testing::Test::RecordProperty("classes", static_cast<int>(compared));
   testing::Test::RecordProperty("facts", static_cast<int>(facts));
+  testing::Test::RecordProperty("attribute_facts", static_cast<int>(attributeFacts));
+  std::printf(
+      "%zu classes: %zu facts of pool and code, %zu of declarations and attributes "
+      "(%zu of them with text one tool escaped), all agreeing\n",
+      compared, facts, attributeFacts, escaped);
+  if (total) {
+    total->classes += compared;
+    total->facts += facts;
+    total->attributeFacts += attributeFacts;
+    total->escaped += escaped;
+  }
 }
 
 TEST(DumpAgainstJavap, GoldenSamples) {
@@ -232,12 +471,303 @@ TEST_P(DumpAgainstJavapCorpus, SampleOfTheClasses) {
   const std::string home = JdkHome(part == "jars" ? "jdk17" : part);
   const std::vector<std::string> files = ClassFilesUnder(CorpusDir(part));
   if (home.empty() || files.empty()) GTEST_SKIP() << "*** no " << part << " corpus here ***";
-  Compare(home + "/bin/javap", Sample(files, part == "jars" ? 40 : 150));
+  std::vector<std::string> sample = Sample(files, part == "jars" ? 40 : 150);
+  // Every module descriptor too: they alone hold the module attributes.
+  for (const std::string& file : files)
+    if (file.size() > 18 && file.compare(file.size() - 18, 18, "/module-info.class") == 0)
+      sample.push_back(file);
+  Compare(home + "/bin/javap", sample);
 }
+
+// javac writes no SourceDebugExtension (compilers of other JVM languages
+// do); this class carries one as such a compiler lays it out.
+std::vector<uint8_t> DebugExtensionClass() {
+  ClassFixture f = ClassFixture::Named("fx/Debug");
+  const uint16_t name = f.pool.Utf8("SourceDebugExtension");
+  const std::string smap =
+      "SMAP\nDebug.kt\nKotlin\n*S Kotlin\n*F\n+ 1 Debug.kt\nfx/Debug\n*L\n1#1,5:1\n*E\n";
+  f.attributeCount = 1;
+  f.attributes.U2(name).U4(static_cast<uint32_t>(smap.size())).Text(smap);
+  return f.Bytes();
+}
+
+// The fixtures under tests/javap, compiled by JDK 25's javac with -g and
+// -parameters, and the class above; the module is packed by jar with a main
+// class, which adds ModulePackages and ModuleMainClass to its descriptor.
+// Built once.
+class CompiledFixtures : public testing::Environment {
+ public:
+  static std::vector<std::string>& Files() {
+    static std::vector<std::string> files;
+    return files;
+  }
+  static std::string& Dir() {
+    static std::string dir;
+    return dir;
+  }
+  static std::string& Error() {
+    static std::string error;
+    return error;
+  }
+  void SetUp() override {
+    const std::string home = JdkHome("jdk25");
+    if (home.empty() || access((home + "/bin/javac").c_str(), X_OK) != 0) return;
+    const char* base = std::getenv("TMPDIR");
+    Dir() = std::string(base && *base ? base : "/tmp") + "/zobr-javap-fixtures-" +
+            std::to_string(getpid());
+    const std::string d = ShellQuote(Dir()), src = ShellQuote(SourceDir() + "/tests/javap");
+    const std::string bin = ShellQuote(home + "/bin");
+    const CommandResult built = RunCommand(
+        "set -e; rm -rf " + d + "; mkdir -p " + d + "/classes " + d + "/mod " + d + "/mj; " + bin +
+        "/javac -g -parameters -nowarn -d " + d + "/classes " + src + "/fx/*.java; " + bin +
+        "/javac -g -parameters -d " + d + "/mod " + src + "/mod/module-info.java " + src +
+        "/mod/fx/m/Tool.java " + src + "/mod/fx/m/internal/Hidden.java; " + bin +
+        "/jar --create --file " + d + "/m.jar --main-class fx.m.Tool -C " + d + "/mod .; cd " + d +
+        "/mj; " + bin + "/jar xf ../m.jar module-info.class");
+    if (built.status != 0) {
+      Error() = built.err;
+      return;
+    }
+    const std::vector<uint8_t> debug = DebugExtensionClass();
+    std::ofstream(Dir() + "/classes/fx/Debug.class", std::ios::binary)
+        .write(reinterpret_cast<const char*>(debug.data()),
+               static_cast<std::streamsize>(debug.size()));
+    Files() = ClassFilesUnder(Dir() + "/classes");
+    Files().push_back(Dir() + "/mj/module-info.class");
+  }
+  void TearDown() override {
+    if (!Dir().empty()) RunCommand("rm -rf " + ShellQuote(Dir()));
+  }
+};
+
+testing::Environment* const kFixtures = testing::AddGlobalTestEnvironment(new CompiledFixtures);
+
+// javap of JDK 17 and of JDK 25 on the same classes, of version 69.
+class DumpAgainstJavapFixtures : public testing::TestWithParam<const char*> {};
+
+TEST_P(DumpAgainstJavapFixtures, EveryAttributeKindSaysTheSame) {
+  ASSERT_EQ(CompiledFixtures::Error(), "");
+  const std::string home = JdkHome(GetParam());
+  if (home.empty() || CompiledFixtures::Files().empty())
+    GTEST_SKIP() << "*** no JDK 25 javac or no " << GetParam() << " javap here ***";
+  Counts counts;
+  Compare(home + "/bin/javap", CompiledFixtures::Files(), &counts);
+  if (testing::Test::HasFailure()) return;
+  // The fixtures are there to make each of these show up at least once.
+  for (const char* kind : {"class",
+                           "member",
+                           "Signature",
+                           "RuntimeVisibleAnnotations",
+                           "RuntimeInvisibleAnnotations",
+                           "RuntimeVisibleParameterAnnotations",
+                           "RuntimeVisibleTypeAnnotations",
+                           "RuntimeInvisibleTypeAnnotations",
+                           "AnnotationDefault",
+                           "StackMapTable",
+                           "bootstrap",
+                           "argument",
+                           "MethodParameters",
+                           "LocalVariableTypeTable",
+                           "LocalVariableTable",
+                           "Record",
+                           "Module",
+                           "ModulePackages",
+                           "ModuleMainClass",
+                           "NestHost",
+                           "NestMembers",
+                           "PermittedSubclasses",
+                           "EnclosingMethod",
+                           "Deprecated",
+                           "SourceDebugExtension"})
+    EXPECT_EQ(counts.kinds.count(kind), 1u) << kind;
+}
+
+INSTANTIATE_TEST_SUITE_P(Javap, DumpAgainstJavapFixtures, testing::Values("jdk17", "jdk25"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Parts, DumpAgainstJavapCorpus, testing::Values("jdk17", "jdk25", "jars"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+}  // namespace
+
+namespace {
+
+// A JSON reader just strict enough to tell that a document is well formed,
+// collecting every key it meets.
+class JsonKeys {
+ public:
+  explicit JsonKeys(const std::string& text) : _s(text) {}
+
+  // Reads the documents one after another; false at the first malformed one.
+  bool ReadAll(size_t* documents) {
+    *documents = 0;
+    Space();
+    while (_pos < _s.size()) {
+      if (!Value(0)) return false;
+      ++*documents;
+      Space();
+    }
+    return true;
+  }
+  const std::set<std::string>& Keys() const { return _keys; }
+  size_t Position() const { return _pos; }
+
+ private:
+  void Space() {
+    while (_pos < _s.size() && std::isspace(static_cast<unsigned char>(_s[_pos]))) ++_pos;
+  }
+  bool Take(char c) {
+    Space();
+    if (_pos < _s.size() && _s[_pos] == c) {
+      ++_pos;
+      return true;
+    }
+    return false;
+  }
+  bool String(std::string* out) {
+    if (!Take('"')) return false;
+    for (; _pos < _s.size(); ++_pos) {
+      const char c = _s[_pos];
+      if (c == '"') {
+        ++_pos;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c == '\\') {
+        if (++_pos >= _s.size()) return false;
+        const char e = _s[_pos];
+        if (e == 'u') {
+          for (int k = 0; k < 4; ++k)
+            if (++_pos >= _s.size() || !std::isxdigit(static_cast<unsigned char>(_s[_pos])))
+              return false;
+        } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
+          return false;
+        }
+        if (out) *out += '?';
+        continue;
+      }
+      if (out) *out += c;
+    }
+    return false;
+  }
+  bool Value(int depth) {
+    if (depth > 200) return false;
+    Space();
+    if (_pos >= _s.size()) return false;
+    const char c = _s[_pos];
+    if (c == '{') {
+      ++_pos;
+      if (Take('}')) return true;
+      do {
+        std::string key;
+        if (!String(&key) || !Take(':') || !Value(depth + 1)) return false;
+        _keys.insert(key);
+      } while (Take(','));
+      return Take('}');
+    }
+    if (c == '[') {
+      ++_pos;
+      if (Take(']')) return true;
+      do {
+        if (!Value(depth + 1)) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (c == '"') return String(nullptr);
+    for (const char* word : {"true", "false", "null"})
+      if (_s.compare(_pos, std::strlen(word), word) == 0) {
+        _pos += std::strlen(word);
+        return true;
+      }
+    const size_t start = _pos;
+    if (_pos < _s.size() && _s[_pos] == '-') ++_pos;
+    while (_pos < _s.size() && std::isdigit(static_cast<unsigned char>(_s[_pos]))) ++_pos;
+    return _pos > start && std::isdigit(static_cast<unsigned char>(_s[_pos - 1]));
+  }
+
+  const std::string& _s;
+  size_t _pos = 0;
+  std::set<std::string> _keys;
+};
+
+std::vector<uint8_t> Attribute(uint16_t name, const std::vector<uint8_t>& body) {
+  ByteWriter w;
+  w.U2(name).U4(static_cast<uint32_t>(body.size())).Raw(body);
+  return w.bytes;
+}
+
+// What no compiler writes: code that breaks off, an attribute laid out
+// wrong, one nobody knows, and a SourceDebugExtension.
+std::vector<uint8_t> HandmadeClass() {
+  ClassFixture f = ClassFixture::Named("hand/Made");
+  PoolWriter& p = f.pool;
+  const uint16_t code = p.Utf8("Code");
+  for (const std::vector<uint8_t>& ops : {std::vector<uint8_t>{0xca}, {0x11, 0x01}}) {
+    ByteWriter body;
+    body.U2(1).U2(1).U4(static_cast<uint32_t>(ops.size())).Raw(ops).U2(0).U2(0);
+    f.methods.U2(0x0001).U2(p.Utf8(ops.size() == 1 ? "undefined" : "truncated")).U2(p.Utf8("()V"));
+    f.methods.U2(1).Raw(Attribute(code, body.bytes));
+    ++f.methodCount;
+  }
+  f.attributeCount = 3;
+  f.attributes.Raw(Attribute(p.Utf8("SourceDebugExtension"), ByteWriter().Text("SMAP\nX\n").bytes));
+  f.attributes.Raw(Attribute(p.Utf8("Frob"), {1, 2}));
+  f.attributes.Raw(Attribute(p.Utf8("Signature"), {0, 1, 0}));
+  return f.Bytes();
+}
+
+// The keys docs/dump-json.md names: the first column of its tables.
+std::set<std::string> DocumentedKeys() {
+  std::ifstream in(SourceDir() + "/docs/dump-json.md");
+  std::set<std::string> keys;
+  std::string line;
+  const std::regex row(R"(^\| `([a-z_]+)` \|)");
+  std::smatch m;
+  while (std::getline(in, line))
+    if (std::regex_search(line, m, row)) keys.insert(m[1]);
+  return keys;
+}
+
+TEST(DumpJson, EveryKeyTheSchemaNamesIsProducedAndNoOther) {
+  const std::string tool = ZobrTool();
+  if (tool.empty()) GTEST_SKIP() << "*** the zobr tool was not built ***";
+  ASSERT_EQ(CompiledFixtures::Error(), "");
+  if (CompiledFixtures::Files().empty()) GTEST_SKIP() << "*** no JDK 25 javac here ***";
+  std::vector<std::string> files = CompiledFixtures::Files();
+  files.push_back(SourceDir() + "/tests/golden/Sample.class");
+  files.push_back(WriteTempFile(HandmadeClass(), "Made.class"));
+  // The JDK's own module descriptors hold ModuleHashes, ModuleTarget and
+  // ModuleResolution.
+  const std::string jdk = CorpusDir("jdk17");
+  if (!jdk.empty())
+    for (const std::string& file : ClassFilesUnder(jdk))
+      if (file.find("module-info.class") != std::string::npos) files.push_back(file);
+  std::string args;
+  for (const std::string& file : files) args += " " + ShellQuote(file);
+  const CommandResult result = RunCommand(ShellQuote(tool) + " dump -p --format json" + args);
+  // The handmade class is damaged on purpose.
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Made.class: 1 undefined opcode, 1 truncated instruction, 1 "
+                            "malformed attribute"),
+            std::string::npos)
+      << result.err;
+
+  JsonKeys reader(result.out);
+  size_t documents = 0;
+  ASSERT_TRUE(reader.ReadAll(&documents))
+      << "malformed JSON at " << reader.Position() << ": "
+      << result.out.substr(reader.Position() > 80 ? reader.Position() - 80 : 0, 160);
+  EXPECT_EQ(documents, files.size());
+  const std::set<std::string> documented = DocumentedKeys();
+  ASSERT_GT(documented.size(), 50u);
+  for (const std::string& key : documented)
+    EXPECT_EQ(reader.Keys().count(key), 1u) << "documented but never produced: " << key;
+  for (const std::string& key : reader.Keys())
+    EXPECT_EQ(documented.count(key), 1u) << "produced but not documented: " << key;
+}
 
 }  // namespace

@@ -26,15 +26,17 @@ std::string ZipReason(zip_error_t* error) {
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD: return "encrypted";
     case ZIP_ER_MEMORY: return "out of memory";
+    case ZIP_ER_SEEK: return "an offset outside the archive";
     default: return zip_error_strerror(error);
   }
 }
 
-// A failure to open or read the file itself is the system's, not damage.
+// A failure to open or read the file itself is the system's, not damage. A
+// failed seek is not: the file is open, so an offset in its headers points
+// past its end (EFBIG, EINVAL).
 bool SystemFailure(zip_error_t* error) {
   const int code = zip_error_code_zip(error);
-  return (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK) &&
-         zip_error_code_system(error) != 0;
+  return (code == ZIP_ER_OPEN || code == ZIP_ER_READ) && zip_error_code_system(error) != 0;
 }
 
 bool EndsWith(const std::string& name, const char* suffix) {

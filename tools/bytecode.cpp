@@ -2,8 +2,12 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cursor.h"
+#include "json.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -297,8 +301,12 @@ std::string PoolOperand(uint16_t index) { return "#" + std::to_string(index); }
 
 }  // namespace
 
-void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
-              const std::function<std::string(uint16_t)>& describe, std::string* out) {
+CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
+                      const std::function<std::string(uint16_t)>& describe, std::string* out,
+                      JsonWriter* json) {
+  std::string unused;
+  if (!out) out = &unused;
+  CodeProblems problems;
   CodeReader in(code, length);
   char pcText[16];
   while (in.Remaining() > 0) {
@@ -306,45 +314,92 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
     std::snprintf(pcText, sizeof pcText, "%5u: ", start);
     const uint8_t opcode = in.U1();
     if (opcode >= kDefinedOpcodes) {
+      if (json)
+        json->Object()
+            .Key("pc")
+            .Number(start)
+            .Key("opcode")
+            .Null()
+            .Key("undefined")
+            .Bool(true)
+            .Key("bytes")
+            .String(Hex(code, length, start))
+            .EndObject();
       *out += indent + pcText + "<undefined opcode>  " + Hex(code, length, start) + "\n";
-      return;
+      ++problems.undefinedOpcodes;
+      return problems;
     }
     const Opcode& op = kOpcodes[opcode];
     std::string line = op.name;
     std::string comment;
     std::string table;  // the rows of a switch
+    // For JSON: the operands as numbers (or quoted words), the pool
+    // operand, the switch cases.
+    std::vector<std::string> operands;
+    int32_t poolIndex = -1;
+    std::vector<std::pair<int64_t, int64_t>> cases;
+    int64_t fallbackTarget = 0;
     switch (op.operands) {
       case O::kNone: break;
-      case O::kSigned1: line = Padded(op.name) + Number(static_cast<int8_t>(in.U1())); break;
-      case O::kSigned2: line = Padded(op.name) + Number(static_cast<int16_t>(in.U2())); break;
+      case O::kSigned1: {
+        const int8_t value = static_cast<int8_t>(in.U1());
+        line = Padded(op.name) + Number(value);
+        operands.push_back(Number(value));
+        break;
+      }
+      case O::kSigned2: {
+        const int16_t value = static_cast<int16_t>(in.U2());
+        line = Padded(op.name) + Number(value);
+        operands.push_back(Number(value));
+        break;
+      }
       case O::kPool1: {
         const uint16_t index = in.U1();
         line = Padded(op.name) + PoolOperand(index);
         comment = describe(index);
+        poolIndex = index;
         break;
       }
       case O::kPool2: {
         const uint16_t index = in.U2();
         line = Padded(op.name) + PoolOperand(index);
         comment = describe(index);
+        poolIndex = index;
         break;
       }
-      case O::kLocal: line = Padded(op.name) + Number(in.U1()); break;
+      case O::kLocal: {
+        const uint8_t local = in.U1();
+        line = Padded(op.name) + Number(local);
+        operands.push_back(Number(local));
+        break;
+      }
       case O::kIinc: {
         const uint8_t local = in.U1();
-        line = Padded(op.name) + Number(local) + ", " + Number(static_cast<int8_t>(in.U1()));
+        const int8_t delta = static_cast<int8_t>(in.U1());
+        line = Padded(op.name) + Number(local) + ", " + Number(delta);
+        operands = {Number(local), Number(delta)};
         break;
       }
-      case O::kBranch2:
-        line = Padded(op.name) + Number(int64_t{start} + static_cast<int16_t>(in.U2()));
+      case O::kBranch2: {
+        const int64_t target = int64_t{start} + static_cast<int16_t>(in.U2());
+        line = Padded(op.name) + Number(target);
+        operands.push_back(Number(target));
         break;
-      case O::kBranch4: line = Padded(op.name) + Number(int64_t{start} + in.S4()); break;
+      }
+      case O::kBranch4: {
+        const int64_t target = int64_t{start} + in.S4();
+        line = Padded(op.name) + Number(target);
+        operands.push_back(Number(target));
+        break;
+      }
       case O::kInterface: {
         const uint16_t index = in.U2();
         const uint8_t count = in.U1();
         in.U1();
         line = Padded(op.name) + PoolOperand(index) + ",  " + Number(count);
         comment = describe(index);
+        poolIndex = index;
+        operands.push_back(Number(count));
         break;
       }
       case O::kDynamic: {
@@ -352,12 +407,14 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         in.U2();
         line = Padded(op.name) + PoolOperand(index) + ",  0";
         comment = describe(index);
+        poolIndex = index;
         break;
       }
       case O::kNewArray: {
         const uint8_t type = in.U1();
         const char* name = ArrayType(type);
         line = Padded(op.name) + (name ? name : "<type " + Number(type) + ">");
+        operands.push_back(name ? std::string("\"") + name + "\"" : Number(type));
         break;
       }
       case O::kMultiArray: {
@@ -365,6 +422,8 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         const uint8_t dimensions = in.U1();
         line = Padded(op.name) + PoolOperand(index) + ",  " + Number(dimensions);
         comment = describe(index);
+        poolIndex = index;
+        operands.push_back(Number(dimensions));
         break;
       }
       case O::kWide: {
@@ -378,7 +437,12 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         }
         const uint16_t local = in.U2();
         line = Padded(("wide " + std::string(kOpcodes[modified].name)).c_str()) + Number(local);
-        if (modified == kIincOpcode) line += ", " + Number(static_cast<int16_t>(in.U2()));
+        operands = {"\"" + std::string(kOpcodes[modified].name) + "\"", Number(local)};
+        if (modified == kIincOpcode) {
+          const int16_t delta = static_cast<int16_t>(in.U2());
+          line += ", " + Number(delta);
+          operands.push_back(Number(delta));
+        }
         break;
       }
       case O::kTableSwitch: {
@@ -388,9 +452,21 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         const int32_t high = in.S4();
         if (!in.Ok()) break;
         if (low > high) {
+          if (json)
+            json->Object()
+                .Key("pc")
+                .Number(start)
+                .Key("opcode")
+                .String(op.name)
+                .Key("truncated")
+                .Bool(true)
+                .Key("bytes")
+                .String(Hex(code, length, start))
+                .EndObject();
           *out += indent + pcText + "tableswitch with low " + Number(low) + " above high " +
                   Number(high) + "  " + Hex(code, length, start) + "\n";
-          return;
+          ++problems.truncated;
+          return problems;
         }
         const uint64_t count = uint64_t(int64_t{high} - low) + 1;
         if (count * 4 > in.Remaining()) {
@@ -400,13 +476,15 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         line = Padded(op.name) + "{ // " + Number(low) + " to " + Number(high);
         for (uint64_t i = 0; i < count; ++i) {
           char row[64];
-          std::snprintf(row, sizeof row, "%*" PRId64 ": %" PRId64 "\n", 24,
-                        int64_t{low} + static_cast<int64_t>(i), int64_t{start} + in.S4());
+          const int64_t match = int64_t{low} + static_cast<int64_t>(i);
+          const int64_t target = int64_t{start} + in.S4();
+          std::snprintf(row, sizeof row, "%*" PRId64 ": %" PRId64 "\n", 24, match, target);
           table += indent + row;
+          cases.emplace_back(match, target);
         }
         char row[64];
-        std::snprintf(row, sizeof row, "%*s: %" PRId64 "\n", 24, "default",
-                      int64_t{start} + fallback);
+        fallbackTarget = int64_t{start} + fallback;
+        std::snprintf(row, sizeof row, "%*s: %" PRId64 "\n", 24, "default", fallbackTarget);
         table += indent + row + indent + "       }\n";
         break;
       }
@@ -422,28 +500,64 @@ void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
         line = Padded(op.name) + "{ // " + Number(pairs);
         for (int32_t i = 0; i < pairs; ++i) {
           const int32_t match = in.S4();
+          const int64_t target = int64_t{start} + in.S4();
           char row[64];
-          std::snprintf(row, sizeof row, "%*d: %" PRId64 "\n", 24, match, int64_t{start} + in.S4());
+          std::snprintf(row, sizeof row, "%*d: %" PRId64 "\n", 24, match, target);
           table += indent + row;
+          cases.emplace_back(match, target);
         }
         char row[64];
-        std::snprintf(row, sizeof row, "%*s: %" PRId64 "\n", 24, "default",
-                      int64_t{start} + fallback);
+        fallbackTarget = int64_t{start} + fallback;
+        std::snprintf(row, sizeof row, "%*s: %" PRId64 "\n", 24, "default", fallbackTarget);
         table += indent + row + indent + "       }\n";
         break;
       }
     }
+    if ((!in.Ok() || line.empty()) && json) {
+      json->Object().Key("pc").Number(start).Key("opcode").String(op.name);
+      json->Key(in.Ok() ? "undefined" : "truncated").Bool(true);
+      json->Key("bytes").String(Hex(code, length, start)).EndObject();
+    }
     if (!in.Ok()) {
       *out += indent + pcText + op.name + " <truncated>  " + Hex(code, length, start) + "\n";
-      return;
+      ++problems.truncated;
+      return problems;
     }
     if (line.empty()) {
       *out += indent + pcText + "wide <not a widenable opcode>  " + Hex(code, length, start) + "\n";
-      return;
+      ++problems.undefinedOpcodes;
+      return problems;
     }
     *out += indent + pcText + (comment.empty() ? line : WithComment(line, comment, 33)) + "\n";
     *out += table;
+    if (json) {
+      json->Object().Key("pc").Number(start).Key("opcode").String(op.name);
+      json->Key("operands").Array();
+      for (const std::string& operand : operands) {
+        if (!operand.empty() && operand[0] == '"')
+          json->String(operand.substr(1, operand.size() - 2));
+        else
+          json->Number(std::stoll(operand));
+      }
+      json->EndArray();
+      if (poolIndex >= 0)
+        json->Key("reference")
+            .Object()
+            .Key("index")
+            .Number(poolIndex)
+            .Key("value")
+            .String(comment)
+            .EndObject();
+      if (op.operands == O::kTableSwitch || op.operands == O::kLookupSwitch) {
+        json->Key("cases").Array();
+        for (const auto& c : cases)
+          json->Object().Key("match").Number(c.first).Key("target").Number(c.second).EndObject();
+        json->EndArray().Key("default").Number(fallbackTarget);
+      }
+      json->EndObject();
+    }
   }
+  return problems;
 }
 
 }  // namespace zobr::cli

@@ -7,11 +7,24 @@
 
 namespace zobr::cli {
 
+class JsonWriter;
+
+// What a listing found wrong with the code it was given.
+struct CodeProblems {
+  uint32_t undefinedOpcodes =
+      0;                   // an opcode the JVM does not define, or no widenable one after wide
+  uint32_t truncated = 0;  // the code ends inside an instruction or a switch is malformed
+};
+
 // Appends the instructions of `code` to `out`, each line starting with
 // `indent`. `describe` gives the comment for a constant-pool operand.
 // Bytes that end inside an instruction, and everything behind an opcode the
 // JVM does not define, are shown as hex.
-void ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
-              const std::function<std::string(uint16_t)>& describe, std::string* out);
+// With `json`, each instruction is also written as an object of the array
+// open there: {"pc", "opcode", "operands", "reference", "cases", "default"}
+// (undefined and truncated ones with their bytes); `out` may then be null.
+CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
+                      const std::function<std::string(uint16_t)>& describe, std::string* out,
+                      JsonWriter* json = nullptr);
 
 }  // namespace zobr::cli

@@ -1,18 +1,23 @@
 // zobr dump: everything a class file holds, as the object model reads it,
 // with every constant-pool reference resolved to its text.
+#include "dump.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "attribute_decoders.h"
 #include "attributes.h"
 #include "bytecode.h"
 #include "classfile.h"
 #include "cli.h"
 #include "inputs.h"
+#include "json.h"
 #include "members.h"
 #include "region.h"
+#include "signature.h"
 #include "text.h"
 
 namespace zobr::cli {
@@ -20,37 +25,66 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr dump [--max-size N] FILE...\n"
-    "       zobr dump -cp CLASSPATH [--release N] CLASS...\n"
+    "usage: zobr dump [OPTION]... PATH...\n"
+    "       zobr dump [OPTION]... -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
-    "Prints everything a class file holds, in the spirit of 'javap -v': the\n"
+    "Prints everything a class file holds, in the spirit of 'javap -v -p': the\n"
+    "class declared as Java declares it (with its generic signature); the\n"
     "header and versions; every constant-pool entry with what it refers to\n"
     "(#7 = Class #8 // java/lang/Object); the interfaces; each field and\n"
-    "method with its flags, descriptor and attributes; each method's code as\n"
-    "instructions with its limits, exception table, line numbers and local\n"
-    "variables; and the class attributes. Attributes the model does not\n"
-    "interpret are shown by name and length. Fields, methods and attributes\n"
-    "are numbered from 0, as 'zobr check' reports them.\n"
+    "method as a Java declaration (generic signature, varargs, throws) with\n"
+    "its flags, descriptor and attributes; each method's code as instructions\n"
+    "with its limits, exception table, line numbers and local variables; and\n"
+    "the class attributes. Every standard attribute is decoded with its\n"
+    "references resolved: annotations of every kind, AnnotationDefault,\n"
+    "StackMapTable, BootstrapMethods, MethodParameters, LocalVariableTypeTable,\n"
+    "Signature, Record, Module, ModulePackages, ModuleMainClass, NestHost,\n"
+    "NestMembers, PermittedSubclasses, EnclosingMethod, Deprecated,\n"
+    "SourceDebugExtension, and the JDK's ModuleHashes, ModuleResolution and\n"
+    "ModuleTarget. Other attributes are shown by name and length. Fields,\n"
+    "methods and attributes are numbered from 0, as 'zobr check' reports them.\n"
     "\n"
-    "Text is shown as printable ASCII; other characters as \\uXXXX escapes.\n"
+    "Text is shown as printable ASCII; other characters as \\uXXXX escapes. A\n"
+    "directory stands for every *.class file below it, sorted by path; the\n"
+    "listings keep the order of the arguments.\n"
     "\n"
     "A FILE is a class file, '-' for standard input, a directory, an archive\n"
     "(.jar, .war, .ear, .zip, .jmod) or a class inside one\n"
     "('app.jar!/com/x/Y.class'), as 'zobr help name' describes.\n"
     "\n"
     "Options:\n"
+    "  -c               declarations and code only: no pool, no other attributes\n"
+    "                   (-cp is the class path: give -c -p as two words)\n"
+    "  -p, --private    list private members too (default: public, protected\n"
+    "                   and package members, as javap)\n"
+    "  --method NAME    only the methods called NAME, or NAME(DESCRIPTOR) for one\n"
+    "                   overload; may be given more than once\n"
+    "  --field NAME     only the fields called NAME; may be given more than once\n"
+    "  --no-pool        everything but the constant pool\n"
+    "  --constants      the constant pool only\n"
+    "  --format FORMAT  text (the default) or json: one JSON document per class,\n"
+    "                   described in docs/dump-json.md\n"
+    "  --lenient        exit 0 even when a class is damaged\n"
+    "  -j, --jobs N     read N files at a time (default: one per processor)\n"
     "  -cp, --class-path CLASSPATH\n"
-    "                 take each CLASS as a binary name (com.x.Y) and dump the\n"
-    "                 class the first root of CLASSPATH holds (directories and\n"
-    "                 archives, separated by ':')\n"
-    "  --release N    in a multi-release jar, the entry for Java release N\n"
-    "                 (default: the newest one)\n"
-    "  --max-size N   refuse files larger than N bytes (K, M, G: times 1024;\n"
-    "                 default 64M)\n"
-    "  -h, --help     show this help\n"
+    "                   take each CLASS as a binary name (com.x.Y) and dump the\n"
+    "                   class the first root of CLASSPATH holds (directories and\n"
+    "                   archives, separated by ':')\n"
+    "  --release N      in a multi-release jar, the entry for Java release N\n"
+    "                   (default: the newest one)\n"
+    "  --max-size N     refuse files larger than N bytes (K, M, G: times 1024;\n"
+    "                   default 64M)\n"
+    "  -h, --help       show this help\n"
     "\n"
-    "Exit status: 0 when every file was dumped, 1 when any could not be read\n"
-    "or parsed, 2 for a usage error.\n";
+    "A damaged class is listed as far as it can be: references that name no\n"
+    "fitting entry are shown as <invalid #N>, undefined opcodes and truncated\n"
+    "instructions as hex, attributes that are not laid out as their names say\n"
+    "with a <malformed ...> line; a summary goes to standard error\n"
+    "('zobr dump: X.class: 2 invalid references, 1 undefined opcode').\n"
+    "\n"
+    "Exit status: 0 when every file was dumped and none was damaged, 1 when any\n"
+    "could not be read or parsed or was damaged (0 with --lenient), 2 for a\n"
+    "usage error.\n";
 
 const char* JavaVersion(uint16_t major, uint16_t minor) {
   static const char* const kOld[] = {"Java 1.1", "Java 1.2", "Java 1.3", "Java 1.4"};
@@ -82,20 +116,88 @@ const char* ReferenceKind(uint16_t kind) {
 
 std::string Index(uint32_t index) { return "#" + std::to_string(index); }
 
-class Dumper {
+class Dumper : public PoolText {
  public:
-  explicit Dumper(ClassFile& cf) : _cf(cf) {}
+  Dumper(ClassFile& cf, const DumpOptions& options, DumpProblems* problems)
+      : _cf(cf), _options(options), _problems(problems) {}
 
-  // Writes the listing to standard output, in pieces; returns its end.
   std::string Run(const std::string& path, size_t size) {
-    Header(path, size);
-    Pool();
-    Interfaces();
-    Members("Fields", "field", _cf.fields, FlagScope::kField);
-    Members("Methods", "method", _cf.methods, FlagScope::kMethod);
-    AttributeList("Attributes", "", _cf.attributes);
+    const bool selecting = !_options.methods.empty() || !_options.fields.empty();
+    const bool whole = !_options.code && !_options.constantsOnly && !selecting;
+    Line("Classfile " + path);
+    if (!_options.constantsOnly) Line(ClassDeclaration());
+    if (whole) Header(size);
+    if (_options.constantsOnly || (whole && _options.pool)) Pool();
+    if (_options.constantsOnly) return std::move(_out);
+    if (whole) Interfaces();
+    if (!selecting || !_options.fields.empty())
+      Members("Fields", "field", _cf.fields, FlagScope::kField);
+    if (!selecting || !_options.methods.empty())
+      Members("Methods", "method", _cf.methods, FlagScope::kMethod);
+    if (whole) AttributeList("Attributes", "", _cf.attributes);
     return std::move(_out);
   }
+
+  // The class as one JSON document (docs/dump-json.md).
+  std::string RunJson(const std::string& path, size_t size) {
+    JsonWriter j;
+    _json = &j;
+    const bool selecting = !_options.methods.empty() || !_options.fields.empty();
+    j.Object();
+    j.Key("schema").String("zobr-dump/1");
+    j.Key("path").String(path);
+    j.Key("size").Number(static_cast<int64_t>(size));
+    j.Key("magic").Number(_cf.magic);
+    j.Key("minor_version").Number(_cf.minor_version);
+    j.Key("major_version").Number(_cf.major_version);
+    JsonFlags("access_flags", _cf.access_flags, FlagScope::kClass);
+    j.Key("declaration").String(ClassDeclaration());
+    j.Key("this_class");
+    JsonRef(_cf.this_class, Named(_cf.this_class, kConstantClass));
+    j.Key("super_class");
+    if (_cf.super_class)
+      JsonRef(_cf.super_class, Named(_cf.super_class, kConstantClass));
+    else
+      j.Null();
+    j.Key("interfaces").Array();
+    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+      const auto* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
+      if (entry) JsonRef(entry->interfaceIndex, Named(entry->interfaceIndex, kConstantClass));
+    }
+    j.EndArray();
+    if (_options.pool || _options.constantsOnly) JsonPool();
+    if (!_options.constantsOnly) {
+      if (!selecting || !_options.fields.empty())
+        JsonMembers("fields", _cf.fields, FlagScope::kField);
+      if (!selecting || !_options.methods.empty())
+        JsonMembers("methods", _cf.methods, FlagScope::kMethod);
+      if (!selecting && !_options.code) JsonAttributes(_cf.attributes);
+    }
+    j.Key("problems").Object();
+    j.Key("invalid_references").Array();
+    for (uint32_t index : _problems->invalidReferences) j.Number(index);
+    j.EndArray();
+    j.Key("undefined_opcodes").Number(_problems->undefinedOpcodes);
+    j.Key("truncated_instructions").Number(_problems->truncatedInstructions);
+    j.Key("malformed_attributes").Number(_problems->malformedAttributes);
+    j.EndObject();
+    j.EndObject();
+    j.text += '\n';
+    _json = nullptr;
+    return std::move(j.text);
+  }
+
+  uint32_t Tag(uint32_t index) const override {
+    const CPEntry* entry = Entry(index);
+    return entry ? entry->tag : 0;
+  }
+
+  std::string Constant(uint32_t index, uint32_t tag) const override {
+    const CPEntry* entry = _cf.EntryAt(index, tag);
+    return entry ? Literal(entry) : Invalid(index);
+  }
+
+  void Malformed() const override { ++_problems->malformedAttributes; }
 
  private:
   const CPEntry* Entry(uint32_t index) const {
@@ -104,23 +206,26 @@ class Dumper {
     return entry && entry->data ? entry : nullptr;
   }
 
-  static std::string Invalid(uint32_t index) { return "<invalid " + Index(index) + ">"; }
+  std::string Invalid(uint32_t index) const {
+    _problems->invalidReferences.insert(index);
+    return "<invalid " + Index(index) + ">";
+  }
 
-  std::string Utf8(uint32_t index) const {
+  std::string Utf8(uint32_t index) const override {
     const CPEntry* entry = _cf.EntryAt(index, kConstantUtf8);
     return entry ? EscapeText(entry->value, entry->valueLength) : Invalid(index);
   }
 
   // The text of an entry that names something through one Utf8 (Class,
   // String, MethodType, Module, Package).
-  std::string Named(uint32_t index, uint32_t tag) const {
+  std::string Named(uint32_t index, uint32_t tag) const override {
     const CPEntry* entry = _cf.EntryAt(index, tag);
     return entry ? Utf8(entry->U2At(0)) : Invalid(index);
   }
 
   // A class name in a comment; an array class is quoted, as javap does, so
   // that its descriptor reads as one word.
-  std::string ClassName(uint32_t index) const {
+  std::string ClassName(uint32_t index) const override {
     const std::string name = Named(index, kConstantClass);
     return !name.empty() && name[0] == '[' ? "\"" + name + "\"" : name;
   }
@@ -130,7 +235,7 @@ class Dumper {
     return !name.empty() && name[0] == '<' ? "\"" + name + "\"" : name;
   }
 
-  std::string NameAndType(uint32_t index) const {
+  std::string NameAndType(uint32_t index) const override {
     const CPEntry* entry = _cf.EntryAt(index, kConstantNameAndType);
     if (!entry) return Invalid(index);
     return MemberName(Utf8(entry->U2At(0))) + ":" + Utf8(entry->U2At(2));
@@ -186,7 +291,7 @@ class Dumper {
   }
 
   // An operand's comment: what the entry is, then what it stands for.
-  std::string Describe(uint32_t index) const {
+  std::string Describe(uint32_t index) const override {
     const CPEntry* entry = Entry(index);
     if (!entry) return Invalid(index);
     static const char* const kKinds[] = {
@@ -220,19 +325,9 @@ class Dumper {
   void Line(const std::string& text) {
     _out += text;
     _out += '\n';
-    Flush();
-  }
-  // A listing can be far longer than its file (every reference is shown
-  // with the text it leads to): whatever is done goes out as soon as it is
-  // a mebibyte, so memory follows the file, not the listing.
-  void Flush() {
-    if (_out.size() < (size_t{1} << 20)) return;
-    std::fwrite(_out.data(), 1, _out.size(), stdout);
-    _out.clear();
   }
 
-  void Header(const std::string& path, size_t size) {
-    Line("Classfile " + path);
+  void Header(size_t size) {
     Line("  size: " + std::to_string(size) + " bytes");
     char magic[16];
     std::snprintf(magic, sizeof magic, "0x%08x", _cf.magic);
@@ -307,33 +402,199 @@ class Dumper {
     return name;
   }
 
-  // The member as a Java declaration, or its bare name when its descriptor
-  // is none.
+  static std::string Dotted(std::string name) {
+    for (char& c : name)
+      if (c == '/') c = '.';
+    return name;
+  }
+
+  static std::string Joined(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? separator : "") + items[i];
+    return out;
+  }
+
+  // The body of the first attribute called `name` that the model keeps as
+  // bytes, or null.
+  const CF::UserDefined* Find(const DArray& list, const char* name) const {
+    for (int32_t i = 0; i < list._count; ++i) {
+      const auto* attribute = static_cast<const CF::Attribute*>(list._items[i]);
+      if (!attribute || attribute->kind != kAttrUserDefined) continue;
+      const CPEntry* entry = _cf.EntryAt(attribute->nameIndex, kConstantUtf8);
+      if (entry && entry->valueLength == std::strlen(name) &&
+          std::memcmp(entry->value, name, entry->valueLength) == 0)
+        return static_cast<const CF::UserDefined*>(attribute);
+    }
+    return nullptr;
+  }
+
+  // The text a Signature attribute names; empty when there is none or it
+  // is not laid out as one.
+  std::string SignatureOf(const DArray& attributes) const {
+    const CF::UserDefined* a = Find(attributes, "Signature");
+    if (!a || a->infoLength != 2) return "";
+    const CPEntry* entry = _cf.EntryAt(uint32_t{a->info[0]} << 8 | a->info[1], kConstantUtf8);
+    return entry ? EscapeText(entry->value, entry->valueLength) : "";
+  }
+
+  bool IsInterface() const { return (_cf.access_flags & 0x0200) != 0; }
+
+  // The class as javap declares it: "public final class a.B<T> extends
+  // a.C<T> implements a.D", with the generic signature when there is one.
+  std::string ClassDeclaration() const {
+    const uint16_t flags = _cf.access_flags;
+    if (flags & 0x8000) {
+      const CF::UserDefined* module = Find(_cf.attributes, "Module");
+      if (module && module->infoLength >= 6) {
+        // module_name_index, module_flags, module_version_index
+        const uint8_t* m = module->info;
+        const uint32_t version = uint32_t{m[4]} << 8 | m[5];
+        return std::string((m[3] & 0x20) ? "open " : "") + "module " +
+               Named(uint32_t{m[0]} << 8 | m[1], kConstantModule) +
+               (version ? "@" + Utf8(version) : std::string());
+      }
+      return "module " + ThisClassName();
+    }
+    const bool isInterface = IsInterface();
+    std::string out = Modifiers(isInterface ? flags & ~0x0400 : flags, FlagScope::kClass);
+    out += isInterface ? "interface " : "class ";
+    out += ThisClassName();
+    JavaClassSignature signature;
+    const std::string text = SignatureOf(_cf.attributes);
+    if (!text.empty() && ParseClassSignature(text, &signature)) {
+      out += signature.typeParameters;
+      if (!isInterface) out += " extends " + signature.superclass;
+      if (!signature.interfaces.empty())
+        out += (isInterface ? " extends " : " implements ") + Joined(signature.interfaces, ", ");
+      return out;
+    }
+    if (!isInterface && _cf.super_class != 0) {
+      const std::string super = Dotted(Named(_cf.super_class, kConstantClass));
+      if (super != "java.lang.Object") out += " extends " + super;
+    }
+    std::vector<std::string> interfaces;
+    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+      const auto* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
+      if (entry) interfaces.push_back(Dotted(Named(entry->interfaceIndex, kConstantClass)));
+    }
+    if (!interfaces.empty())
+      out += (isInterface ? " extends " : " implements ") + Joined(interfaces, ",");
+    return out;
+  }
+
+  // The classes an Exceptions attribute names, in Java's form; false when
+  // the member has none.
+  bool Throws(const MemberInfo& member, std::vector<std::string>* out) const {
+    for (int32_t i = 0; i < member.attributes._count; ++i) {
+      const auto* attribute = static_cast<const CF::Attribute*>(member.attributes._items[i]);
+      if (!attribute || attribute->kind != kAttrExceptions) continue;
+      const auto& a = static_cast<const CF::ExceptionIndexTable&>(*attribute);
+      for (int32_t k = 0; k < a.exception_index_table._count; ++k) {
+        const auto index =
+            static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[k]));
+        out->push_back(Dotted(Named(index, kConstantClass)));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  static std::vector<std::string> Split(const std::string& list) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < list.size()) {
+      size_t end = list.find(", ", start);
+      if (end == std::string::npos) end = list.size();
+      out.push_back(list.substr(start, end - start));
+      start = end + 2;
+    }
+    return out;
+  }
+
+  // The member as javap declares it, with its generic signature, varargs
+  // and throws clause, or its bare name when its descriptor is none.
   std::string Declaration(const MemberInfo& member, FlagScope scope) const {
     const std::string name = Utf8(member.name_index);
     const std::string descriptor = Utf8(member.descriptor_index);
-    const std::string modifiers = Modifiers(member.access_flags, scope);
+    const uint16_t flags = member.access_flags;
+    std::string modifiers = Modifiers(flags, scope);
+    const std::string signature = SignatureOf(member.attributes);
     if (scope == FlagScope::kField) {
       std::string type;
-      if (!JavaFieldType(descriptor, &type)) return name + " (unreadable descriptor)";
+      if (signature.empty() || !ParseFieldSignature(signature, &type)) {
+        if (!JavaFieldType(descriptor, &type)) return name + " (unreadable descriptor)";
+      }
       return modifiers + type + " " + name + ";";
     }
+    if (name == "<clinit>") return "static {};";
+    JavaMethodSignature generic;
     std::string params, result;
     if (!JavaMethodType(descriptor, &params, &result)) return name + " (unreadable descriptor)";
-    if (name == "<clinit>") return "static {};";
-    if (name == "<init>") return modifiers + ThisClassName() + "(" + params + ");";
-    return modifiers + result + " " + name + "(" + params + ");";
+    std::vector<std::string> parameters = Split(params);
+    std::string typeParameters;
+    if (!signature.empty() && ParseMethodSignature(signature, &generic)) {
+      parameters = generic.parameters;
+      result = generic.result;
+      typeParameters = generic.typeParameters;
+    } else {
+      generic.exceptions.clear();
+    }
+    if ((flags & 0x0080) && !parameters.empty()) {
+      std::string& last = parameters.back();
+      if (last.size() > 2 && last.compare(last.size() - 2, 2, "[]") == 0)
+        last.replace(last.size() - 2, 2, "...");
+    }
+    // A body in an interface that is neither static nor private is a
+    // default method.
+    if (IsInterface() && !(flags & (0x0400 | 0x0008 | 0x0002)) && name != "<init>")
+      modifiers += "default ";
+    std::string out = modifiers;
+    if (!typeParameters.empty()) out += typeParameters + " ";
+    out += name == "<init>" ? ThisClassName() : result + " " + name;
+    out += "(" + Joined(parameters, ", ") + ")";
+    std::vector<std::string> exceptions;
+    if (Throws(member, &exceptions))
+      out +=
+          " throws " + Joined(generic.exceptions.empty() ? exceptions : generic.exceptions, ", ");
+    return out + ";";
+  }
+
+  // Whether a member is listed: javap's visibility (private members only
+  // with -p) and the --method and --field selections.
+  bool Selected(const MemberInfo& member, FlagScope scope) const {
+    if (!_options.privateToo && (member.access_flags & 0x0002)) return false;
+    const std::vector<std::string>& wanted =
+        scope == FlagScope::kField ? _options.fields : _options.methods;
+    if (wanted.empty()) return true;
+    const std::string name = Utf8(member.name_index);
+    const std::string descriptor = Utf8(member.descriptor_index);
+    for (const std::string& w : wanted) {
+      if (w == name) return true;
+      if (scope == FlagScope::kMethod && w == name + descriptor) return true;
+    }
+    return false;
   }
 
   void Members(const char* title, const char* noun, const DArray& list, FlagScope scope) {
-    if (Count(list) == 0) return;
-    Line(std::string(title) + ":");
+    bool titled = false;
     int32_t number = 0;
     for (int32_t i = 0; i < list._count; ++i) {
       const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
       if (!member) continue;
-      Line("  " + std::string(noun) + " " + std::to_string(number++) + ": " +
+      const int32_t shown = number++;
+      if (!Selected(*member, scope)) continue;
+      if (!titled) Line(std::string(title) + ":");
+      titled = true;
+      Line("  " + std::string(noun) + " " + std::to_string(shown) + ": " +
            Declaration(*member, scope));
+      if (_options.code) {
+        for (int32_t k = 0; k < member->attributes._count; ++k) {
+          auto* attribute = static_cast<CF::Attribute*>(member->attributes._items[k]);
+          if (attribute && attribute->kind == kAttrCode)
+            Code(static_cast<CF::Code&>(*attribute), "    ");
+        }
+        continue;
+      }
       Line(WithComment("    descriptor: " + Index(member->descriptor_index),
                        Utf8(member->descriptor_index)));
       Line(WithComment("    name: " + Index(member->name_index), Utf8(member->name_index)));
@@ -440,63 +701,205 @@ class Dumper {
 
   void Show(const CF::UserDefined& a, const std::string& indent) {
     const std::string name = AttributeName(a);
-    std::string lines;
-    if (Decode(name, a.info, a.infoLength, indent, &lines)) {
-      _out += lines;
-      Flush();
-    } else
+    if (!DecodeAttribute(name, a.info, a.infoLength, *this, indent, &_out))
       Line(indent + name + ": length " + std::to_string(a.infoLength));
   }
 
-  // A few attributes the model keeps as bytes are common in today's classes
-  // and simple enough to show resolved. False, with nothing written, when
-  // `name` is none of them or its body is not laid out as it should be.
-  bool Decode(const std::string& name, const uint8_t* info, uint32_t length,
-              const std::string& indent, std::string* lines) const {
-    int status = kParseOk;
-    detail::ByteCursor in(info, length, &status);
-    const std::string more = indent + "  ";
-    auto add = [lines](const std::string& line) { *lines += line + "\n"; };
-    if (name == "Signature") {
-      const uint16_t index = in.ReadU2();
-      add(WithComment(indent + "Signature: " + Index(index), Utf8(index)));
-    } else if (name == "NestHost") {
-      const uint16_t index = in.ReadU2();
-      add(WithComment(indent + "NestHost: " + Index(index), Named(index, kConstantClass)));
-    } else if (name == "NestMembers" || name == "PermittedSubclasses") {
-      const uint16_t count = in.ReadU2();
-      add(indent + name + ":");
-      for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        const uint16_t index = in.ReadU2();
-        add(WithComment(more + Index(index), Named(index, kConstantClass)));
-      }
-    } else if (name == "EnclosingMethod") {
-      const uint16_t owner = in.ReadU2();
-      const uint16_t method = in.ReadU2();
-      add(WithComment(
-          indent + "EnclosingMethod: " + Index(owner) + "." + Index(method),
-          Named(owner, kConstantClass) + (method ? "." + NameAndType(method) : std::string())));
-    } else if (name == "Deprecated") {
-      add(indent + "Deprecated: true");
-    } else if (name == "BootstrapMethods") {
-      const uint16_t count = in.ReadU2();
-      add(indent + "BootstrapMethods:");
-      for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        const uint16_t handle = in.ReadU2();
-        const uint16_t arguments = in.ReadU2();
-        add(WithComment(more + std::to_string(i) + ": " + Index(handle), Describe(handle)));
-        if (arguments > 0) add(more + "  arguments:");
-        for (uint32_t k = 0; k < arguments && in.Ok(); ++k) {
-          const uint16_t argument = in.ReadU2();
-          add(WithComment(more + "    " + Index(argument), Describe(argument)));
-        }
-      }
-    } else {
-      return false;
+  void JsonRef(uint32_t index, const std::string& value) {
+    _json->Object().Key("index").Number(index).Key("value").String(value).EndObject();
+  }
+  void JsonOptionalRef(const char* key, uint32_t index, const std::string& value) {
+    _json->Key(key);
+    if (index)
+      JsonRef(index, value);
+    else
+      _json->Null();
+  }
+  void JsonFlags(const char* key, uint16_t flags, FlagScope scope) {
+    _json->Key(key).Object().Key("value").Number(flags).Key("names").Array();
+    const std::string names = FlagNames(flags, scope);
+    size_t start = 0;
+    while (start < names.size()) {
+      size_t end = names.find(", ", start);
+      if (end == std::string::npos) end = names.size();
+      _json->String(names.substr(start, end - start));
+      start = end + 2;
     }
-    if (in.Ok() && in.Remaining() == 0) return true;
-    lines->clear();
-    return false;
+    _json->EndArray().EndObject();
+  }
+
+  void JsonPool() {
+    JsonWriter& j = *_json;
+    j.Key("constant_pool").Array();
+    for (int32_t i = 1; i < _cf.constant_pool._count; ++i) {
+      const CPEntry* entry = Entry(static_cast<uint32_t>(i));
+      if (!entry) continue;
+      j.Object().Key("index").Number(i).Key("tag").String(TagName(entry->tag));
+      j.Key("operands").Array();
+      switch (entry->tag) {
+        case kConstantClass:
+        case kConstantString:
+        case kConstantMethodType:
+        case kConstantModule:
+        case kConstantPackage: j.Number(entry->U2At(0)); break;
+        case kConstantFieldref:
+        case kConstantMethodref:
+        case kConstantInterfaceMethodref:
+        case kConstantNameAndType:
+        case kConstantDynamic:
+        case kConstantInvokeDynamic:
+        case kConstantMethodHandle: j.Number(entry->U2At(0)).Number(entry->U2At(2)); break;
+        default: break;
+      }
+      j.EndArray();
+      j.Key("value").String(Operands(entry).empty() ? Literal(entry) : Resolved(entry));
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void JsonMembers(const char* key, const DArray& list, FlagScope scope) {
+    JsonWriter& j = *_json;
+    j.Key(key).Array();
+    int32_t number = 0;
+    for (int32_t i = 0; i < list._count; ++i) {
+      const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
+      if (!member) continue;
+      const int32_t shown = number++;
+      if (!Selected(*member, scope)) continue;
+      j.Object().Key("number").Number(shown);
+      j.Key("declaration").String(Declaration(*member, scope));
+      j.Key("name");
+      JsonRef(member->name_index, Utf8(member->name_index));
+      j.Key("descriptor");
+      JsonRef(member->descriptor_index, Utf8(member->descriptor_index));
+      JsonFlags("access_flags", member->access_flags, scope);
+      JsonAttributes(member->attributes);
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void JsonAttributes(const DArray& list) {
+    _json->Key("attributes").Array();
+    for (int32_t i = 0; i < list._count; ++i) {
+      const auto* attribute = static_cast<const CF::Attribute*>(list._items[i]);
+      if (!attribute || (_options.code && attribute->kind != kAttrCode)) continue;
+      JsonAttribute(*attribute);
+    }
+    _json->EndArray();
+  }
+
+  // One attribute as JSON, dispatched through the kind table as the text
+  // listing is.
+  void JsonAttribute(const CF::Attribute& attribute) {
+    struct Writer : CF::AttributeVisitor {
+      explicit Writer(Dumper& dumper) : d(dumper) {}
+      void Visit(const CF::SourceFile& a) override {
+        d._json->Key("sourcefile");
+        d.JsonRef(a.sourcefile_index, d.Utf8(a.sourcefile_index));
+      }
+      void Visit(const CF::ConstantValue& a) override {
+        d._json->Key("value");
+        d.JsonRef(a.constantvalue_index, d.Describe(a.constantvalue_index));
+      }
+      void Visit(const CF::Code& a) override { d.JsonCode(a); }
+      void Visit(const CF::ExceptionIndexTable& a) override { d.Json(a); }
+      void Visit(const CF::LineNumberTable& a) override { d.Json(a); }
+      void Visit(const CF::LocalVariableTable& a) override { d.Json(a); }
+      void Visit(const CF::InnerClasses& a) override { d.Json(a); }
+      void Visit(const CF::Synthetic&) override {}
+      void Visit(const CF::UserDefined& a) override {
+        d._json->Key("length").Number(a.infoLength);
+        const bool decoded =
+            DecodeAttribute(d.AttributeName(a), a.info, a.infoLength, d, "", nullptr, d._json);
+        d._json->Key("decoded").Bool(decoded);
+      }
+      Dumper& d;
+    } writer(*this);
+    _json->Object().Key("name").String(AttributeName(attribute));
+    if (!CF::Accept(attribute, writer)) _json->Key("unknown_kind").Number(attribute.kind);
+    _json->EndObject();
+  }
+
+  void Json(const CF::ExceptionIndexTable& a) {
+    JsonWriter& j = *_json;
+    j.Key("exceptions").Array();
+    for (int32_t i = 0; i < a.exception_index_table._count; ++i) {
+      const auto index =
+          static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[i]));
+      JsonRef(index, Named(index, kConstantClass));
+    }
+    j.EndArray();
+  }
+
+  void Json(const CF::LineNumberTable& a) {
+    JsonWriter& j = *_json;
+    j.Key("line_numbers").Array();
+    for (int32_t i = 0; i < a.line_number_table._count; ++i) {
+      const auto v =
+          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a.line_number_table._items[i]));
+      j.Object().Key("start_pc").Number(v >> 16).Key("line_number").Number(v & 0xFFFF);
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void Json(const CF::LocalVariableTable& a) {
+    JsonWriter& j = *_json;
+    j.Key("local_variables").Array();
+    for (int32_t i = 0; i < a.local_variable_table._count; ++i) {
+      const auto* e = static_cast<const LocalVariableEntry*>(a.local_variable_table._items[i]);
+      j.Object().Key("start_pc").Number(e->start_pc).Key("length").Number(e->length);
+      j.Key("name");
+      JsonRef(e->name_index, Utf8(e->name_index));
+      j.Key("descriptor");
+      JsonRef(e->descriptor_index, Utf8(e->descriptor_index));
+      j.Key("index").Number(e->index).EndObject();
+    }
+    j.EndArray();
+  }
+
+  void Json(const CF::InnerClasses& a) {
+    JsonWriter& j = *_json;
+    j.Key("classes").Array();
+    for (int32_t i = 0; i < a.classes._count; ++i) {
+      const auto* e = static_cast<const InnerClassEntry*>(a.classes._items[i]);
+      j.Object();
+      JsonOptionalRef("inner_class", e->inner_class_info_index,
+                      Named(e->inner_class_info_index, kConstantClass));
+      JsonOptionalRef(
+          "outer_class", e->outer_class_info_index,
+          e->outer_class_info_index ? Named(e->outer_class_info_index, kConstantClass) : "");
+      JsonOptionalRef("inner_name", e->inner_name_index,
+                      e->inner_name_index ? Utf8(e->inner_name_index) : "");
+      JsonFlags("access_flags", e->inner_class_access_flags, FlagScope::kInnerClass);
+      j.EndObject();
+    }
+    j.EndArray();
+  }
+
+  void JsonCode(const CF::Code& code) {
+    JsonWriter& j = *_json;
+    j.Key("max_stack").Number(code.max_stack).Key("max_locals").Number(code.max_locals);
+    j.Key("code_length").Number(code.code_length);
+    j.Key("instructions").Array();
+    const CodeProblems problems = ListCode(
+        code.code, code.code_length, "", [this](uint16_t i) { return Describe(i); }, nullptr, &j);
+    _problems->undefinedOpcodes += problems.undefinedOpcodes;
+    _problems->truncatedInstructions += problems.truncated;
+    j.EndArray();
+    j.Key("exception_table").Array();
+    for (int32_t i = 0; i < code.exception_table._count; ++i) {
+      const auto* e = static_cast<const ExceptionTableEntry*>(code.exception_table._items[i]);
+      j.Object().Key("start_pc").Number(e->start_pc).Key("end_pc").Number(e->end_pc);
+      j.Key("handler_pc").Number(e->handler_pc);
+      JsonOptionalRef("catch_type", e->catch_type,
+                      e->catch_type ? Named(e->catch_type, kConstantClass) : "");
+      j.EndObject();
+    }
+    j.EndArray();
+    if (!_options.code) JsonAttributes(code.attributes);
   }
 
   void Code(const CF::Code& code, const std::string& indent) {
@@ -504,16 +907,10 @@ class Dumper {
     Line(indent + "Code:");
     Line(more + "stack=" + std::to_string(code.max_stack) + ", locals=" +
          std::to_string(code.max_locals) + ", code_length=" + std::to_string(code.code_length));
-    ListCode(
-        code.code, code.code_length, more,
-        [this](uint16_t i) {
-          // Called between the lines of the listing: the lines so far may
-          // go, so that even one method's listing is never held whole.
-          Flush();
-          return Describe(i);
-        },
-        &_out);
-    Flush();
+    const CodeProblems problems = ListCode(
+        code.code, code.code_length, more, [this](uint16_t i) { return Describe(i); }, &_out);
+    _problems->undefinedOpcodes += problems.undefinedOpcodes;
+    _problems->truncatedInstructions += problems.truncated;
     if (code.exception_table._count > 0) {
       Line(more + "Exception table:");
       Line(more + "   from    to  target type");
@@ -526,68 +923,150 @@ class Dumper {
              (e->catch_type ? "Class " + Named(e->catch_type, kConstantClass) : "any"));
       }
     }
-    AttributeList(nullptr, more, code.attributes);
+    if (!_options.code) AttributeList(nullptr, more, code.attributes);
   }
 
   ClassFile& _cf;
+  const DumpOptions& _options;
+  DumpProblems* _problems;
   std::string _out;
+  JsonWriter* _json = nullptr;
 };
 
-enum : int { kOptionClassPath = 1, kOptionRelease };
+enum : int {
+  kOptionJobs = 1,
+  kOptionClassPath,
+  kOptionRelease,
+  kOptionCode,
+  kOptionPrivate,
+  kOptionMethod,
+  kOptionField,
+  kOptionNoPool,
+  kOptionConstants,
+  kOptionLenient,
+  kOptionFormat,
+};
+
+const std::vector<OptionDef> kDumpOptions = {
+    {'j', "jobs", true, kOptionJobs},
+    {'c', nullptr, false, kOptionCode},
+    {'p', "private", false, kOptionPrivate},
+    {0, "method", true, kOptionMethod},
+    {0, "field", true, kOptionField},
+    {0, "no-pool", false, kOptionNoPool},
+    {0, "constants", false, kOptionConstants},
+    {0, "lenient", false, kOptionLenient},
+    {0, "format", true, kOptionFormat},
+    {0, "cp", true, kOptionClassPath},
+    {0, "class-path", true, kOptionClassPath},
+    {0, "release", true, kOptionRelease},
+    kMaxSizeOptionDef,
+};
 
 int RunDump(int argc, char** argv) {
   ParsedArgs args;
-  if (!ParseArgs(kDumpCommand, argc, argv,
-                 {{0, "cp", true, kOptionClassPath},
-                  {0, "class-path", true, kOptionClassPath},
-                  {0, "release", true, kOptionRelease},
-                  kMaxSizeOptionDef},
-                 &args))
-    return kExitUsage;
+  if (!ParseArgs(kDumpCommand, argc, argv, kDumpOptions, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kDumpCommand);
   int exit;
   if (!MaxSizeOption(args, kDumpCommand, &exit)) return exit;
+  DumpOptions options;
+  unsigned jobs = DefaultJobs();
+  bool lenient = false;
+  for (const auto& option : args.options) {
+    switch (option.first) {
+      case kOptionJobs:
+        if (!ParseJobs(option.second, &jobs))
+          return UsageError(kDumpCommand, "invalid number of jobs '" + option.second + "'");
+        break;
+      case kOptionCode: options.code = true; break;
+      case kOptionPrivate: options.privateToo = true; break;
+      case kOptionMethod: options.methods.push_back(option.second); break;
+      case kOptionField: options.fields.push_back(option.second); break;
+      case kOptionNoPool: options.pool = false; break;
+      case kOptionConstants: options.constantsOnly = true; break;
+      case kOptionLenient: lenient = true; break;
+      case kOptionFormat:
+        if (option.second == "json")
+          options.json = true;
+        else if (option.second != "text")
+          return UsageError(kDumpCommand, "unknown format '" + option.second + "'");
+        break;
+      default: break;
+    }
+  }
   if (args.operands.empty()) return UsageError(kDumpCommand, "no FILE given");
   std::vector<std::string> operands;
   if (!ClassPathOperands(kDumpCommand, args, kOptionClassPath, kOptionRelease, &operands))
     return kExitUsage;
 
-  int status = operands.size() == args.operands.size() ? kExitOk : kExitFailed;
+  bool ok = operands.size() == args.operands.size();
   bool first = true;
   RunInputs(
-      operands, DefaultJobs(),
+      operands, jobs,
       [&](Unit& unit, Report& report) {
         const std::string& path = unit.path;
         if (!unit.Load()) {
           report.err = "zobr: " + path + ": " + unit.error + "\n";
           return;
         }
-        const std::vector<uint8_t>& bytes = unit.bytes;
-        // One region per class: the model's blocks come from a few chunks
-        // and go back at once when the class is done.
-        Region region(Region::FirstChunkForClass(bytes.size()));
-        ClassFile cf(45, 3);
-        const int parsed = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        if (parsed != kParseOk) {
-          report.err = "zobr: " + path + ": " + ParseStatusText(parsed) + "\n";
+        std::string error;
+        DumpProblems problems;
+        if (!DumpClass(path, unit.bytes.data(), unit.bytes.size(), options, &report.out, &problems,
+                       &error)) {
+          report.err = "zobr: " + path + ": " + error + "\n";
           return;
         }
-        report.out = Dumper(cf).Run(path, bytes.size());
-        report.outcome = 1;
+        report.outcome = problems.Any() ? 2 : 1;
+        if (problems.Any()) report.err = "zobr dump: " + path + ": " + problems.Summary() + "\n";
       },
       [&](Report& report) {
-        if (report.outcome != 1) {
-          status = kExitFailed;
+        if (report.outcome == 0) {
+          ok = false;
         } else {
-          if (!first) std::fputc('\n', stdout);
+          if (report.outcome == 2 && !lenient) ok = false;
+          if (!first && !options.json) std::fputc('\n', stdout);
           first = false;
         }
         WriteReport(report);
       });
-  return status;
+  return ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace
+
+std::string DumpProblems::Summary() const {
+  std::string out;
+  auto add = [&out](size_t count, const char* one, const char* many) {
+    if (count == 0) return;
+    out += (out.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  add(invalidReferences.size(), "invalid reference", "invalid references");
+  add(undefinedOpcodes, "undefined opcode", "undefined opcodes");
+  add(truncatedInstructions, "truncated instruction", "truncated instructions");
+  add(malformedAttributes, "malformed attribute", "malformed attributes");
+  return out;
+}
+
+bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
+               const DumpOptions& options, std::string* out, DumpProblems* problems,
+               std::string* error) {
+  if (size > UINT32_MAX) {
+    *error = "too large for a class file";
+    return false;
+  }
+  // One region per class: the model's blocks come from a few chunks and
+  // go back at once when the class is done.
+  Region region(Region::FirstChunkForClass(size));
+  ClassFile cf(45, 3);
+  const int parsed = cf.Parse(bytes, static_cast<uint32_t>(size));
+  if (parsed != kParseOk) {
+    *error = ParseStatusText(parsed);
+    return false;
+  }
+  Dumper dumper(cf, options, problems);
+  *out += options.json ? dumper.RunJson(display, size) : dumper.Run(display, size);
+  return true;
+}
 
 const Command kDumpCommand = {"dump", "list everything a class file holds, like javap -v", kHelp,
                               RunDump};

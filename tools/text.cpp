@@ -41,6 +41,19 @@ std::string EscapeText(const uint8_t* bytes, uint32_t length) {
   std::string out;
   out.reserve(length);
   while (in.Remaining() > 0) {
+    // A run of printable ASCII other than the backslash, most of every
+    // name, is copied as one piece.
+    detail::ByteCursor scan = in;
+    uint32_t plain = 0;
+    for (uint8_t c = scan.PeekU1(); scan.Remaining() > 0 && c >= 0x20 && c < 0x7F && c != '\\';
+         c = scan.PeekU1()) {
+      scan.Skip(1);
+      ++plain;
+    }
+    if (plain > 0) {
+      out.append(reinterpret_cast<const char*>(in.ReadBytes(plain)), plain);
+      continue;
+    }
     const uint8_t lead = in.ReadU1();
     detail::ByteCursor probe = in;
     if (lead < 0x80) {

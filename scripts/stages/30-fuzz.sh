@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stage: the libFuzzer targets (fuzz/), each for a bounded time on its seed
 # corpus (the project's malformed fixtures and a sample of the installed
-# JDK's classes; for fuzz_archive, small archives made here), all at once; then every input kept under
+# JDK's classes; for fuzz_archive, small archives made here; fuzz_dump takes
+# fuzz_parse's), all at once; then every input kept under
 # fuzz/regressions replayed through its target. A crash leaves its input in
 # build/fuzz/artifacts/TARGET/ and fails the stage.
 #   FUZZ_SECONDS=60   time per target (the README: Fuzzing longer)
@@ -9,7 +10,9 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=(fuzz_parse fuzz_name fuzz_roundtrip fuzz_archive)
+targets=(fuzz_parse fuzz_name fuzz_roundtrip fuzz_archive fuzz_dump)
+# Each target's seeds; the dump target takes every input the parse one gets.
+seeds_of() { if [ "$1" = fuzz_dump ]; then echo fuzz_parse; else echo "$1"; fi; }
 
 probe='extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }'
 have_libfuzzer() {
@@ -62,7 +65,7 @@ for t in "${targets[@]}"; do
   ZOBR_FUZZ_MEMORY_REPORT=1 "$bin/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
     -print_final_stats=1 \
     -dict=fuzz/classfile.dict -artifact_prefix="$work/artifacts/$t/" \
-    "$work/$t" "$work/seeds/$t" >"$work/$t.log" 2>&1 &
+    "$work/$t" "$work/seeds/$(seeds_of "$t")" >"$work/$t.log" 2>&1 &
   pids+=($!)
 done
 for i in "${!targets[@]}"; do

@@ -1,0 +1,1 @@
+package fx.m.internal; public class Hidden {}

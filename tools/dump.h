@@ -1,0 +1,44 @@
+// The listing of one class file, as `zobr dump` prints it; shared with the
+// fuzz target, which dumps every input it is given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zobr::cli {
+
+struct DumpOptions {
+  bool code = false;                 // -c: declarations and code only
+  bool privateToo = false;           // -p: private members too
+  bool pool = true;                  // --no-pool turns it off
+  bool constantsOnly = false;        // --constants: the pool only
+  bool json = false;                 // --format json
+  std::vector<std::string> methods;  // --method NAME or NAME(DESCRIPTOR)
+  std::vector<std::string> fields;   // --field NAME
+};
+
+// What a listing marked as damaged.
+struct DumpProblems {
+  std::set<uint32_t> invalidReferences;  // distinct pool indices that name no fitting entry
+  uint32_t undefinedOpcodes = 0;
+  uint32_t truncatedInstructions = 0;
+  uint32_t malformedAttributes = 0;
+  bool Any() const {
+    return !invalidReferences.empty() || undefinedOpcodes || truncatedInstructions ||
+           malformedAttributes;
+  }
+  // "2 invalid references, 1 undefined opcode"
+  std::string Summary() const;
+};
+
+// Parses `bytes` and appends its listing to `out`, headed by `display`
+// (a path, or whatever names the class for the reader). False, with the
+// reason in `*error` and nothing appended, when the bytes do not parse.
+bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
+               const DumpOptions& options, std::string* out, DumpProblems* problems,
+               std::string* error);
+
+}  // namespace zobr::cli
