@@ -75,6 +75,23 @@ void ClassFile::SetIndexFree(FreeFn fn) {
   for (HashTable& table : _index) table.SetFree(fn);
 }
 
+namespace {
+
+// Reads up to `length` bytes; read() may hand over less than asked for
+// without being at the end. Returns how many it got.
+uint32_t ReadUpTo(int fd, uint8_t* block, uint32_t length) {
+  uint32_t got = 0;
+  while (got < length) {
+    const uint32_t want = length - got < 0x40000000u ? length - got : 0x40000000u;
+    const auto n = read(fd, block + got, want);
+    if (n <= 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
 int ClassFile::Load(int fd, int32_t offset, uint32_t length) {
   if (length == 0) {
     struct stat info;
@@ -85,16 +102,18 @@ int ClassFile::Load(int fd, int32_t offset, uint32_t length) {
     length = static_cast<uint32_t>(rest);
   }
   if (lseek(fd, offset, SEEK_SET) < 0) return kParseShort;
+  // The magic first: bytes that are no class cost no more than this read,
+  // whatever size they claim. Parse gives their status (4 for fewer than
+  // four bytes, 6 for another magic) and leaves the model as it would.
+  uint8_t head[4];
+  const uint32_t headLength = length < 4 ? length : 4;
+  if (ReadUpTo(fd, head, headLength) < headLength) return kParseShort;
+  if (length < 4 || head[0] != 0xCA || head[1] != 0xFE || head[2] != 0xBA || head[3] != 0xBE)
+    return Parse(head, headLength);
   uint8_t* block = static_cast<uint8_t*>(Allocate(length));
   if (!block) return kParseNoMemory;
-  // read() may hand over less than asked for without being at the end.
-  uint32_t got = 0;
-  while (got < length) {
-    const uint32_t want = length - got < 0x40000000u ? length - got : 0x40000000u;
-    const auto n = read(fd, block + got, want);
-    if (n <= 0) break;
-    got += static_cast<uint32_t>(n);
-  }
+  for (uint32_t i = 0; i < 4; ++i) block[i] = head[i];
+  const uint32_t got = 4 + ReadUpTo(fd, block + 4, length - 4);
   const int status = got < length ? kParseShort : Parse(block, length);
   Release(block);
   return status;

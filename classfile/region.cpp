@@ -86,7 +86,9 @@ bool UnderMemcheck() {
 
 }  // namespace
 
-struct Region::Chunk {
+// Blocks are bumped from right behind the chunk's header, so the header's
+// size keeps them 8-aligned also where pointers take 4 bytes (-m32).
+struct alignas(8) Region::Chunk {
   Chunk* next;
   Chunk* prev;  // used by the list of one-block chunks
   char* begin;  // the first byte blocks may use

@@ -13,12 +13,13 @@ namespace CF {
 
 namespace {
 
-// The two single-index attributes read their index at offset 6 whatever
-// attribute_length says, and keep the nameIndex interned at creation.
+// The two single-index attributes read their index inside their own
+// attribute_length, as the JVM does (a shorter body gives kParseShort), and
+// keep the nameIndex interned at creation.
 void ReadIndexAttribute(detail::ByteCursor& cursor, uint16_t* index) {
   uint32_t length;
   uint16_t streamName;
-  detail::ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
+  detail::ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName).Window(length);
   const uint16_t read = body.ReadU2();
   if (body.Ok()) *index = read;
 }

@@ -12,14 +12,17 @@ namespace CF {
 namespace {
 
 // Reads the count and hands each entry's cursor to `decode`, which appends
-// it. The entries are checked against the bytes left before the list is
-// sized; the count written in the stream decides how many are read, and the
-// cursor still moves by attribute_length.
+// it. Count and entries must lie inside the attribute's own
+// attribute_length, as the JVM requires: a count whose entries do not fit
+// there gives kParseShort before the list is sized, so every entry is
+// decoded from bytes of its own attribute and no input can make several
+// attributes decode the same bytes. The count written in the stream decides
+// how many are read, and the cursor still moves by attribute_length.
 template <typename Decode>
 void ReadTable(detail::ByteCursor& cursor, DArray& list, uint32_t width, Decode decode) {
   uint32_t length;
   uint16_t streamName;
-  detail::ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName);
+  detail::ByteCursor body = Attribute::TakeAttribute(cursor, &length, &streamName).Window(length);
   const uint16_t count = body.ReadU2();
   if (!body.Need(uint32_t{count} * width)) return;
   if (list._count + count > list._max) list.Resize(list._count + count);

@@ -16,6 +16,15 @@
 #ifndef O_BINARY
 #define O_BINARY 0  // no text translation to turn off
 #endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0  // Windows opens nothing that could block
+#endif
+
+namespace {
+
+bool IsRegular(const struct stat& info) { return (info.st_mode & S_IFMT) == S_IFREG; }
+
+}  // namespace
 
 namespace {
 
@@ -32,8 +41,18 @@ uint32_t FirstChunkFor(int fd) {
 extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* buffer,
                                                        int32_t size) {
   if (!path || path[0] == 0 || !buffer || size <= 10) return E_INVALIDARG;
-  const int fd = open(path, O_RDONLY | O_BINARY);
+  // Only a regular file can be a class file. A FIFO, socket or device is
+  // refused before it is opened, so that no open() waits for a writer; the
+  // open cannot block either, and what it opened is checked again, in case
+  // the path changed in between.
+  struct stat info;
+  if (stat(path, &info) != 0 || !IsRegular(info)) return E_ACCESSDENIED;
+  const int fd = open(path, O_RDONLY | O_BINARY | O_NONBLOCK);
   if (fd == -1) return E_ACCESSDENIED;
+  if (fstat(fd, &info) != 0 || !IsRegular(info)) {
+    close(fd);
+    return E_ACCESSDENIED;
+  }
   HRESULT result;
   {
     // Every block of the call comes from this frame's region and goes back

@@ -2,7 +2,11 @@
 # that replay their inputs in the ordinary build; whichever comes first
 # defines it. The checks use the tests' counting allocator pair.
 if(NOT TARGET zobr_fuzz_checks)
-  add_library(zobr_fuzz_checks STATIC ${PROJECT_SOURCE_DIR}/fuzz/targets.cpp)
+  add_library(zobr_fuzz_checks STATIC ${PROJECT_SOURCE_DIR}/fuzz/targets.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/heap_meter.cpp)
+  # The heap meter sees every malloc and free of the program's own code,
+  # the model's static library included.
+  target_link_options(zobr_fuzz_checks INTERFACE -Wl,--wrap=malloc -Wl,--wrap=free)
   target_include_directories(zobr_fuzz_checks PUBLIC ${PROJECT_SOURCE_DIR}/fuzz
     ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(zobr_fuzz_checks PUBLIC zobr_model)

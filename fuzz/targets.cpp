@@ -10,6 +10,7 @@
 #include "classfile.h"
 #include "classname.h"
 #include "counting_alloc.h"
+#include "heap_meter.h"
 #include "members.h"
 #include "writer.h"
 
@@ -371,7 +372,57 @@ std::string ModelProblems(ClassFile& cf, const uint8_t* data, uint32_t size, int
 // corpus test fails every allocation of real big pools instead.
 constexpr uint64_t kMaxFailedParseAllocations = 20000;
 
+uint64_t ModelMemoryBound(uint64_t size) {
+  return kModelBytesPerInputByte * size + kModelBytesConstant;
+}
+
+uint64_t ModelAllocationBound(uint64_t size) {
+  return kModelAllocationsPerInputByte * size + kModelAllocationsConstant;
+}
+
+std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peakOut,
+                             uint64_t* allocationsOut) {
+  static const bool report = std::getenv("ZOBR_FUZZ_MEMORY_REPORT") != nullptr;
+  static double worstRatio = 0, worstShare = 0;
+  if (!HeapMeter::Works()) return "the heap meter sees no allocation (link with zobr_fuzz_checks)";
+  int64_t peak = 0;
+  uint64_t allocations = 0;
+  {
+    ClassFile cf(45, 3);
+    cf.SetAlloc(CountedAlloc);
+    cf.SetFree(CountedFree);
+    HeapMeter::Start();
+    cf.Parse(data, Clamp(size));
+    HeapMeter::Stop();
+    peak = HeapMeter::Peak();
+    allocations = HeapMeter::Allocations();
+  }
+  if (peakOut) *peakOut = peak;
+  if (allocationsOut) *allocationsOut = allocations;
+  // Below a few KiB the constant decides; the ratio per byte is followed
+  // from 4 KiB on, the share of the bound for every size.
+  const double ratio = static_cast<double>(peak) / static_cast<double>(size ? size : 1);
+  const double share = static_cast<double>(peak) / static_cast<double>(ModelMemoryBound(size));
+  if (report && ((size >= 4096 && ratio > worstRatio) || share > worstShare)) {
+    if (size >= 4096 && ratio > worstRatio) worstRatio = ratio;
+    if (share > worstShare) worstShare = share;
+    std::fprintf(stderr,
+                 "zobr fuzz: model memory %lld bytes for %zu input bytes (%.1f per byte, %.1f%% of "
+                 "the bound)\n",
+                 static_cast<long long>(peak), size, ratio, 100 * share);
+  }
+  if (peak < 0 || static_cast<uint64_t>(peak) > ModelMemoryBound(size))
+    return "parsing " + Str(size) + " bytes took " + Str(static_cast<uint64_t>(peak)) +
+           " bytes of heap, above the bound of " + Str(ModelMemoryBound(size));
+  if (allocations > ModelAllocationBound(size))
+    return "parsing " + Str(size) + " bytes made " + Str(allocations) +
+           " allocations, above the bound of " + Str(ModelAllocationBound(size));
+  return "";
+}
+
 std::string CheckParse(const uint8_t* data, size_t size) {
+  const std::string bound = CheckModelMemory(data, size);
+  if (!bound.empty()) return bound;
   const uint32_t length = Clamp(size);
   int status;
   uint64_t allocations;
@@ -414,6 +465,8 @@ std::vector<uint8_t> NameInput(uint8_t sizeByte, const std::vector<uint8_t>& cla
 
 std::string CheckName(const uint8_t* data, size_t size) {
   if (size == 0) return "";
+  const std::string bound = CheckModelMemory(data + 1, size - 1);
+  if (!bound.empty()) return bound;
   const int32_t bufferSize = 11 + data[0] % 64;
   ClassFile cf(45, 3);
   // ExtractClassName gives E_FAIL for every failed load without touching
@@ -499,6 +552,8 @@ std::string FailOneWriteAllocation(const uint8_t* data, uint32_t size,
 }  // namespace
 
 std::string CheckRoundTrip(const uint8_t* data, size_t size) {
+  const std::string bound = CheckModelMemory(data, size);
+  if (!bound.empty()) return bound;
   const uint32_t length = Clamp(size);
   ClassFile first(45, 3);
   if (first.Parse(data, length) != kParseOk) return "";

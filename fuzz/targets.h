@@ -44,6 +44,32 @@ std::vector<uint8_t> NameInput(uint8_t sizeByte, const std::vector<uint8_t>& cla
 // gives the same bytes, and every block is given back exactly once.
 std::string CheckRoundTrip(const uint8_t* data, size_t size);
 
+// The resource bound every input must keep: the heap a parse takes at its
+// peak, through the class file's pair and the global allocator together
+// (bytes of the blocks as malloc_usable_size gives them), is at most
+// kModelBytesPerInputByte bytes for each input byte plus kModelBytesConstant,
+// and a parse makes at most kModelAllocationsPerInputByte allocations for
+// each input byte plus kModelAllocationsConstant, the work of a parse being
+// a bounded amount per allocation and per byte read. The constants are what
+// the largest structures the format caps cost: a pool of 65,535 slots (which
+// a dozen bytes can claim, each slot then empty), 65,535 interfaces, fields
+// and methods, 65,535 class attributes. Everything else grows only with the
+// bytes that hold it.
+constexpr uint64_t kModelBytesPerInputByte = 64;
+constexpr uint64_t kModelBytesConstant = uint64_t{16} << 20;
+constexpr uint64_t kModelAllocationsPerInputByte = 1;
+constexpr uint64_t kModelAllocationsConstant = 400000;
+uint64_t ModelMemoryBound(uint64_t size);
+uint64_t ModelAllocationBound(uint64_t size);
+
+// Parses the input through a counting pair with the heap meter on and
+// checks the bound above: empty, or what exceeded it. Its figures go to
+// `*peak` and `*allocations` when given. When the environment variable
+// ZOBR_FUZZ_MEMORY_REPORT is set, every new worst ratio of peak heap to
+// input size goes to standard error.
+std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peak = nullptr,
+                             uint64_t* allocations = nullptr);
+
 struct FuzzTarget {
   const char* name;  // the fuzzer's name, also its directory under fuzz/regressions
   std::string (*check)(const uint8_t* data, size_t size);

@@ -93,8 +93,11 @@ class ClassFile : public Memable {
   void SetIndexFree(FreeFn fn);
 
   // Reads `length` bytes (0: up to the end of the file) from `offset` of an
-  // open descriptor and parses them. Status 1 when the bytes cannot be held,
-  // 4 when fewer arrive, otherwise Parse's status. The descriptor stays open.
+  // open descriptor and parses them. The first four bytes are read and
+  // checked before anything is allocated: fewer than four give 4, another
+  // magic 6, at the cost of that read alone. Then status 1 when the bytes
+  // cannot be held, 4 when fewer arrive, otherwise Parse's status. The
+  // descriptor stays open.
   int Load(int fd, int32_t offset, uint32_t length);
   // Parses a whole class file held in `bytes` (`size` of them). Returns 0,
   // 1 (an allocation failed), 4 (the bytes end before a structure does) or

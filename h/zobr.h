@@ -10,7 +10,9 @@
  * Results:
  *   S_OK            the whole name was written, zero-terminated
  *   E_INVALIDARG    path null or empty, buffer null, or size <= 10
- *   E_ACCESSDENIED  the file cannot be opened
+ *   E_ACCESSDENIED  the file cannot be opened, or the path names no regular
+ *                   file (a directory, FIFO, socket or device: never opened
+ *                   for reading, so the call never waits on one)
  *   E_FAIL          not a class file, damaged, or no valid class name
  *   E_OUTOFMEMORY   the escaped name does not fit; the buffer holds the
  *                   pieces that fit, zero-terminated

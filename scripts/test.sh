@@ -25,9 +25,17 @@ build_and_test() {  # build_and_test PRESET
     ctest --preset "$1" -j "$jobs"
 }
 
+sampled_build_and_test() {  # sampled_build_and_test PRESET STEP
+  local preset=$1
+  ZOBR_CORPUS_STEP=$2 build_and_test "$preset"
+}
+
+# The optimised build runs the corpus tests on every class; the sanitizer
+# build, several times slower, on every ZOBR_ASAN_CORPUS_STEP-th class of
+# each corpus (the same fixed sample every run).
 run "release build and tests" build_and_test release
 if [ "${1:-}" != --quick ]; then
-  run "sanitizer build and tests" build_and_test asan
+  run "sanitizer build and tests" sampled_build_and_test asan "${ZOBR_ASAN_CORPUS_STEP:-4}"
   for stage in scripts/stages/*.sh; do
     [ -e "$stage" ] || continue
     run "stage $(basename "$stage" .sh)" bash "$stage"

@@ -573,14 +573,16 @@ TEST_P(ShortAttributes, FailWithStatusFourAndAllocateNothing) {
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, ShortAttributes, ::testing::Range(1, 10));
 
-// Outside a Code attribute a field is bounded by the loaded bytes, not by
-// attribute_length: an index the bytes do not hold fails the read.
-TEST(SimpleAttributes, IndexPastTheLoadedBytesFails) {
+// The index must lie inside the attribute's own attribute_length, whether or
+// not the bytes behind it could supply one.
+TEST(SimpleAttributes, IndexOutsideItsAttributeLengthFails) {
   for (AttrKind kind : {kAttrSourceFile, kAttrConstantValue}) {
     ClassFile cf(45, 3);
     Held<> a(kind, cf);
     EXPECT_EQ(ReadFrom(*a, {0x00, 0x01, 0, 0, 0, 0}).status, kParseShort) << kind;
     EXPECT_EQ(ReadFrom(*a, {0x00, 0x01, 0, 0, 0, 1, 0x05}).status, kParseShort) << kind;
+    EXPECT_EQ(ReadFrom(*a, {0x00, 0x01, 0, 0, 0, 0, 0x00, 0x05}).status, kParseShort) << kind;
+    EXPECT_EQ(ReadFrom(*a, {0x00, 0x01, 0, 0, 0, 1, 0x00, 0x05}).status, kParseShort) << kind;
   }
 }
 

@@ -225,7 +225,7 @@ void Compare(ClassFile& cf, const std::vector<uint8_t>& file, const Span& span,
 void CheckPart(const std::string& part) {
   const std::string dir = CorpusDir(part);
   if (dir.empty()) GTEST_SKIP() << "no corpus part " << part;
-  const std::vector<std::string> files = ClassFilesUnder(dir);
+  const std::vector<std::string> files = Sample(ClassFilesUnder(dir), CorpusStep());
   ASSERT_FALSE(files.empty()) << dir;
   Tally tally;
   for (const std::string& path : files) {

@@ -29,9 +29,10 @@ offers() {
 
 offers "--help --version check dump help name" ""
 offers "check" ch
-offers "-- --class-path --help --jobs --no-progress --release --verbose" check --
-offers "-- --format --help --jobs --null --with-path" name --
-offers "-- --format --help --jobs --null --with-path -0 -h -j -l" name -
+offers "-- --class-path --help --jobs --max-size --no-progress --release --verbose" check --
+offers "-- --format --help --jobs --max-size --null --with-path" name --
+offers "-- --format --help --jobs --max-size --null --with-path -0 -h -j -l" name -
+offers "" name --max-size ""
 offers "" name --format ""
 offers "$dir/Sample.class" dump -cp "$dir/Sample.c"
 offers "dump" help d

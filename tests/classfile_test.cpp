@@ -538,6 +538,59 @@ TEST_F(Load, NoMemoryForTheBytes) {
   EXPECT_EQ(CountingAlloc::Allocations(), 1u);
 }
 
+// The magic is read and checked before the bytes are allocated: a class
+// still costs exactly one block of its length, the first of the parse; what
+// is no class costs none, whatever size it claims.
+TEST_F(Load, ReadsTheMagicBeforeAllocating) {
+  ASSERT_EQ(LoadWithCounting(kOffset, 0), kParseOk);
+  const uint64_t parse = CountingAlloc::Allocations();
+  CountingAlloc::Reset(1);
+  EXPECT_EQ(LoadWithCounting(kOffset, 0), kParseNoMemory);
+  EXPECT_EQ(CountingAlloc::Allocations(), 1u) << "the file's block comes first";
+  CountingAlloc::Reset();
+  const struct {
+    int32_t offset;
+    uint32_t length;
+    int status;
+  } refused[] = {
+      {0, 0, kParseBadMagic},  // "junk"
+      {kOffset + 1, 0, kParseBadMagic},
+      {kOffset, 3, kParseShort},  // three bytes of the magic
+      {kOffset, 1, kParseShort},
+      {kOffset + static_cast<int32_t>(klass.size()) + 2, 0, kParseShort},  // two bytes left
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(LoadWithCounting(r.offset, r.length), r.status) << r.offset << " " << r.length;
+    EXPECT_EQ(CountingAlloc::Allocations(), 0u) << r.offset << " " << r.length;
+  }
+  CountingAlloc::Reset();
+  ASSERT_EQ(LoadWithCounting(kOffset, 0), kParseOk);
+  EXPECT_EQ(CountingAlloc::Allocations(), parse);
+}
+
+// A sparse file of 4 GiB - 1 bytes of zeros (2 GiB - 1 where off_t has 32
+// bits): refused as no class after a
+// read of four bytes, with nothing allocated.
+TEST(LoadSparse, HugeFileThatIsNoClassCostsNothing) {
+  const std::string path = WriteTempFile({});
+  const int fd = open(path.c_str(), O_RDWR);
+  ASSERT_NE(fd, -1);
+  const off_t size = sizeof(off_t) >= 8 ? static_cast<off_t>(0xFFFFFFFFu) : 0x7FFFFFFF;
+  if (ftruncate(fd, size) != 0) {
+    close(fd);
+    GTEST_SKIP() << "*** cannot make a sparse file here ***";
+  }
+  CountingAlloc::Reset();
+  {
+    ClassFile cf(45, 3);
+    UseCounting(cf);
+    EXPECT_EQ(cf.Load(fd, 0, 0), kParseBadMagic);
+    EXPECT_EQ(CountingAlloc::Allocations(), 0u);
+  }
+  close(fd);
+  unlink(path.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Clearing and parsing again.
 

@@ -2,6 +2,7 @@
 // checked-in expected output, the reports of check, name over directories,
 // help and usage errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -16,6 +17,7 @@
 #include "classfile.h"
 #include "command.h"
 #include "fixture.h"
+#include "hostile.h"
 
 using namespace zobr;
 using namespace zobr::detail;
@@ -435,6 +437,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckDiffers, testing::ValuesIn(kDiffers),
                            return info.param.name;
                          });
 
+// Code nested 50,000 deep, with a byte behind the class: the locator walks
+// the whole file to name the difference at its end, at a cost that follows
+// the file's size, not its depth (it overflowed the stack once).
+TEST_F(Cli, CheckLocatesPastDeeplyNestedCode) {
+  const std::string dir = MakeTempDir("check-nested");
+  const std::vector<uint8_t> bytes = NestedCode(50000);
+  WriteBytes(dir + "/Nested.class", bytes);
+  const CommandResult result = Zobr("check --no-progress Nested.class", dir);
+  EXPECT_EQ(result.status, 1);
+  const size_t end = bytes.size() - 1;
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%zx", end);
+  EXPECT_EQ(result.out, "Nested.class: differs at offset " + std::to_string(end) + " (" + hex +
+                            ") [behind the last class attribute]; read " +
+                            std::to_string(bytes.size()) + " bytes, wrote " + std::to_string(end) +
+                            "\nchecked 1 files: 0 identical, 1 differ, 0 failed\n");
+  EXPECT_EQ(result.err, "");
+}
+
+// A class whose listing is thousands of times its file: check holds only
+// what the file's size warrants, the bound the model keeps (64 bytes a byte
+// plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself. (dump
+// holds each class's listing whole before it is written, so its memory
+// follows the listing; not checked here.)
+TEST_F(Cli, CheckMemoryFollowsTheFileNotTheListing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the tool's memory";
+#endif
+  const std::string dir = MakeTempDir("listing");
+  const std::vector<uint8_t> bytes = RepeatedReferences(600, 20000);  // 42 KB, lists 144 MB
+  WriteBytes(dir + "/Long.class", bytes);
+  for (const char* command : {"check --no-progress"}) {
+    const CommandResult result = RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(tool) +
+                                            " " + command + " Long.class | wc -c");
+    EXPECT_EQ(result.status, 0) << command;
+    struct rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    const uint64_t peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+    EXPECT_LT(peak, 64 * bytes.size() + (uint64_t{32} << 20)) << command << ": " << result.out;
+  }
+}
+
 TEST_F(Cli, CheckReportsFailuresInArgumentOrderAndSumsUp) {
   const std::string dir = MakeTempDir("check-mixed");
   // Tag 2 is defined by no class-file version: the model keeps its slot empty
@@ -520,6 +564,48 @@ TEST_F(Cli, NameOfFilesThatAllWorkExitsZero) {
   EXPECT_EQ(result.err, "");
 }
 
+// Every command refuses what is no regular file without opening it (a FIFO
+// without a writer would block an open for reading; a call that blocks ends
+// the test by its timeout) and a file over --max-size before reading it.
+TEST_F(Cli, CommandsRefuseNonRegularAndOversizedFiles) {
+  const std::string dir = MakeTempDir("refused");
+  ASSERT_EQ(mkfifo((dir + "/pipe.class").c_str(), 0600), 0);
+  const std::vector<uint8_t> klass = ClassFixture::Named("d/Ok").Bytes();
+  WriteBytes(dir + "/ok.class", klass);
+  const std::string size = std::to_string(klass.size());
+  const std::string smaller = std::to_string(klass.size() - 1);
+  const std::string tooBig = "larger than the limit of " + smaller + " bytes (see --max-size)";
+  const struct {
+    std::string args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"name pipe.class /dev/null ok.class", 1, "d/Ok\n",
+       "zobr: pipe.class: not a regular file\nzobr: /dev/null: not a regular file\n"},
+      {"dump pipe.class /dev/null", 1, "",
+       "zobr: pipe.class: not a regular file\nzobr: /dev/null: not a regular file\n"},
+      {"check --no-progress pipe.class /dev/null", 1,
+       "pipe.class: cannot read: not a regular file\n/dev/null: cannot read: not a regular "
+       "file\nchecked 2 files: 0 identical, 0 differ, 2 failed\n",
+       ""},
+      {"name --max-size " + size + " ok.class", 0, "d/Ok\n", ""},
+      {"name --max-size " + smaller + " ok.class", 1, "", "zobr: ok.class: " + tooBig + "\n"},
+      {"check --no-progress --max-size=" + smaller + " ok.class", 1,
+       "ok.class: cannot read: " + tooBig + "\nchecked 1 files: 0 identical, 0 differ, 1 failed\n",
+       ""},
+      {"check --no-progress --max-size=1k ok.class", 0,
+       "checked 1 files: 1 identical, 0 differ, 0 failed\n", ""},
+      {"dump --max-size " + smaller + " ok.class", 1, "", "zobr: ok.class: " + tooBig + "\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result =
+        RunCommand("cd " + ShellQuote(dir) + " && timeout 20 " + ShellQuote(tool) + " " + c.args);
+    EXPECT_EQ(result.status, c.status) << c.args;
+    EXPECT_EQ(result.out, c.out) << c.args;
+    EXPECT_EQ(result.err, c.err) << c.args;
+  }
+}
+
 struct UsageCase {
   const char* args;
   const char* error;  // the first line on stderr
@@ -546,6 +632,10 @@ const UsageCase kUsageErrors[] = {
     {"check --verbose=yes a", "zobr check: option '--verbose' takes no value"},
     {"check -v", "zobr check: no PATH given"},
     {"help frobnicate", "zobr: unknown command 'frobnicate'"},
+    {"name --max-size 0 a", "zobr name: invalid size '0'"},
+    {"dump --max-size=4G a", "zobr dump: invalid size '4G'"},
+    {"check --max-size 12KB a", "zobr check: invalid size '12KB'"},
+    {"check --max-size 99999999999 a", "zobr check: invalid size '99999999999'"},
 };
 
 class CliUsage : public Cli, public testing::WithParamInterface<UsageCase> {};

@@ -89,7 +89,7 @@ class CPIndexCorpus : public ::testing::TestWithParam<const char*> {};
 TEST_P(CPIndexCorpus, EveryConstantIsFoundAndInternedAsItself) {
   const std::string dir = CorpusDir(GetParam());
   if (dir.empty()) GTEST_SKIP() << "no corpus part " << GetParam();
-  const std::vector<std::string> files = ClassFilesUnder(dir);
+  const std::vector<std::string> files = Sample(ClassFilesUnder(dir), CorpusStep());
   ASSERT_FALSE(files.empty());
   size_t bad = 0, constants = 0;
   ClassFile cf(45, 3);

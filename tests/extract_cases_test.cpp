@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command.h"
 #include "fixture.h"
 #include "zobr.h"
 
@@ -19,6 +20,10 @@ TEST_P(ExtractClassNameCase, GivesTheExpectedResultAndBuffer) {
   std::string path;
   if (c.path == CasePath::kFile) path = WriteTempFile(c.bytes, c.fileName);
   if (c.path == CasePath::kMissing) path = "/nonexistent zobr directory/" + c.fileName;
+  if (c.path == CasePath::kDirectory) {
+    path = WriteTempFile({}) + ".d/" + c.fileName;
+    ASSERT_EQ(RunCommand("mkdir -p " + ShellQuote(path)).status, 0);
+  }
   EXPECT_EQ(CheckExtractCase(c, path, ExtractClassName), "");
 }
 

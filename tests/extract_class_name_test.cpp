@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -188,6 +192,36 @@ TEST(ExtractClassName, ResultTable) {
 TEST(ExtractClassName, MissingDirectoryIsAccessDenied) {
   const Call call = Extract("/nonexistent-zobr-dir/A.class", 64);
   EXPECT_EQ(Hex(call.result), Hex(E_ACCESSDENIED));
+}
+
+// Only a regular file can be a class file: a directory, a FIFO without a
+// writer, a socket or a device is refused without the call waiting on it
+// (a call that blocks ends the test by the alarm).
+TEST(ExtractClassName, NoRegularFileIsAccessDenied) {
+  const std::string base = WriteTempFile({});
+  const std::string dir = base + ".dir", fifo = base + ".fifo", socketPath = base + ".sock";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_NE(listener, -1);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  alarm(20);
+  for (const std::string& path :
+       {dir, fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
+    const Call call = Extract(path.c_str(), 64);
+    EXPECT_EQ(Hex(call.result), Hex(E_ACCESSDENIED)) << path;
+    EXPECT_TRUE(call.Untouched()) << path;
+  }
+  alarm(0);
+  close(listener);
+  unlink(socketPath.c_str());
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
 }
 
 // ---------------------------------------------------------------------------

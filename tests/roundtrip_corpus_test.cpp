@@ -58,7 +58,7 @@ class RoundTripCorpus : public testing::TestWithParam<const char*> {};
 void ExpectEveryClassRoundTrips(const char* part, bool inRegion) {
   const std::string dir = CorpusDir(part);
   if (dir.empty()) GTEST_SKIP() << "*** no " << part << " corpus here ***";
-  const std::vector<std::string> files = ClassFilesUnder(dir);
+  const std::vector<std::string> files = Sample(ClassFilesUnder(dir), CorpusStep());
   ASSERT_FALSE(files.empty()) << dir << " holds no class files";
 
   size_t failures = 0;

@@ -242,6 +242,12 @@ TEST_P(LyingTables, FailBeforeAllocating) {
       {"count missing", {0, 1, 0, 0, 0, 0}},
       {"count cut in half", {0, 1, 0, 0, 0, 1, 0}},
       {"attribute_length near 2^32", Concat({{0, 1, 0xFF, 0xFF, 0xFF, 0xF0}, {0, 1}, one})},
+      // The entries' bytes are there, but behind the attribute's own length.
+      {"count 65535 in a length of 2, the entries behind it",
+       Concat({{0, 1, 0, 0, 0, 2}, {0xFF, 0xFF}, Bytes(width * 0xFFFF, 0x01)})},
+      {"count 2 in a length for one, the second behind it",
+       Concat({{0, 1, 0, 0, 0, static_cast<uint8_t>(2 + width)}, {0, 2}, one, one})},
+      {"count in a length of 1, its second byte behind it", {0, 1, 0, 0, 0, 1, 0, 0}},
   };
   for (const auto& c : cases) {
     {
@@ -270,17 +276,19 @@ INSTANTIATE_TEST_SUITE_P(EveryTable, LyingTables,
                          ::testing::Values(kAttrExceptions, kAttrLineNumberTable,
                                            kAttrLocalVariableTable, kAttrInnerClasses));
 
-// Outside a Code attribute, entries are bounded by the loaded bytes and not
-// by attribute_length.
-TEST(TableAttributes, EntriesMayRunPastAttributeLengthButNotPastTheBytes) {
+// Entries are read inside attribute_length; a body longer than its entries
+// is passed whole, and the bytes behind it are not read.
+TEST(TableAttributes, EntriesLieInsideAttributeLength) {
   ClassFile cf(45, 3);
   Held<CF::LineNumberTable> a(kAttrLineNumberTable, cf);
-  const ReadResult r = ReadFrom(*a, {0, 1, 0, 0, 0, 2, 0, 1, 0, 5, 0, 6});
-  ASSERT_EQ(r.status, kParseOk);
-  EXPECT_EQ(r.consumed, 8u) << "the cursor moves by attribute_length";
-  EXPECT_EQ(a->line_number_table._count, 1);
+  EXPECT_EQ(ReadFrom(*a, {0, 1, 0, 0, 0, 2, 0, 1, 0, 5, 0, 6}).status, kParseShort);
+  EXPECT_EQ(a->line_number_table._count, 0);
   Held<CF::LineNumberTable> b(kAttrLineNumberTable, cf);
-  EXPECT_EQ(ReadFrom(*b, {0, 1, 0, 0, 0, 2, 0, 1, 0, 5}).status, kParseShort);
+  const ReadResult r = ReadFrom(*b, {0, 1, 0, 0, 0, 8, 0, 1, 0, 5, 0, 6, 0xEE, 0xEE, 0xEE});
+  ASSERT_EQ(r.status, kParseOk);
+  EXPECT_EQ(r.consumed, 14u) << "the cursor moves by attribute_length";
+  ASSERT_EQ(b->line_number_table._count, 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b->line_number_table._items[0]), 0x50006u);
 }
 
 class TableMemory : public CountingTest {};

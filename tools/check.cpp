@@ -21,7 +21,7 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr check [-j N] [-v] [--no-progress] PATH...\n"
+    "usage: zobr check [-j N] [-v] [--no-progress] [--max-size N] PATH...\n"
     "       zobr check [-j N] [-v] -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
     "Parses each class file, writes it back from the parsed objects and\n"
@@ -49,6 +49,8 @@ const char kHelp[] =
     "                     the class the first root of CLASSPATH holds\n"
     "      --release N    in a multi-release jar, the entry for Java release N\n"
     "                     (default: the newest one)\n"
+    "      --max-size N   refuse files larger than N bytes (K, M, G: times\n"
+    "                     1024; default 64M)\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 when every file came back identical, 1 when any differs\n"
@@ -143,9 +145,12 @@ int RunCheck(int argc, char** argv) {
                                         {0, "no-progress", false, kOptionNoProgress},
                                         {0, "cp", true, kOptionClassPath},
                                         {0, "class-path", true, kOptionClassPath},
-                                        {0, "release", true, kOptionRelease}};
+                                        {0, "release", true, kOptionRelease},
+                                        kMaxSizeOptionDef};
   if (!ParseArgs(kCheckCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kCheckCommand);
+  int exit;
+  if (!MaxSizeOption(args, kCheckCommand, &exit)) return exit;
   unsigned jobs = DefaultJobs();
   for (const auto& option : args.options) {
     if (option.first == kOptionJobs && !ParseJobs(option.second, &jobs))

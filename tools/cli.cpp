@@ -147,8 +147,90 @@ bool ParseJobs(const std::string& text, unsigned* jobs) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY);
+bool ParseMaxSize(const std::string& text, uint64_t* limit) {
+  uint64_t value = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > UINT32_MAX) return false;
+  }
+  if (i == 0 || text.size() - i > 1) return false;
+  if (i < text.size()) {
+    const char unit = text[i];
+    const int shift = unit == 'k' || unit == 'K'   ? 10
+                      : unit == 'm' || unit == 'M' ? 20
+                      : unit == 'g' || unit == 'G' ? 30
+                                                   : -1;
+    if (shift < 0) return false;
+    value <<= shift;  // at most 2^32 * 2^30: no overflow
+  }
+  if (value < 1 || value > UINT32_MAX) return false;
+  *limit = value;
+  return true;
+}
+
+namespace {
+
+std::atomic<uint64_t> g_maxInputSize{kDefaultMaxSize};
+
+}  // namespace
+
+uint64_t MaxInputSize() { return g_maxInputSize.load(std::memory_order_relaxed); }
+
+bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit) {
+  uint64_t limit = kDefaultMaxSize;
+  for (const auto& option : args.options) {
+    if (option.first != kOptionMaxSize) continue;
+    if (!ParseMaxSize(option.second, &limit)) {
+      *exit = UsageError(command, "invalid size '" + option.second + "'");
+      return false;
+    }
+  }
+  g_maxInputSize.store(limit, std::memory_order_relaxed);
+  return true;
+}
+
+namespace {
+
+// Why a file of this kind and size is not read; null when it may be.
+const char* Refusal(const struct stat& info, uint64_t maxSize, std::string* error) {
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  // st_size is compared as an unsigned 64-bit count: off_t has 32 bits in
+  // some builds, and a size never is negative for a regular file.
+  if (static_cast<uint64_t>(info.st_size) > maxSize) {
+    *error = "larger than the limit of " + std::to_string(maxSize) + " bytes (see --max-size)";
+    return error->c_str();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error, bool* found) {
+  struct stat info;
+  const bool looked = stat(path.c_str(), &info) == 0;
+  if (found) *found = looked;
+  if (!looked) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  if (const char* refused = Refusal(info, maxSize, &text)) {
+    *error = refused;
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   uint64_t maxSize) {
+  // Kind and size are checked before the file is opened, so that a FIFO
+  // without a writer or a device cannot make open() or read() wait, and a
+  // huge file costs nothing. The open cannot block, and what it opened is
+  // checked again in case the path changed in between.
+  if (!CheckInputFile(path, maxSize, error)) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     *error = std::strerror(errno);
     return false;
@@ -159,13 +241,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     close(fd);
     return false;
   }
-  if (!S_ISREG(info.st_mode)) {
-    *error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file";
-    close(fd);
-    return false;
-  }
-  if (info.st_size > static_cast<off_t>(UINT32_MAX)) {
-    *error = "too large for a class file";
+  std::string text;
+  if (const char* refused = Refusal(info, maxSize, &text)) {
+    *error = refused;
     close(fd);
     return false;
   }

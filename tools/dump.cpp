@@ -72,6 +72,8 @@ const char kHelp[] =
     "                   archives, separated by ':')\n"
     "  --release N      in a multi-release jar, the entry for Java release N\n"
     "                   (default: the newest one)\n"
+    "  --max-size N     refuse files larger than N bytes (K, M, G: times 1024;\n"
+    "                   default 64M)\n"
     "  -h, --help       show this help\n"
     "\n"
     "A damaged class is listed as far as it can be: references that name no\n"
@@ -946,18 +948,27 @@ enum : int {
 };
 
 const std::vector<OptionDef> kDumpOptions = {
-    {'j', "jobs", true, kOptionJobs},          {'c', nullptr, false, kOptionCode},
-    {'p', "private", false, kOptionPrivate},   {0, "method", true, kOptionMethod},
-    {0, "field", true, kOptionField},          {0, "no-pool", false, kOptionNoPool},
-    {0, "constants", false, kOptionConstants}, {0, "lenient", false, kOptionLenient},
-    {0, "format", true, kOptionFormat},        {0, "cp", true, kOptionClassPath},
-    {0, "class-path", true, kOptionClassPath}, {0, "release", true, kOptionRelease},
+    {'j', "jobs", true, kOptionJobs},
+    {'c', nullptr, false, kOptionCode},
+    {'p', "private", false, kOptionPrivate},
+    {0, "method", true, kOptionMethod},
+    {0, "field", true, kOptionField},
+    {0, "no-pool", false, kOptionNoPool},
+    {0, "constants", false, kOptionConstants},
+    {0, "lenient", false, kOptionLenient},
+    {0, "format", true, kOptionFormat},
+    {0, "cp", true, kOptionClassPath},
+    {0, "class-path", true, kOptionClassPath},
+    {0, "release", true, kOptionRelease},
+    kMaxSizeOptionDef,
 };
 
 int RunDump(int argc, char** argv) {
   ParsedArgs args;
   if (!ParseArgs(kDumpCommand, argc, argv, kDumpOptions, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kDumpCommand);
+  int exit;
+  if (!MaxSizeOption(args, kDumpCommand, &exit)) return exit;
   DumpOptions options;
   unsigned jobs = DefaultJobs();
   bool lenient = false;

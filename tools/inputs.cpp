@@ -528,8 +528,9 @@ bool Unit::Load() {
         return false;
       }
       if (n == 0) break;
-      if (bytes.size() + static_cast<size_t>(n) > UINT32_MAX) {
-        error = "too large for a class file";
+      if (bytes.size() + static_cast<size_t>(n) > MaxInputSize()) {
+        error = "larger than the limit of " + std::to_string(MaxInputSize()) +
+                " bytes (see --max-size)";
         return false;
       }
       bytes.insert(bytes.end(), buffer, buffer + n);

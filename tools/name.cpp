@@ -21,7 +21,7 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr name [-j N] [-l] [-0] [--format text|json] PATH...\n"
+    "usage: zobr name [-j N] [-l] [-0] [--format text|json] [--max-size N] PATH...\n"
     "\n"
     "Prints the name of each class's own class, one per line, in the internal\n"
     "form (java/lang/Object). Characters that are not printable ASCII are\n"
@@ -46,6 +46,8 @@ const char kHelp[] =
     "                      class (JSON Lines) with path, name, major, minor and\n"
     "                      release (the Java release the version needs), or\n"
     "                      path and error when it failed\n"
+    "      --max-size N    refuse files larger than N bytes (K, M, G: times\n"
+    "                      1024; default 64M)\n"
     "  -h, --help          show this help\n"
     "\n"
     "Archives are read in memory, never unpacked to disk. An entry is refused\n"
@@ -175,9 +177,12 @@ int RunName(int argc, char** argv) {
   const std::vector<OptionDef> known = {{'j', "jobs", true, kOptionJobs},
                                         {'l', "with-path", false, kOptionWithPath},
                                         {'0', "null", false, kOptionNull},
-                                        {0, "format", true, kOptionFormat}};
+                                        {0, "format", true, kOptionFormat},
+                                        kMaxSizeOptionDef};
   if (!ParseArgs(kNameCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kNameCommand);
+  int exit;
+  if (!MaxSizeOption(args, kNameCommand, &exit)) return exit;
   unsigned jobs = DefaultJobs();
   bool json = false;
   for (const auto& option : args.options) {
@@ -205,7 +210,16 @@ int RunName(int argc, char** argv) {
         bool versions = false;
         if (reason.empty()) {
           HRESULT status;
-          if (unit.IsFile()) {
+          std::string refused;
+          bool found;
+          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused, &found) &&
+              found) {
+            // No regular file, or too big: refused here without being
+            // opened; the exported function would say only "cannot open",
+            // which stays the answer for a path not found.
+            status = E_ACCESSDENIED;
+            unit.error = refused;
+          } else if (unit.IsFile()) {
             // A file goes through the library's export, as a host program's.
             status = NameOf(unit.file.c_str(), &name);
             if (status == S_OK && format == Format::kJson)

@@ -62,7 +62,8 @@ failed=()
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "$work/artifacts/$t"
-  "$bin/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
+  ZOBR_FUZZ_MEMORY_REPORT=1 "$bin/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+    -print_final_stats=1 \
     -dict=fuzz/classfile.dict -artifact_prefix="$work/artifacts/$t/" \
     "$work/$t" "$work/seeds/$(seeds_of "$t")" >"$work/$t.log" 2>&1 &
   pids+=($!)
@@ -75,6 +76,13 @@ for i in "${!targets[@]}"; do
   added=$(sed -n 's/^stat::new_units_added: *//p' "$work/$t.log")
   cov=$(grep -o 'cov: [0-9]*' "$work/$t.log" | tail -1)
   echo "30-fuzz: $t: ${runs:-?} executions in ${seconds}s, ${added:-?} new inputs, ${cov:-cov: ?}, exit $rc"
+  # The worst ratios of model memory to input size (4 KiB and more) and to
+  # the bound of fuzz/targets.h (which is checked on every input).
+  reports=$(grep -a 'zobr fuzz: model memory' "$work/$t.log" | awk '$8 >= 4096')
+  worst=$(printf '%s\n' "$reports" | sort -t'(' -k2 -g | tail -1)
+  [ -n "$worst" ] && echo "30-fuzz: $t: worst per byte: ${worst#zobr fuzz: }"
+  worst=$(grep -a 'zobr fuzz: model memory' "$work/$t.log" | sort -t, -k2 -g | tail -1)
+  [ -n "$worst" ] && echo "30-fuzz: $t: nearest the bound: ${worst#zobr fuzz: }"
   if [ "$rc" -ne 0 ]; then
     failed+=("$t")
     grep -E 'zobr fuzz:|ERROR:|SUMMARY:' "$work/$t.log" | head -5

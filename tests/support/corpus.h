@@ -14,6 +14,8 @@ std::vector<std::string> CorpusClassFiles(const std::vector<std::string>& parts 
                                                                                    "jars"});
 // Every `step`-th file of `files`, for tests that need only a sample.
 std::vector<std::string> Sample(const std::vector<std::string>& files, size_t step);
-// The step that ZOBR_CORPUS_STEP asks the whole-corpus tests to sample with
-// (every n-th file), for slow runs such as valgrind's; 1 when unset.
+// The step that ZOBR_CORPUS_STEP asks the whole-corpus tests (names, round
+// trip, attributes, pool index) to sample with (every n-th file of each
+// part), for slow runs such as valgrind's, the sanitizer and the 32-bit
+// builds; 1 when unset.
 size_t CorpusStep();

@@ -19,10 +19,11 @@
 #include "zobr.h"
 
 enum class CasePath {
-  kFile,     // the file the runner wrote
-  kMissing,  // a file in a directory that does not exist
-  kEmpty,    // ""
-  kNull,     // nullptr
+  kFile,       // the file the runner wrote
+  kMissing,    // a file in a directory that does not exist
+  kDirectory,  // a directory that exists (named after `fileName`)
+  kEmpty,      // ""
+  kNull,       // nullptr
 };
 
 struct ExtractCase {
@@ -145,6 +146,13 @@ inline std::vector<ExtractCase> ExtractCases() {
     ExtractCase c = Fails("MissingFile", {}, E_ACCESSDENIED);
     c.path = CasePath::kMissing;
     c.fileName = "no such.class";
+    add(c);
+  }
+  {
+    // Only a regular file can be a class file.
+    ExtractCase c = Fails("Directory", {}, E_ACCESSDENIED);
+    c.path = CasePath::kDirectory;
+    c.fileName = "a directory.class";
     add(c);
   }
 

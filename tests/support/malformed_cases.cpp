@@ -7,6 +7,7 @@
 #include "classfile.h"
 #include "cursor.h"
 #include "fixture.h"
+#include "hostile.h"
 
 using namespace zobr;
 using namespace zobr::detail;
@@ -142,15 +143,14 @@ std::vector<MalformedCase> MalformedCases() {
   }
   {
     // Six bytes follow that would hold the index, but they are not the
-    // SourceFile's own: nothing bounds its field by its length, so the index
-    // comes from the next attribute's name and the reading goes on.
+    // SourceFile's own: its field must lie inside its attribute_length.
     ClassFixture f = Base();
     const uint16_t source = f.pool.Utf8("SourceFile");
     const uint16_t x = f.pool.Utf8("X");
     f.attributeCount = 2;
     f.attributes.Raw(Attr(source, ByteWriter(), 0).bytes).Raw(Attr(x, ByteWriter()).bytes);
-    add("a SourceFile of attribute_length 0, another attribute behind it", f.Bytes(), kParseOk,
-        S_OK, "a/B");
+    add("a SourceFile of attribute_length 0, another attribute behind it", f.Bytes(), kParseShort,
+        E_FAIL, nullptr);
     ClassFixture last = Base();
     const uint16_t lastSource = last.pool.Utf8("SourceFile");
     last.attributeCount = 1;
@@ -159,8 +159,8 @@ std::vector<MalformedCase> MalformedCases() {
         E_FAIL, nullptr);
   }
   {
-    // Table attributes outside Code are bounded by the loaded bytes, not by
-    // their length: the two entries are read from the attribute behind.
+    // Table entries must lie inside their attribute's length, even where
+    // the attribute behind could supply them.
     ClassFixture f = Base();
     const uint16_t exceptions = f.pool.Utf8("Exceptions");
     const uint16_t x = f.pool.Utf8("X");
@@ -168,8 +168,8 @@ std::vector<MalformedCase> MalformedCases() {
     attributes.Raw(Attr(exceptions, U2s({2}), 2).bytes).Raw(Attr(x, ByteWriter()).bytes);
     f.methodCount = 1;
     f.methods.U2(1).U2(x).U2(x).U2(2).Raw(attributes.bytes);
-    add("an Exceptions count past its attribute_length, bytes behind it", f.Bytes(), kParseOk, S_OK,
-        "a/B");
+    add("an Exceptions count past its attribute_length, bytes behind it", f.Bytes(), kParseShort,
+        E_FAIL, nullptr);
     ClassFixture last = Base();
     const uint16_t lastExceptions = last.pool.Utf8("Exceptions");
     last.attributeCount = 1;
@@ -370,6 +370,17 @@ std::vector<MalformedCase> MalformedCases() {
       11);
   add("too long, with a zero byte before the room ran out",
       NamedBytes(std::string("abc\0defghijk", 12)).Bytes(), kParseOk, E_FAIL, "abc", 11);
+
+  // Files that once cost memory or stack out of proportion to their size
+  // (tests/resource_bound_test.cpp runs them at full size). Tables of
+  // attribute_length 2 whose counts reach into the entries behind them:
+  // each would decode the same entries again.
+  add("200 LineNumberTables sharing 2000 entries behind them", AmplifiedTables(false, 200, 2000),
+      kParseShort, E_FAIL, nullptr);
+  add("200 LocalVariableTables sharing 2000 entries behind them", AmplifiedTables(true, 200, 2000),
+      kParseShort, E_FAIL, nullptr);
+  // Code in Code 300 deep: the model keeps the nested ones as bytes.
+  add("Code nested 300 deep", NestedCode(300), kParseOk, S_OK, "a/B");
   return cases;
 }
 

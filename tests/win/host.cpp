@@ -164,6 +164,11 @@ void RunCases(ExtractFnPtr extract, const std::string& dir) {
   for (const ExtractCase& c : ExtractCases()) {
     std::string path = dir + "\\" + c.fileName;
     if (c.path == CasePath::kMissing) path = dir + "\\no such directory\\" + c.fileName;
+    if (c.path == CasePath::kDirectory && !CreateDirectoryA(path.c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      Report(false, c.id, "cannot make the directory " + path);
+      continue;
+    }
     if (c.path == CasePath::kFile && !WriteBytes(path, c.bytes)) {
       Report(false, c.id, "cannot write " + path);
       continue;
@@ -180,6 +185,7 @@ void RunCases(ExtractFnPtr extract, const std::string& dir) {
     if (!trapHolds) Report(false, c.id, "a text-mode read gives the same bytes as binary mode");
     if (problems.empty() && typedProblems.empty() && trapHolds) Report(true, c.id);
     if (c.path == CasePath::kFile) DeleteFileA(path.c_str());
+    if (c.path == CasePath::kDirectory) RemoveDirectoryA(path.c_str());
   }
 }
 

@@ -1,0 +1,46 @@
+// Writes the hostile files of tests/support/hostile.h, for measuring the
+// library and the tools on them by hand:
+//   zobr_make_hostile DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hostile.h"
+
+namespace {
+
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zobr_make_hostile DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } files[] = {
+      {"lines.class", AmplifiedTables(false, 0xFFFF, 16000)},
+      {"lines1k.class", AmplifiedTables(false, 0xFFFF, 1000)},
+      {"locals.class", AmplifiedTables(true, 0xFFFF, 45000)},
+      {"nested10k.class", NestedCode(10000)},
+      {"nested50k.class", NestedCode(50000)},
+      {"dense1m.class", DenseClass(1 << 20)},
+      {"densepool.class", DenseClass(3 * 0xFFFF)},
+  };
+  for (const auto& f : files) {
+    if (!Write(dir + "/" + f.name, f.bytes)) {
+      std::perror((dir + "/" + f.name).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
