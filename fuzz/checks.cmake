@@ -5,8 +5,12 @@ if(NOT TARGET zobr_fuzz_checks)
   add_library(zobr_fuzz_checks STATIC ${PROJECT_SOURCE_DIR}/fuzz/targets.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/heap_meter.cpp)
   # The heap meter sees every malloc and free of the program's own code,
-  # the model's static library included.
-  target_link_options(zobr_fuzz_checks INTERFACE -Wl,--wrap=malloc -Wl,--wrap=free)
+  # the model's static library included. The wrappers are asked for up
+  # front: a program whose own objects call no malloc would otherwise leave
+  # the meter's member in this archive unread, and the model's calls, which
+  # come later on the link line, unresolved.
+  target_link_options(zobr_fuzz_checks INTERFACE -Wl,--wrap=malloc -Wl,--wrap=free
+    -Wl,--undefined=__wrap_malloc -Wl,--undefined=__wrap_free)
   target_include_directories(zobr_fuzz_checks PUBLIC ${PROJECT_SOURCE_DIR}/fuzz
     ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(zobr_fuzz_checks PUBLIC zobr_model)
