@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,23 +158,15 @@ size_t ExtractRange(const std::vector<std::string>& files, size_t begin, size_t 
 }
 
 // (c) The whole model of each class, built from bytes in memory and torn
-// down again.
+// down again; `kInRegion`: inside a region per class, its first chunk sized
+// from the file as ExtractClassName and the tools size theirs, so that the
+// null pair's blocks come from it.
+template <bool kInRegion>
 size_t ParsePass(const Loaded& loaded) {
   size_t ok = 0;
   for (size_t i = 0; i < loaded.size.size(); ++i) {
-    ClassFile cf(45, 3);
-    ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
-  }
-  return ok;
-}
-
-// (c) inside a region per class, its first chunk sized from the file as
-// ExtractClassName and the tools size theirs: the null pair's blocks come
-// from it.
-size_t RegionParsePass(const Loaded& loaded) {
-  size_t ok = 0;
-  for (size_t i = 0; i < loaded.size.size(); ++i) {
-    Region region(Region::FirstChunkForClass(loaded.size[i]));
+    std::optional<Region> region;
+    if constexpr (kInRegion) region.emplace(Region::FirstChunkForClass(loaded.size[i]));
     ClassFile cf(45, 3);
     ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
   }
@@ -374,26 +367,14 @@ size_t ArenaParsePass(const Loaded& loaded, std::vector<uint8_t>& arena) {
   return ok;
 }
 
-// (d) The same, and the whole class written back into one block.
+// (d) The same, and the whole class written back into one block (inside the
+// region, when there is one, like every other block).
+template <bool kInRegion>
 size_t ParseWritePass(const Loaded& loaded) {
   size_t ok = 0;
   for (size_t i = 0; i < loaded.size.size(); ++i) {
-    ClassFile cf(45, 3);
-    if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
-    uint8_t* out;
-    uint32_t length;
-    if (WriteClassFile(cf, &out, &length) != 0) continue;
-    ok += length == loaded.size[i];
-    cf.Release(out);
-  }
-  return ok;
-}
-
-// (d) inside a region per class; the written block comes from it too.
-size_t RegionParseWritePass(const Loaded& loaded) {
-  size_t ok = 0;
-  for (size_t i = 0; i < loaded.size.size(); ++i) {
-    Region region(Region::FirstChunkForClass(loaded.size[i]));
+    std::optional<Region> region;
+    if constexpr (kInRegion) region.emplace(Region::FirstChunkForClass(loaded.size[i]));
     ClassFile cf(45, 3);
     if (cf.Parse(loaded.Bytes(i), loaded.size[i]) != kParseOk) continue;
     uint8_t* out;
@@ -862,13 +843,13 @@ int main(int argc, char** argv) {
     uint32_t sum = 0;
     size_t done = 0;
     if (profile == "parse")
-      done = ParsePass(loaded);
+      done = ParsePass<false>(loaded);
     else if (profile == "parse-region")
-      done = RegionParsePass(loaded);
+      done = ParsePass<true>(loaded);
     else if (profile == "write")
-      done = ParseWritePass(loaded);
+      done = ParseWritePass<false>(loaded);
     else if (profile == "write-region")
-      done = RegionParseWritePass(loaded);
+      done = ParseWritePass<true>(loaded);
     else if (profile == "walk")
       done = WalkPass(loaded, false, &sum);
     else if (profile == "walk-hash")
@@ -913,10 +894,10 @@ int main(int argc, char** argv) {
     switch (m) {
       case kFloor: return IoFloorPass(files, 0, n, buffer);
       case kExtract: return ExtractRange(files, 0, n);
-      case kParse: return ParsePass(loaded);
-      case kParseRegion: return RegionParsePass(loaded);
-      case kWrite: return ParseWritePass(loaded);
-      case kWriteRegion: return RegionParseWritePass(loaded);
+      case kParse: return ParsePass<false>(loaded);
+      case kParseRegion: return ParsePass<true>(loaded);
+      case kWrite: return ParseWritePass<false>(loaded);
+      case kWriteRegion: return ParseWritePass<true>(loaded);
       case kReplay: return ReplayPass(trace, replayBlocks);
       case kArena: return ArenaParsePass(loaded, arena);
       case kWalk: return WalkPass(loaded, false, &sink);
