@@ -535,11 +535,33 @@ bool Unit::Load() {
       }
       bytes.insert(bytes.end(), buffer, buffer + n);
     }
+  } else if (source) {
+    std::unique_ptr<Archive> archive = Archive::Open(*source, &error);
+    if (!archive || !archive->Read(entry, &bytes, &error)) return false;
   } else if (!ReadWholeFile(file, &bytes, &error)) {
     return false;
   }
   loaded = true;
   return true;
+}
+
+std::unique_ptr<Unit> Unit::Later() {
+  auto later = std::make_unique<Unit>();
+  later->path = path;
+  later->file = file;
+  later->standardInput = standardInput;
+  later->error = error;
+  if (standardInput) {
+    later->bytes = std::move(bytes);
+    later->loaded = loaded;
+  }
+  if (source) {
+    auto again = std::make_shared<ArchiveSource>(*source);
+    again->budget = nullptr;
+    later->source = std::move(again);
+    later->entry = entry;
+  }
+  return later;
 }
 
 void WriteReport(const Report& report) {
