@@ -59,6 +59,17 @@ class JsonWriter {
   }
   void Piece(const std::string& value) {
     for (size_t i = 0; i < value.size(); ++i) {
+      // A run of characters that need no escape goes in one write.
+      size_t plain = i;
+      while (plain < value.size() && value[plain] != '"' && value[plain] != '\\' &&
+             static_cast<unsigned char>(value[plain]) >= 0x20 &&
+             static_cast<unsigned char>(value[plain]) < 0x7F)
+        ++plain;
+      if (plain > i) {
+        _out.Write(value.data() + i, plain - i);
+        i = plain - 1;
+        continue;
+      }
       const char c = value[i];
       if (c == '"') {
         _out.Write("\\\"", 2);
