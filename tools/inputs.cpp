@@ -412,6 +412,7 @@ class Scheduler {
       // running whenever it is not done, as it comes first of all batches
       // not done.
       Node* node = nullptr;
+      ++_waiting;
       _workReady.wait(lock, [&] {
         if (_pending.empty()) return _running == 0;
         Node* first = *_pending.begin();
@@ -421,6 +422,7 @@ class Scheduler {
           node = _awaited;
         return node != nullptr;
       });
+      --_waiting;
       if (!node) return;
       _pending.erase(node);
       ++_running;
@@ -430,14 +432,23 @@ class Scheduler {
       Finish(node);
       --_running;
       // Wake only whom there is something for: a thread per new piece of
-      // work beyond the one this thread takes next, every thread once all
-      // is done, and the writer when this is what it waits for.
-      if (_pending.empty() && _running == 0) {
-        _workReady.notify_all();
-      } else {
-        for (size_t i = 1; i < node->children.size(); ++i) _workReady.notify_one();
+      // work beyond the one this thread takes next (no more than wait),
+      // every thread once all is done, and the writer when this is what it
+      // waits for. The wakes go out after the lock is let go: a thread woken
+      // while it is held would wake only to wait for it.
+      const bool allDone = _pending.empty() && _running == 0;
+      const size_t wake =
+          std::min(node->children.size() > 1 ? node->children.size() - 1 : 0, _waiting);
+      const bool writer = node == _awaited;
+      if (allDone || wake > 0 || writer) {
+        lock.unlock();
+        if (allDone)
+          _workReady.notify_all();
+        else
+          for (size_t i = 0; i < wake; ++i) _workReady.notify_one();
+        if (writer) _nodeDone.notify_one();
+        lock.lock();
       }
-      if (node == _awaited) _nodeDone.notify_one();
     }
   }
 
@@ -519,6 +530,7 @@ class Scheduler {
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
+  size_t _waiting = 0;    // threads in or entering the wait for work
   size_t _unemitted = 0;  // bytes of the reports done but not yet written
   Node* _awaited = nullptr;
 };
