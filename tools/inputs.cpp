@@ -1,5 +1,6 @@
 #include "inputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,8 +18,6 @@
 #include "cli.h"
 
 namespace zobr::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,7 +41,7 @@ struct Node {
   // when the archive is one.
   std::string target;
   // kArchive inside another archive: the one that holds it, and its entry.
-  std::shared_ptr<ArchiveSource> parent;
+  std::shared_ptr<Archive> parent;
   ArchiveEntry entry;
   std::string filter;  // kArchive: only the entries whose names start so
   std::vector<Unit> units;
@@ -52,29 +50,6 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Report> reports;
   size_t reportBytes = 0;
-};
-
-// The archive a thread has open last, so that the batches of one archive
-// that a thread takes one after another share one handle; and the thread's
-// buffer for the bytes of a class.
-class ArchiveCache {
- public:
-  std::vector<uint8_t> buffer;  // the bytes of the class at hand
-
-  Archive* Get(const std::shared_ptr<ArchiveSource>& source, std::string* error) {
-    if (source != _source) {
-      _archive.reset();
-      _source = source;
-      _archive = Archive::Open(*source, &_error);
-    }
-    if (!_archive) *error = _error;
-    return _archive.get();
-  }
-
- private:
-  std::shared_ptr<ArchiveSource> _source;
-  std::unique_ptr<Archive> _archive;
-  std::string _error;
 };
 
 // Appends children to a node, gathering consecutive units into batches.
@@ -86,6 +61,7 @@ class Children {
       _node->children.push_back(std::make_unique<Node>());
       _batch = _node->children.back().get();
       _batch->kind = Node::kBatch;
+      _batch->units.reserve(kBatchUnits);
     }
     _batch->units.push_back(std::move(unit));
   }
@@ -158,8 +134,8 @@ std::unique_ptr<Node> ArchiveNode(const std::string& path, const std::string& fi
   return node;
 }
 
-std::unique_ptr<Node> NestedNode(const std::shared_ptr<ArchiveSource>& parent,
-                                 const ArchiveEntry& entry, const std::string& path) {
+std::unique_ptr<Node> NestedNode(const std::shared_ptr<Archive>& parent, const ArchiveEntry& entry,
+                                 const std::string& path) {
   auto node = std::make_unique<Node>();
   node->kind = Node::kArchive;
   node->path = path;
@@ -174,8 +150,9 @@ std::string DepthMessage() {
 
 // The children of an open archive: its class entries, the archives inside
 // it, and a line for every entry whose name lies.
-void ListArchive(Archive* archive, const std::shared_ptr<ArchiveSource>& source,
-                 const std::string& path, const std::string& filter, Children* children) {
+void ListArchive(const std::shared_ptr<Archive>& archive, const std::string& path,
+                 const std::string& filter, Children* children) {
+  const int depth = archive->Source().depth;
   for (const ArchiveEntry& entry : archive->Entries()) {
     if (entry.name.compare(0, filter.size(), filter) != 0) continue;
     const std::string entryPath = path + "!/" + entry.name;
@@ -187,84 +164,118 @@ void ListArchive(Archive* archive, const std::shared_ptr<ArchiveSource>& source,
     if (IsClassName(entry.name)) {
       Unit unit;
       unit.path = entryPath;
-      unit.source = source;
+      unit.archive = archive;
       unit.entry = entry;
       children->AddUnit(std::move(unit));
     } else if (IsArchiveName(entry.name)) {
-      if (source->depth >= kMaxArchiveDepth)
+      if (depth >= kMaxArchiveDepth)
         children->Error(entryPath, DepthMessage());
       else
-        children->AddNode(NestedNode(source, entry, entryPath));
+        children->AddNode(NestedNode(archive, entry, entryPath));
     }
   }
 }
 
-void ExpandArchive(Node* node, ArchiveCache* cache) {
+void ExpandArchive(Node* node) {
   Children children(node);
   std::string error;
-  std::shared_ptr<ArchiveSource> source;
-  if (node->parent) {
-    Archive* parent = cache->Get(node->parent, &error);
-    if (parent) source = NestedSource(parent, node->entry, &error);
-  } else {
-    source = FileSource(node->target);
-  }
-  Archive* archive = source ? cache->Get(source, &error) : nullptr;
+  std::shared_ptr<ArchiveSource> source =
+      node->parent ? NestedSource(node->parent.get(), node->entry, &error)
+                   : FileSource(node->target);
+  // The archive that holds this one is needed no more by this node.
+  node->parent.reset();
+  std::shared_ptr<Archive> archive = source ? Archive::Open(*source, &error) : nullptr;
   if (!archive) {
     children.Error(node->path, error);
     return;
   }
-  ListArchive(archive, source, node->path, node->filter, &children);
+  ListArchive(archive, node->path, node->filter, &children);
+}
+
+// What a directory entry is, from the type readdir gives when it gives one
+// and from a stat otherwise. Symbolic links to directories are not
+// followed, so that a link loop cannot trap the walk; a link to a regular
+// file is taken for that file.
+enum class EntryKind { kOther, kRegular, kDirectory };
+
+EntryKind KindOf(DIR* dir, const dirent& entry) {
+  struct stat info;
+  switch (entry.d_type) {
+    case DT_REG: return EntryKind::kRegular;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK:
+      return fstatat(dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode)
+                 ? EntryKind::kRegular
+                 : EntryKind::kOther;
+    case DT_UNKNOWN:
+      if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::kOther;
+      if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+      if (S_ISLNK(info.st_mode) && fstatat(dirfd(dir), entry.d_name, &info, 0) != 0)
+        return EntryKind::kOther;
+      return S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+    default: return EntryKind::kOther;
+  }
 }
 
 void ExpandDirectory(Node* node) {
   Children children(node);
   struct Item {
     std::string key;  // the name, with a '/' behind a directory's
-    std::string path;
     enum { kClass, kArchive, kDirectory } kind;
   };
   std::vector<Item> items;
-  std::error_code error;
-  fs::directory_iterator it(node->target, error), end;
-  if (error) {
-    children.Error(node->target, error.message());
+  DIR* dir = opendir(node->target.c_str());
+  if (!dir) {
+    children.Error(node->target, std::strerror(errno));
     return;
   }
-  for (; it != end; it.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& entry = *it;
-    const std::string name = entry.path().filename().string();
-    std::error_code statError;
-    // Symbolic links to directories are not followed, so a link loop
-    // cannot trap the walk.
-    if (!entry.is_symlink(statError) && entry.is_directory(statError)) {
-      items.push_back({name + "/", entry.path().string(), Item::kDirectory});
-    } else if ((IsClassName(name) || IsArchiveName(name)) && entry.is_regular_file(statError)) {
-      items.push_back(
-          {name, entry.path().string(), IsClassName(name) ? Item::kClass : Item::kArchive});
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
     }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const size_t length = std::strlen(name);
+    const bool isClass = length > 6 && std::strcmp(name + length - 6, ".class") == 0;
+    const bool wanted = isClass || IsArchiveName(name);
+    // Only a directory or a class or archive name needs its kind known.
+    if (!wanted && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    const EntryKind kind = KindOf(dir, *entry);
+    if (kind == EntryKind::kDirectory)
+      items.push_back({std::string(name, length) + "/", Item::kDirectory});
+    else if (wanted && kind == EntryKind::kRegular)
+      items.push_back({std::string(name, length), isClass ? Item::kClass : Item::kArchive});
   }
+  closedir(dir);
   // Sorting the names so, each directory's with a '/' behind, orders the
   // tree as the whole paths sorted would.
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  const std::string& target = node->target;
+  const std::string prefix = target.back() == '/' ? target : target + "/";
   for (Item& item : items) {
     if (item.kind == Item::kClass) {
       Unit unit;
-      unit.path = item.path;
-      unit.file = std::move(item.path);
+      unit.file = prefix + item.key;
+      unit.path = unit.file;
       children.AddUnit(std::move(unit));
     } else if (item.kind == Item::kArchive) {
-      children.AddNode(ArchiveNode(item.path, item.path));
+      const std::string path = prefix + item.key;
+      children.AddNode(ArchiveNode(path, path));
     } else {
       auto sub = std::make_unique<Node>();
       sub->kind = Node::kDirectory;
-      sub->path = item.path;
-      sub->target = std::move(item.path);
+      sub->target = prefix + item.key;
+      sub->target.pop_back();  // the '/' of its key
+      sub->path = sub->target;
       children.AddNode(std::move(sub));
     }
   }
-  if (error) children.Error(node->target, error.message());
+  if (error) children.Error(node->target, std::strerror(error));
 }
 
 std::vector<std::string> SplitArchivePath(const std::string& text) {
@@ -288,7 +299,7 @@ void ExpandArchivePath(Node* node) {
   std::string path = parts[0];
   std::shared_ptr<ArchiveSource> source = FileSource(parts[0]);
   std::string error;
-  std::unique_ptr<Archive> archive = Archive::Open(*source, &error);
+  std::shared_ptr<Archive> archive = Archive::Open(*source, &error);
   if (!archive) {
     children.Error(path, error);
     return;
@@ -313,7 +324,7 @@ void ExpandArchivePath(Node* node) {
   }
   const std::string& last = parts.back();
   if (last.empty()) {
-    ListArchive(archive.get(), source, path, "", &children);
+    ListArchive(archive, path, "", &children);
     return;
   }
   const std::string entryPath = path + "!/" + last;
@@ -323,12 +334,12 @@ void ExpandArchivePath(Node* node) {
       if (source->depth >= kMaxArchiveDepth)
         children.Error(entryPath, DepthMessage());
       else
-        children.AddNode(NestedNode(source, *entry, entryPath));
+        children.AddNode(NestedNode(archive, *entry, entryPath));
     } else {
       // An entry named outright is taken for a class whatever its name.
       Unit unit;
       unit.path = entryPath;
-      unit.source = source;
+      unit.archive = archive;
       unit.entry = *entry;
       children.AddUnit(std::move(unit));
     }
@@ -337,14 +348,14 @@ void ExpandArchivePath(Node* node) {
   const std::string prefix = last.back() == '/' ? last : last + "/";
   for (const ArchiveEntry& entry : archive->Entries()) {
     if (entry.name.compare(0, prefix.size(), prefix) == 0) {
-      ListArchive(archive.get(), source, path, prefix, &children);
+      ListArchive(archive, path, prefix, &children);
       return;
     }
   }
   children.Error(entryPath, "no such entry in the archive");
 }
 
-void ExpandOperand(Node* node, ArchiveCache* cache) {
+void ExpandOperand(Node* node) {
   const std::string& operand = node->target;
   if (operand == "-") {
     Unit unit;
@@ -361,7 +372,7 @@ void ExpandOperand(Node* node, ArchiveCache* cache) {
     }
     if (S_ISREG(info.st_mode) && !IsClassName(operand) &&
         (IsArchiveName(operand) || LooksLikeArchive(operand))) {
-      ExpandArchive(node, cache);
+      ExpandArchive(node);
       return;
     }
   } else if (operand.find("!/") != std::string::npos) {
@@ -393,7 +404,7 @@ class Scheduler {
   void Add(Node* node) { _pending.insert(node); }
 
   void Worker() {
-    ArchiveCache cache;
+    std::vector<uint8_t> buffer;
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
       // While many reports wait to be written, a thread takes only more
@@ -401,6 +412,7 @@ class Scheduler {
       // running whenever it is not done, as it comes first of all batches
       // not done.
       Node* node = nullptr;
+      ++_waiting;
       _workReady.wait(lock, [&] {
         if (_pending.empty()) return _running == 0;
         Node* first = *_pending.begin();
@@ -410,23 +422,33 @@ class Scheduler {
           node = _awaited;
         return node != nullptr;
       });
+      --_waiting;
       if (!node) return;
       _pending.erase(node);
       ++_running;
       lock.unlock();
-      Process(node, &cache);
+      Process(node, &buffer);
       lock.lock();
       Finish(node);
       --_running;
       // Wake only whom there is something for: a thread per new piece of
-      // work beyond the one this thread takes next, every thread once all
-      // is done, and the writer when this is what it waits for.
-      if (_pending.empty() && _running == 0) {
-        _workReady.notify_all();
-      } else {
-        for (size_t i = 1; i < node->children.size(); ++i) _workReady.notify_one();
+      // work beyond the one this thread takes next (no more than wait),
+      // every thread once all is done, and the writer when this is what it
+      // waits for. The wakes go out after the lock is let go: a thread woken
+      // while it is held would wake only to wait for it.
+      const bool allDone = _pending.empty() && _running == 0;
+      const size_t wake =
+          std::min(node->children.size() > 1 ? node->children.size() - 1 : 0, _waiting);
+      const bool writer = node == _awaited;
+      if (allDone || wake > 0 || writer) {
+        lock.unlock();
+        if (allDone)
+          _workReady.notify_all();
+        else
+          for (size_t i = 0; i < wake; ++i) _workReady.notify_one();
+        if (writer) _nodeDone.notify_one();
+        lock.lock();
       }
-      if (node == _awaited) _nodeDone.notify_one();
     }
   }
 
@@ -439,7 +461,7 @@ class Scheduler {
       while (!node->done) {
         Node* next = *_pending.begin();
         _pending.erase(_pending.begin());
-        Process(next, &_ownCache);
+        Process(next, &_ownBuffer);
         Finish(next);
       }
       return;
@@ -471,29 +493,28 @@ class Scheduler {
     if (node->kind == Node::kBatch) _unemitted += node->reportBytes;
   }
 
-  void Process(Node* node, ArchiveCache* cache) {
+  // `buffer`: the thread's block for a class's bytes, kept from class to
+  // class: one large allocation per class less.
+  void Process(Node* node, std::vector<uint8_t>* buffer) {
     switch (node->kind) {
-      case Node::kOperand: ExpandOperand(node, cache); break;
+      case Node::kOperand: ExpandOperand(node); break;
       case Node::kDirectory: ExpandDirectory(node); break;
-      case Node::kArchive: ExpandArchive(node, cache); break;
+      case Node::kArchive: ExpandArchive(node); break;
       case Node::kBatch:
         node->reports.resize(node->units.size());
         for (size_t i = 0; i < node->units.size(); ++i) {
           Unit& unit = node->units[i];
-          // The bytes go into the thread's own buffer, whose block is kept
-          // from class to class: one large allocation per class less.
-          unit.bytes.swap(cache->buffer);
+          unit.bytes.swap(*buffer);
           unit.bytes.clear();
-          if (unit.source && unit.error.empty()) {
+          if (unit.archive && unit.error.empty()) {
             std::string error;
-            Archive* archive = cache->Get(unit.source, &error);
-            if (!archive || !archive->Read(unit.entry, &unit.bytes, &error))
+            if (!unit.archive->Read(unit.entry, &unit.bytes, &error))
               unit.error = error;
             else
               unit.loaded = true;
           }
           _work(unit, node->reports[i]);
-          unit.bytes.swap(cache->buffer);
+          unit.bytes.swap(*buffer);
           node->reportBytes +=
               sizeof(Report) + node->reports[i].out.size() + node->reports[i].err.size();
         }
@@ -503,12 +524,13 @@ class Scheduler {
   }
 
   const std::function<void(Unit&, Report&)>& _work;
-  const bool _threads;     // false: all work on the writer's thread
-  ArchiveCache _ownCache;  // the writer's thread's, then
+  const bool _threads;              // false: all work on the writer's thread
+  std::vector<uint8_t> _ownBuffer;  // the writer's thread's, then
   std::mutex _mutex;
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
+  size_t _waiting = 0;    // threads in or entering the wait for work
   size_t _unemitted = 0;  // bytes of the reports done but not yet written
   Node* _awaited = nullptr;
 };

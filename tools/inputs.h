@@ -45,8 +45,9 @@ struct Unit {
   // into it.
   std::unique_ptr<Unit> Later();
 
-  // For archive entries: where the bytes are to be inflated from.
-  std::shared_ptr<ArchiveSource> source;
+  // For archive entries: the open archive they are inflated from, shared
+  // by the units of that archive and closed after the last.
+  std::shared_ptr<Archive> archive;
   ArchiveEntry entry;
   bool loaded = false;
 };
