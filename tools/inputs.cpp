@@ -557,9 +557,13 @@ bool Unit::Load() {
       }
       bytes.insert(bytes.end(), buffer, buffer + n);
     }
-  } else if (source) {
-    std::unique_ptr<Archive> archive = Archive::Open(*source, &error);
-    if (!archive || !archive->Read(entry, &bytes, &error)) return false;
+  } else if (archive) {
+    // The entry was inflated once and counted then: it is inflated again
+    // from the archive opened anew outside the budget.
+    ArchiveSource again = archive->Source();
+    again.budget = nullptr;
+    std::unique_ptr<Archive> reopened = Archive::Open(again, &error);
+    if (!reopened || !reopened->Read(entry, &bytes, &error)) return false;
   } else if (!ReadWholeFile(file, &bytes, &error)) {
     return false;
   }
@@ -577,12 +581,8 @@ std::unique_ptr<Unit> Unit::Later() {
     later->bytes = std::move(bytes);
     later->loaded = loaded;
   }
-  if (source) {
-    auto again = std::make_shared<ArchiveSource>(*source);
-    again->budget = nullptr;
-    later->source = std::move(again);
-    later->entry = entry;
-  }
+  later->archive = archive;
+  later->entry = entry;
   return later;
 }
 
