@@ -58,12 +58,14 @@ TEST(TextSink, WritesAStreamAPieceAtATime) {
     TextSink sink(stream, 4);
     sink.Write("abc");
     EXPECT_EQ(sink.Text(), "abc");  // under a piece: still waiting
-    sink.Write("de");
+    sink.Write("de");               // past a piece: "abc" is written, "de" waits
+    EXPECT_EQ(sink.Text(), "de");
+    sink.Write("0123456789");  // a piece or more goes straight through
     EXPECT_EQ(sink.Text(), "");
     sink.Put('f');
     EXPECT_FALSE(sink.Abandoned());
   }
-  EXPECT_EQ(ReadStream(stream), "abcdef");
+  EXPECT_EQ(ReadStream(stream), "abcde0123456789f");
   std::fclose(stream);
 }
 

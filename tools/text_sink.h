@@ -2,8 +2,8 @@
 // (a listing made on a worker thread, waiting for its turn to be written),
 // or written to a stream a piece at a time (a listing written as it is
 // made). Its makers write short pieces (a line, a name, an escape) and the
-// limit is checked at every write, so no more than the limit and one piece
-// ever gathers, however long the listing or any one line of it.
+// limit is checked before every write, so no more than the limit ever
+// gathers, however long the listing or any one line of it.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +20,9 @@ class TextSink {
   // that passes the limit lets go of all the text: the sink is abandoned,
   // keeps nothing more, and its maker may stop early.
   explicit TextSink(size_t limit = SIZE_MAX) : _limit(limit) {}
-  // Writes what is written to `stream` whenever `piece` bytes have
-  // gathered, and the rest at Flush or when the sink goes.
+  // Writes what is written to `stream`: what has gathered once a write
+  // would take it past `piece` bytes, a write of a piece or more straight
+  // through, and the rest at Flush or when the sink goes.
   explicit TextSink(std::FILE* stream, size_t piece = size_t{64} << 10)
       : _stream(stream), _limit(piece) {}
   ~TextSink() { Flush(); }
@@ -30,14 +31,14 @@ class TextSink {
 
   void Write(const char* data, size_t size) {
     if (_abandoned) return;
+    if (size > _limit - _text.size()) return Overflow(data, size);
     _text.append(data, size);
-    if (_text.size() > _limit) Overflow();
   }
   void Write(const std::string& text) { Write(text.data(), text.size()); }
   void Put(char c) {
     if (_abandoned) return;
+    if (_text.size() == _limit) return Overflow(&c, 1);
     _text += c;
-    if (_text.size() > _limit) Overflow();
   }
 
   bool Abandoned() const { return _abandoned; }
@@ -51,13 +52,20 @@ class TextSink {
   }
 
  private:
-  void Overflow() {
-    if (_stream) {
-      Flush();
+  // A write that would pass the limit: a stream writes what has gathered
+  // and then the piece (straight through when it is a piece or more); a
+  // held text is given up, the piece never added to it.
+  void Overflow(const char* data, size_t size) {
+    if (!_stream) {
+      _abandoned = true;
+      std::string().swap(_text);
       return;
     }
-    _abandoned = true;
-    std::string().swap(_text);
+    Flush();
+    if (size >= _limit)
+      std::fwrite(data, 1, size, _stream);
+    else
+      _text.append(data, size);
   }
 
   std::FILE* _stream = nullptr;
