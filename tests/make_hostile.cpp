@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
       {"nested50k.class", NestedCode(50000)},
       {"dense1m.class", DenseClass(1 << 20)},
       {"densepool.class", DenseClass(3 * 0xFFFF)},
-      // Listings thousands of times the file: 144 MB from 42 KB, 1.4 GB
-      // from 160 KB.
+      // Listings thousands of times the file: 216 MB from 43 KB, 2.2 GB
+      // from 70 KB (text; JSON about as much).
       {"listing600.class", RepeatedReferences(600, 20000)},
       {"listing6k.class", RepeatedReferences(6000, 20000)},
   };
