@@ -491,7 +491,8 @@ MeasuredRun RunMeasured(const std::string& tool, const std::string& dir,
 // files of the model's own bound: check and dump (text and JSON) hold only
 // what the file's size warrants, the bound the model keeps (64 bytes a
 // byte plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself and
-// the 2 MiB of a listing that dump holds. dump once held each class's
+// the listing that dump holds (2 MiB of a class at most, and 40 bytes a
+// byte of it). dump once held each class's
 // listing whole: 175 MB at the peak for the first file here, 206 MB as
 // JSON; 150 MB and 246 MB for the second.
 TEST_F(Cli, MemoryFollowsTheFileNotTheListing) {
@@ -514,21 +515,32 @@ TEST_F(Cli, MemoryFollowsTheFileNotTheListing) {
       {"dump", "-p"},
       {"dump", "-p", "--format", "json"},
   };
-  for (const auto& file : files) {
-    WriteBytes(dir + "/" + file.name, file.bytes);
-    const uint64_t bound = 64 * file.bytes.size() + (uint64_t{32} << 20);
+  auto measure = [&](const std::string& operand, uint64_t size) {
+    const uint64_t bound = 64 * size + (uint64_t{32} << 20);
     for (std::vector<std::string> args : commands) {
       std::string shown;
       for (const std::string& arg : args) shown += arg + " ";
-      args.push_back(file.name);
+      args.push_back(operand);
       const MeasuredRun run = RunMeasured(tool, dir, args);
-      EXPECT_TRUE(run.status == 0 || run.status == 1) << shown << file.name << ": " << run.status;
-      EXPECT_LT(run.peak, bound) << shown << file.name;
-      std::printf("%s%s (%zu bytes): peak %.1f MB, bound %.1f MB\n", shown.c_str(), file.name,
-                  file.bytes.size(), static_cast<double>(run.peak) / 1e6,
-                  static_cast<double>(bound) / 1e6);
+      EXPECT_TRUE(run.status == 0 || run.status == 1) << shown << operand << ": " << run.status;
+      EXPECT_LT(run.peak, bound) << shown << operand;
+      std::printf("%s%s (%llu bytes): peak %.1f MB, bound %.1f MB\n", shown.c_str(),
+                  operand.c_str(), static_cast<unsigned long long>(size),
+                  static_cast<double>(run.peak) / 1e6, static_cast<double>(bound) / 1e6);
     }
+  };
+  for (const auto& file : files) {
+    WriteBytes(dir + "/" + file.name, file.bytes);
+    measure(file.name, file.bytes.size());
   }
+  // 100 classes of 2.4 KB each listing 1 MB, each less than a worker may
+  // hold of one listing, all done before the writer gets to them: the
+  // listings that wait cost in proportion to the classes (dump took 110 MB
+  // here against a bound of 49 MB when they could wait whole).
+  const std::vector<uint8_t> small = RepeatedReferences(55, 1000);
+  RunCommand("mkdir -p " + ShellQuote(dir + "/many"));
+  for (int i = 0; i < 100; ++i) WriteBytes(dir + "/many/C" + std::to_string(i) + ".class", small);
+  measure("many", 100 * small.size());
 }
 
 // A listing too long to hold while the ones before it wait is made again
