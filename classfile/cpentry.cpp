@@ -19,24 +19,6 @@ void PutNative(uint8_t* out, T v) {
 
 }  // namespace
 
-uint16_t CPEntry::U2At(uint32_t offset) const {
-  uint16_t v;
-  std::memcpy(&v, value + offset, sizeof v);
-  return v;
-}
-
-uint32_t CPEntry::U4() const {
-  uint32_t v;
-  std::memcpy(&v, value, sizeof v);
-  return v;
-}
-
-uint64_t CPEntry::U8() const {
-  uint64_t v;
-  std::memcpy(&v, value, sizeof v);
-  return v;
-}
-
 void CPEntry::Release() {
   if (!data) return;
   ++owner->_entryEdits;

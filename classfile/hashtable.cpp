@@ -33,11 +33,6 @@ bool HashTable::AllocBuckets(uint32_t n) {
   return true;
 }
 
-bool HashTable::EnsureBuckets() {
-  if (_nbuckets == 0 && _initial > 0) AllocBuckets(_initial);
-  return _buckets != nullptr;
-}
-
 bool HashTable::Insert(const void* key, void* item) {
   if (!EnsureBuckets()) return false;
   HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
@@ -47,26 +42,6 @@ bool HashTable::Insert(const void* key, void* item) {
   node->next = nullptr;
   Link(&_buckets[node->hash & _mask], node);
   return true;
-}
-
-bool HashTable::InsertHashed(const void* key, void* item, uint32_t hash) {
-  if (!EnsureBuckets()) return false;
-  HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
-  if (!node) return false;
-  node->hash = hash;
-  node->item = item ? item : const_cast<void*>(key);
-  node->next = nullptr;
-  Link(&_buckets[node->hash & _mask], node);
-  return true;
-}
-
-void HashTable::Link(HashBucket* bucket, HashNode* node) {
-  node->next = bucket->head;
-  bucket->head = node;
-  ++bucket->chainLength;
-  ++_count;
-  // _count / _nbuckets > _load, without a division on every insertion.
-  if (_count >= (uint64_t{static_cast<uint32_t>(_load)} + 1) * _nbuckets) Grow();
 }
 
 void* HashTable::Find(const void* key) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "attributes.h"
 #include "cursor.h"
@@ -62,9 +63,23 @@ class CPEntry {
   // SetUtf8 and Read make. SetIndex and SetIndexPair write any tag they are
   // given, 1 included, in their own layout, which holds no text.
   bool HoldsText() const { return tag == kConstantUtf8 && data && dataLength == valueLength + 3; }
-  uint16_t U2At(uint32_t offset) const;
-  uint32_t U4() const;
-  uint64_t U8() const;
+  // Inline: the index reads them for every entry it files or compares.
+  // Native values stand unaligned in the block, so they are copied out.
+  uint16_t U2At(uint32_t offset) const {
+    uint16_t v;
+    std::memcpy(&v, value + offset, sizeof v);
+    return v;
+  }
+  uint32_t U4() const {
+    uint32_t v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  }
+  uint64_t U8() const {
+    uint64_t v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  }
 
   ClassFile* owner;
   uint32_t tag;
