@@ -147,8 +147,10 @@ void ClassFile::ReadPool(detail::ByteCursor& cursor, uint16_t count) {
   if (constant_pool.Resize(count) < count) return cursor.Fail(kParseNoMemory);
   if (count == 0) return;
   if (!AppendEntry()) return cursor.Fail(kParseNoMemory);
+  // Slot 0 is there now, so each entry is what NewEntry would make, without
+  // its checks for an empty pool; a failed append leaves the pool as it was.
   while (cursor.Ok() && constant_pool._count < count) {
-    CPEntry* entry = NewEntry();
+    CPEntry* entry = AppendEntry();
     if (!entry) return cursor.Fail(kParseNoMemory);
     entry->Read(cursor);
   }

@@ -26,7 +26,10 @@ bool HashTable::AllocBuckets(uint32_t n) {
   if (bytes > UINT32_MAX) return false;
   HashBucket* buckets = static_cast<HashBucket*>(Allocate(static_cast<uint32_t>(bytes)));
   if (!buckets) return false;
-  for (uint32_t i = 0; i < n; ++i) buckets[i] = HashBucket{nullptr, 0};
+  // Every bucket starts as an empty chain: null head, length 0, which is the
+  // all-zero bit pattern on every platform zobr builds for. One memset
+  // instead of a store per field per bucket.
+  std::memset(buckets, 0, bytes);
   _nbuckets = n;
   _mask = n - 1;
   _buckets = buckets;
@@ -69,8 +72,12 @@ void* HashTable::Remove(const void* key) {
 
 void HashTable::Clear(ItemFn action) {
   if (!_buckets) return;
-  for (uint32_t i = 0; i < _nbuckets; ++i) {
-    HashNode* node = _buckets[i].head;
+  // Locals, so that the release calls (which could reach anything) do not
+  // make every step reload the fields.
+  HashBucket* const buckets = _buckets;
+  const uint32_t nbuckets = _nbuckets;
+  for (uint32_t i = 0; i < nbuckets; ++i) {
+    HashNode* node = buckets[i].head;
     while (node) {
       HashNode* next = node->next;
       if (action) action(node->item);
@@ -78,7 +85,7 @@ void HashTable::Clear(ItemFn action) {
       node = next;
     }
   }
-  Release(_buckets);
+  Release(buckets);
   _buckets = nullptr;
   _nbuckets = 0;
   _mask = 0;
