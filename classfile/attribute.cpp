@@ -68,6 +68,14 @@ constexpr bool RowsInKindOrder() {
 }
 static_assert(RowsInKindOrder(), "kKinds is indexed by kind");
 
+// AttrKindOf compares three bytes before the rest of a name.
+constexpr bool KnownNamesHaveThreeBytes() {
+  for (const KindRow& row : kKinds)
+    if (row.known && (row.name[0] == 0 || row.name[1] == 0 || row.name[2] == 0)) return false;
+  return true;
+}
+static_assert(KnownNamesHaveThreeBytes(), "every known name is at least three bytes long");
+
 const KindRow* RowOf(AttrKind kind) {
   return kind >= 0 && kind < kAttrKindCount ? &kKinds[kind] : nullptr;
 }
@@ -75,10 +83,15 @@ const KindRow* RowOf(AttrKind kind) {
 }  // namespace
 
 AttrKind AttrKindOf(const char* name) {
-  // The first byte rules out all but at most two names before any whole
-  // comparison.
+  // The first three bytes tell every known name from the others ("Code"
+  // and "ConstantValue" share two, "LineNumberTable" and
+  // "LocalVariableTable" one), so the whole comparison runs once, for the
+  // name that matches. Each byte is read only when the one before matched a
+  // byte of a known name, which is never the zero that ends `name`.
   for (const KindRow& row : kKinds)
-    if (row.known && row.name[0] == name[0] && std::strcmp(name, row.name) == 0) return row.kind;
+    if (row.known && row.name[0] == name[0] && row.name[1] == name[1] && row.name[2] == name[2] &&
+        std::strcmp(name + 3, row.name + 3) == 0)
+      return row.kind;
   return kAttrUserDefined;
 }
 
