@@ -156,17 +156,6 @@ uint8_t* Attribute::BeginBuild(uint64_t size) {
   return detail::PutU4(detail::PutU2(block, nameIndex), builtLength - 6);
 }
 
-detail::ByteCursor Attribute::TakeAttribute(detail::ByteCursor& cursor, uint32_t* bodyLength,
-                                            uint16_t* streamName) {
-  detail::ByteCursor body = cursor;
-  *streamName = body.ReadU2();
-  *bodyLength = body.ReadU4();
-  // The whole attribute must lie inside the bytes before any of it is used.
-  cursor.Skip(6);
-  cursor.Skip(*bodyLength);
-  return body;
-}
-
 Attribute* Attribute::Create(AttrKind kind, ClassFile* owner) {
   const KindRow* row = RowOf(kind);
   return (row && row->make ? row->make : kKinds[kAttrUserDefined].make)(owner);

@@ -246,13 +246,6 @@ CPEntry* ClassFile::NewEntry() {
   return entry;
 }
 
-CPEntry* ClassFile::EntryAt(uint32_t index, uint32_t tag) const {
-  if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
-  CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
-  if (!entry || entry->tag != tag || !entry->data) return nullptr;
-  return tag != kConstantUtf8 || entry->HoldsText() ? entry : nullptr;
-}
-
 // The u2 counts cap every list: the 65536th item is made, refused and given
 // back again (the header says how a caller tells that from no memory).
 InterfaceEntry* ClassFile::NewInterface() {

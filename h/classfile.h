@@ -172,7 +172,13 @@ class ClassFile : public Memable {
 
   // The entry in slot `index` when it exists and has `tag` (for tag 1: and
   // holds a text); otherwise null.
-  CPEntry* EntryAt(uint32_t index, uint32_t tag) const;
+  // Inline: every attribute's kind is looked up through it.
+  CPEntry* EntryAt(uint32_t index, uint32_t tag) const {
+    if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
+    CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
+    if (!entry || entry->tag != tag || !entry->data) return nullptr;
+    return tag != kConstantUtf8 || entry->HoldsText() ? entry : nullptr;
+  }
   // AddUtf8 of an attribute kind's name, as every known attribute's
   // constructor needs it, with exactly AddUtf8's answer. Remembers that
   // answer until the Utf8 table or any entry's block changes, so reading many
