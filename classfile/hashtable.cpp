@@ -150,22 +150,24 @@ uint32_t HashTable::StringHash(const void* text) {
 
 uint32_t HashTable::CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n) {
   uint32_t h = 0;
-  uint32_t i = 0;
+  const uint8_t* const end = in + n;
   // Four bytes a step: one test for a zero byte among them instead of one
   // per byte. A zero byte ends what the hash sees; the rest is only copied.
-  for (; i + 4 <= n; i += 4) {
+  // Pointers rather than an index: a 32-bit index would make every byte of
+  // the step cost an address computation of its own.
+  for (; end - in >= 4; in += 4, out += 4) {
     uint32_t word;
-    std::memcpy(&word, in + i, 4);
-    std::memcpy(out + i, &word, 4);
+    std::memcpy(&word, in, 4);
+    std::memcpy(out, &word, 4);
     if ((word - 0x01010101u) & ~word & 0x80808080u) break;
-    h = Fold(Fold(Fold(Fold(h, in[i]), in[i + 1]), in[i + 2]), in[i + 3]);
+    h = Fold(Fold(Fold(Fold(h, in[0]), in[1]), in[2]), in[3]);
   }
-  for (; i < n; ++i) {
-    out[i] = in[i];
-    if (in[i] == 0) break;
-    h = Fold(h, in[i]);
+  for (; in != end; ++in, ++out) {
+    *out = *in;
+    if (*in == 0) break;
+    h = Fold(h, *in);
   }
-  if (i < n) std::memcpy(out + i, in + i, n - i);
+  if (in != end) std::memcpy(out, in, static_cast<size_t>(end - in));
   return h;
 }
 
