@@ -70,7 +70,8 @@ class HashTable : public Memable {
   void* Remove(const void* key);
   // Calls `action` (when not null) on every item, bucket by bucket and along
   // each chain from its head, frees every node and the bucket array. The
-  // table can be used again afterwards.
+  // table can be used again afterwards; `action` must not use the table
+  // while it is being cleared.
   void Clear(ItemFn action);
 
   static uint32_t StringHash(const void* text);
