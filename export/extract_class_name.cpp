@@ -26,18 +26,6 @@ bool IsRegular(const struct stat& info) { return (info.st_mode & S_IFMT) == S_IF
 
 }  // namespace
 
-namespace {
-
-// A first chunk sized from the file: most calls make that one chunk and no
-// other allocation.
-uint32_t FirstChunkFor(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0 || info.st_size <= 0) return 0;
-  return zobr::Region::FirstChunkForClass(static_cast<uint64_t>(info.st_size));
-}
-
-}  // namespace
-
 extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* buffer,
                                                        int32_t size) {
   if (!path || path[0] == 0 || !buffer || size <= 10) return E_INVALIDARG;
@@ -53,13 +41,19 @@ extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* b
     close(fd);
     return E_ACCESSDENIED;
   }
+  // The size just taken sizes the region's first chunk (most calls make
+  // that one chunk and no other allocation) and tells Load how much to
+  // read, so that it need not ask again. A size Load cannot take as a
+  // length (none, or above 4 GiB) is left for it to find and refuse.
+  const uint64_t fileBytes = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  const uint32_t length = fileBytes <= UINT32_MAX ? static_cast<uint32_t>(fileBytes) : 0;
   HRESULT result;
   {
     // Every block of the call comes from this frame's region and goes back
     // when the call returns: nothing outlives it, and threads share nothing.
-    zobr::Region region(FirstChunkFor(fd));
+    zobr::Region region(fileBytes ? zobr::Region::FirstChunkForClass(fileBytes) : 0);
     zobr::ClassFile classFile(45, 3);
-    if (classFile.Load(fd, 0, 0) != zobr::kParseOk)
+    if (classFile.Load(fd, 0, length) != zobr::kParseOk)
       result = E_FAIL;
     else
       result = zobr::detail::WriteClassName(&classFile, classFile.this_class, buffer, size);

@@ -52,7 +52,7 @@ std::string Check(const std::string& path) {
           if (!KnownReason(unit.error)) report.err = "unknown reason: " + unit.error;
           return;
         }
-        if (unit.source && unit.bytes.size() != unit.entry.size)
+        if (unit.archive && unit.bytes.size() != unit.entry.size)
           report.err = "entry bytes of another length than claimed";
         if (!unit.Load()) return;
         zobr::ClassFile cf(45, 3);

@@ -124,6 +124,8 @@ class Archives : public testing::Test {
     script +=
         "mkdir -p s/xx; cp classes/p/A.class s/xx/A.class; cp 'classes/p/A$B.class' s/xx/B.class;"
         " (cd s && zip -q -X -0 ../plain.zip xx/A.class xx/B.class &&"
+        " zip -q -X -9 ../deflated.zip xx/A.class xx/B.class &&"
+        " zip -q -X -Z bzip2 ../bzip2.zip xx/A.class xx/B.class &&"
         " zip -q -X -P secret ../encrypted.zip xx/A.class xx/B.class); ";
     script += "cp -r base/p cpdir/; ";
     const CommandResult made = RunCommand("(" + script + ") 2>&1");
@@ -204,6 +206,19 @@ TEST_F(Archives, NestedJarsAreReadInMemoryStoredOrDeflated) {
             "fat.jar!/BOOT-INF/lib/stored.jar!/p/A.class\tp/A\n");
   // The stored one is stored indeed, the other deflated.
   EXPECT_NE(RunCommand("cd " + ShellQuote(dir) + " && unzip -v fat.jar").out.find("Stored"),
+            std::string::npos);
+}
+
+// Deflated entries are inflated outside libzip; any other method goes
+// through libzip's own decompression.
+TEST_F(Archives, StoredDeflatedAndBzip2EntriesAllRead) {
+  const CommandResult result = Zobr("name -l -j 3 plain.zip deflated.zip bzip2.zip");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "plain.zip!/xx/A.class\tp/A\nplain.zip!/xx/B.class\tp/A$B\n"
+            "deflated.zip!/xx/A.class\tp/A\ndeflated.zip!/xx/B.class\tp/A$B\n"
+            "bzip2.zip!/xx/A.class\tp/A\nbzip2.zip!/xx/B.class\tp/A$B\n");
+  EXPECT_NE(RunCommand("cd " + ShellQuote(dir) + " && unzip -v bzip2.zip").out.find("BZip2"),
             std::string::npos);
 }
 
@@ -362,6 +377,22 @@ std::string ClaimSizes(const std::string& plain, uint32_t compressed, uint32_t s
   return bytes;
 }
 
+// Where B's data start in its local header's archive.
+size_t BData(const std::string& zip) {
+  const EntryHeaders at = FindHeaders(zip, "xx/B.class");
+  return at.local + 30 + static_cast<uint8_t>(zip[at.local + 26]) +
+         static_cast<uint8_t>(zip[at.local + 28]);
+}
+
+// The deflated archive of the same entries, with B's claimed sizes moved by
+// the given amounts in both headers.
+std::string DeflatedClaiming(const std::string& dir, int compressedBy, int sizeBy) {
+  const std::string zip = ReadFile(dir + "/deflated.zip");
+  const EntryHeaders at = FindHeaders(zip, "xx/B.class");
+  return ClaimSizes(zip, static_cast<uint32_t>(U4At(zip, at.central + 20) + compressedBy),
+                    static_cast<uint32_t>(U4At(zip, at.central + 24) + sizeBy), true);
+}
+
 std::string Renamed(const std::string& plain, const std::string& to) {
   std::string bytes = plain;
   for (size_t at = bytes.find("xx/B.class"); at != std::string::npos;
@@ -397,6 +428,34 @@ const BrokenCase kBroken[] = {
      "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
      "zobr: ARCHIVE!/xx/B.class: damaged entry (claims more compressed bytes than the archive "
      "holds)\n"},
+    {"InvalidDeflateBlock",
+     [](const std::string&, const std::string& dir) {
+       // A first block of the reserved type 3.
+       std::string zip = ReadFile(dir + "/deflated.zip");
+       zip[BData(zip)] = static_cast<char>(0xFF);
+       return zip;
+     },
+     "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (bad compressed data)\n"},
+    {"DeflatedShorterThanClaimed",
+     [](const std::string&, const std::string& dir) { return DeflatedClaiming(dir, 0, 100); },
+     "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (shorter than its stated size)\n"},
+    {"DeflatedLongerThanClaimed",
+     [](const std::string&, const std::string& dir) { return DeflatedClaiming(dir, 0, -1); },
+     "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (longer than its stated size)\n"},
+    {"DeflateStreamCutShort",
+     [](const std::string&, const std::string& dir) { return DeflatedClaiming(dir, -20, 0); },
+     "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (shorter than its stated size)\n"},
+    {"StoredLongerThanClaimed",
+     [](const std::string& p, const std::string&) {
+       const EntryHeaders at = FindHeaders(p, "xx/B.class");
+       return ClaimSizes(p, U4At(p, at.central + 20), U4At(p, at.central + 24) - 1, true);
+     },
+     "ARCHIVE!/xx/A.class\tp/A\nARCHIVE!/xx/B.class\t\n",
+     "zobr: ARCHIVE!/xx/B.class: damaged entry (longer than its stated size)\n"},
     {"ClaimsMoreThan2GiB",
      [](const std::string& p, const std::string&) {
        const uint32_t size = U4At(p, FindHeaders(p, "xx/B.class").central + 24);

@@ -1,11 +1,17 @@
 #include "archive.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace zobr::cli {
 
@@ -90,37 +96,26 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
       return nullptr;
     }
   }
-  zip_error_t zerror;
-  zip_error_init(&zerror);
-  zip_source_t* zsource;
-  if (source.bytes) {
-    const std::vector<uint8_t>& bytes = *source.bytes;
-    const uint64_t offset = std::min<uint64_t>(source.offset, bytes.size());
-    zsource = zip_source_buffer_create(bytes.data() + offset, bytes.size() - offset, 0, &zerror);
-  } else {
-    zsource = zip_source_file_create(source.file.c_str(), source.offset, -1, &zerror);
-  }
-  zip_t* za = nullptr;
-  if (zsource) {
-    za = zip_open_from_source(zsource, ZIP_RDONLY, &zerror);
-    if (!za) zip_source_free(zsource);
-  }
-  if (!za) {
-    *error = SystemFailure(&zerror) ? std::strerror(zip_error_code_system(&zerror))
-                                    : "damaged archive (" + ZipReason(&zerror) + ")";
-    zip_error_fini(&zerror);
-    return nullptr;
-  }
-  zip_error_fini(&zerror);
-
   std::unique_ptr<Archive> archive(new Archive);
-  archive->_zip = za;
   archive->_source = source;
+  // The zip starts at the source's offset (behind a jmod's header).
+  const uint8_t* bytes = nullptr;
+  uint64_t total = 0;
   if (source.bytes) {
-    archive->_size = source.bytes->size() - std::min<uint64_t>(source.offset, source.bytes->size());
-  } else if (static_cast<uint64_t>(info.st_size) > source.offset) {
-    archive->_size = static_cast<uint64_t>(info.st_size) - source.offset;
+    bytes = source.bytes->data();
+    total = source.bytes->size();
+  } else {
+    total = static_cast<uint64_t>(info.st_size);
+    if (total > 0 && total <= std::numeric_limits<size_t>::max())
+      archive->Map(source.file, static_cast<size_t>(total));
+    bytes = static_cast<const uint8_t*>(archive->_map);
   }
+  const uint64_t offset = std::min(source.offset, total);
+  if (bytes) archive->_bytes = bytes + offset;
+  archive->_size = total - offset;
+  zip_t* za = archive->OpenHandle(error);
+  if (!za) return nullptr;
+  archive->_zip = za;
   const zip_int64_t count = zip_get_num_entries(za, 0);
   archive->_entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -133,6 +128,7 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
     entry.index = static_cast<uint64_t>(i);
     entry.size = st.size;
     entry.compressedSize = st.comp_size;
+    entry.crc = st.crc;
     entry.method = st.comp_method;
     entry.encryption = st.encryption_method;
     entry.isDirectory = !entry.name.empty() && entry.name.back() == '/';
@@ -143,8 +139,74 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
   return archive;
 }
 
+zip_t* Archive::OpenHandle(std::string* error) const {
+  zip_error_t zerror;
+  zip_error_init(&zerror);
+  zip_source_t* zsource;
+  if (_bytes) {
+    zsource = zip_source_buffer_create(_bytes, _size, 0, &zerror);
+  } else {
+    zsource = zip_source_file_create(_source.file.c_str(), _source.offset, -1, &zerror);
+  }
+  zip_t* za = nullptr;
+  if (zsource) {
+    za = zip_open_from_source(zsource, ZIP_RDONLY, &zerror);
+    if (!za) zip_source_free(zsource);
+  }
+  if (!za)
+    *error = SystemFailure(&zerror) ? std::strerror(zip_error_code_system(&zerror))
+                                    : "damaged archive (" + ZipReason(&zerror) + ")";
+  zip_error_fini(&zerror);
+  return za;
+}
+
 Archive::~Archive() {
   if (_zip) zip_discard(_zip);
+  if (_map) munmap(_map, _mapSize);
+}
+
+namespace {
+
+// A mapped file cut short while it is read makes the next touch of its lost
+// pages raise SIGBUS. The bytes are gone, and the process cannot go on from
+// inside libzip or zlib: it ends with a message instead of a core dump.
+void OnTruncatedMapping(int) {
+  static const char kMessage[] = "zobr: an archive was cut short while it was read\n";
+  const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)written;
+  _exit(1);
+}
+
+void CatchTruncatedMappings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = OnTruncatedMapping;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+  });
+}
+
+}  // namespace
+
+// Maps the file whole, read only; on any failure the archive is read
+// through a file handle instead.
+void Archive::Map(const std::string& file, size_t size) {
+  CatchTruncatedMappings();
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat info;
+  // The file must still be the regular file of that size: a mapping past
+  // its end would fault on first touch.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<uint64_t>(info.st_size) == size) {
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      _map = map;
+      _mapSize = size;
+    }
+  }
+  close(fd);
 }
 
 const ArchiveEntry* Archive::Find(const std::string& name) const {
@@ -185,6 +247,110 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
       }
     } while (!_source.budget->left.compare_exchange_weak(left, left - entry.size));
   }
+  if (entry.method == ZIP_CM_STORE) {
+    if (!ReadStored(entry, out, error)) return false;
+  } else if (entry.method == ZIP_CM_DEFLATE) {
+    // Each thread keeps its block for the stored bytes, unless a large
+    // entry made it large.
+    thread_local std::vector<uint8_t> stored;
+    const bool ok = ReadStored(entry, &stored, error) && InflateStored(entry, stored, out, error);
+    if (stored.capacity() > (size_t{8} << 20)) std::vector<uint8_t>().swap(stored);
+    if (!ok) {
+      out->clear();
+      return false;
+    }
+  } else {
+    return ReadThroughLibzip(entry, out, error);
+  }
+  if (out->size() < entry.size) {
+    *error = "damaged entry (shorter than its stated size)";
+  } else if (out->size() > entry.size) {
+    *error = "damaged entry (longer than its stated size)";
+  } else if (crc32_z(crc32_z(0, nullptr, 0), out->data(), out->size()) != entry.crc) {
+    *error = "damaged entry (CRC mismatch)";
+  } else {
+    return true;
+  }
+  out->clear();
+  return false;
+}
+
+// The bytes as stored: for a stored entry its data, of which one byte more
+// than it claims is asked for, to tell an entry longer than its claim.
+bool Archive::ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored,
+                         std::string* error) {
+  // A deflated entry's stream is never much longer than its data (5 bytes
+  // per block stored as is); bytes a lying size claims beyond that are left
+  // unread, so no entry costs more than what it inflates to.
+  const uint64_t bound = entry.method == ZIP_CM_STORE
+                             ? entry.size + 1
+                             : entry.size + entry.size / 16 + (uint64_t{64} << 10);
+  const uint64_t want = std::min(entry.compressedSize, bound);
+  stored->resize(static_cast<size_t>(want));
+  std::lock_guard<std::mutex> lock(_mutex);
+  zip_file_t* file = zip_fopen_index(_zip, entry.index, ZIP_FL_COMPRESSED);
+  if (!file) {
+    *error = "damaged entry (" + ZipReason(zip_get_error(_zip)) + ")";
+    zip_error_clear(_zip);
+    return false;
+  }
+  uint64_t got = 0;
+  bool ok = true;
+  while (got < want) {
+    const zip_int64_t n = zip_fread(file, stored->data() + got, want - got);
+    if (n < 0) {
+      *error = "damaged entry (" + ZipReason(zip_file_get_error(file)) + ")";
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    got += static_cast<uint64_t>(n);
+  }
+  zip_fclose(file);
+  stored->resize(static_cast<size_t>(got));
+  return ok;
+}
+
+// Inflates a deflated entry, the buffer growing with what actually inflates
+// rather than with the claim, and never past one byte more than the claim.
+bool Archive::InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t>& stored,
+                            std::vector<uint8_t>* out, std::string* error) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    *error = "damaged entry (out of memory)";
+    return false;
+  }
+  const uint64_t limit = entry.size + 1;
+  out->clear();
+  size_t consumed = 0;
+  int status = Z_OK;
+  while (status == Z_OK && out->size() < limit) {
+    const size_t got = out->size();
+    out->resize(
+        static_cast<size_t>(std::min<uint64_t>(limit, std::max<uint64_t>(got * 2, 1 << 16))));
+    // zlib counts in 32 bits: hand it at most 1 GiB at a time.
+    const size_t in = std::min<size_t>(stored.size() - consumed, size_t{1} << 30);
+    stream.next_in = const_cast<Bytef*>(stored.data() + consumed);
+    stream.avail_in = static_cast<uInt>(in);
+    stream.next_out = out->data() + got;
+    stream.avail_out = static_cast<uInt>(std::min<size_t>(out->size() - got, size_t{1} << 30));
+    status = inflate(&stream, Z_NO_FLUSH);
+    consumed += in - stream.avail_in;
+    out->resize(static_cast<size_t>(stream.next_out - out->data()));
+    // No progress with input left or room given: the input ran out.
+    if (status == Z_BUF_ERROR) status = consumed < stored.size() ? Z_OK : Z_BUF_ERROR;
+  }
+  inflateEnd(&stream);
+  if (status == Z_STREAM_END || (status == Z_OK && out->size() >= limit)) return true;
+  if (status == Z_BUF_ERROR) return true;  // the stream ends early: shorter than its claim
+  *error = status == Z_MEM_ERROR ? "damaged entry (out of memory)"
+                                 : "damaged entry (bad compressed data)";
+  return false;
+}
+
+bool Archive::ReadThroughLibzip(const ArchiveEntry& entry, std::vector<uint8_t>* out,
+                                std::string* error) {
+  std::lock_guard<std::mutex> lock(_mutex);
   zip_file_t* file = zip_fopen_index(_zip, entry.index, 0);
   if (!file) {
     *error = "damaged entry (" + ZipReason(zip_get_error(_zip)) + ")";

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,20 @@ struct ArchiveEntry {
   uint64_t index = 0;
   uint64_t size = 0;  // inflated, as claimed
   uint64_t compressedSize = 0;
+  uint32_t crc = 0;  // of the inflated bytes, as the central directory holds it
   uint16_t method = 0;
   uint16_t encryption = 0;
   bool isDirectory = false;
 };
 
-// One open archive. Not shared between threads: each thread opens its own
-// on the same source.
+// One open archive, shared by every thread that reads its entries. Opening
+// costs work in proportion to the entries (libzip reads the whole central
+// directory, and converts each entry's DOS time under the C library's one
+// time-zone lock), so an archive is opened once, however many threads read
+// it: the handle is used under a lock only to copy an entry's stored bytes
+// out, and inflating and checking them run outside it, on each reader's
+// thread. A file is mapped into memory, so that this copy makes no system
+// call; where it cannot be mapped it is read through the handle.
 class Archive {
  public:
   // Opens the archive; null with a reason ("damaged archive (...)", the
@@ -73,15 +81,30 @@ class Archive {
   // The entry of that exact name, or null.
   const ArchiveEntry* Find(const std::string& name) const;
   // Inflates one entry whole into `out` after the checks above, taking
-  // its size from the budget; false with the reason otherwise.
+  // its size from the budget; false with the reason otherwise. Safe to call
+  // from several threads at once.
   bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
   const ArchiveSource& Source() const { return _source; }
 
  private:
   Archive() = default;
+  void Map(const std::string& file, size_t size);
+  // Copies the entry's bytes as stored into `stored`, under the lock.
+  bool ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored, std::string* error);
+  static bool InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t>& stored,
+                            std::vector<uint8_t>* out, std::string* error);
+  // Reads an entry of another method than stored or deflated through
+  // libzip's own decompression, under the lock.
+  bool ReadThroughLibzip(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
+
+  zip* OpenHandle(std::string* error) const;
+  std::mutex _mutex;  // guards _zip: a libzip handle is not for two threads at once
   zip* _zip = nullptr;
+  const uint8_t* _bytes = nullptr;  // the zip's bytes when in memory
   ArchiveSource _source;
-  uint64_t _size = 0;  // the bytes of the zip
+  uint64_t _size = 0;    // the bytes of the zip
+  void* _map = nullptr;  // the file's bytes when mapped
+  size_t _mapSize = 0;
   std::vector<ArchiveEntry> _entries;
 };
 

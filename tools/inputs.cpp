@@ -43,7 +43,7 @@ struct Node {
   // when the archive is one.
   std::string target;
   // kArchive inside another archive: the one that holds it, and its entry.
-  std::shared_ptr<ArchiveSource> parent;
+  std::shared_ptr<Archive> parent;
   ArchiveEntry entry;
   std::string filter;  // kArchive: only the entries whose names start so
   std::vector<Unit> units;
@@ -52,29 +52,6 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Report> reports;
   size_t reportBytes = 0;
-};
-
-// The archive a thread has open last, so that the batches of one archive
-// that a thread takes one after another share one handle; and the thread's
-// buffer for the bytes of a class.
-class ArchiveCache {
- public:
-  std::vector<uint8_t> buffer;  // the bytes of the class at hand
-
-  Archive* Get(const std::shared_ptr<ArchiveSource>& source, std::string* error) {
-    if (source != _source) {
-      _archive.reset();
-      _source = source;
-      _archive = Archive::Open(*source, &_error);
-    }
-    if (!_archive) *error = _error;
-    return _archive.get();
-  }
-
- private:
-  std::shared_ptr<ArchiveSource> _source;
-  std::unique_ptr<Archive> _archive;
-  std::string _error;
 };
 
 // Appends children to a node, gathering consecutive units into batches.
@@ -158,8 +135,8 @@ std::unique_ptr<Node> ArchiveNode(const std::string& path, const std::string& fi
   return node;
 }
 
-std::unique_ptr<Node> NestedNode(const std::shared_ptr<ArchiveSource>& parent,
-                                 const ArchiveEntry& entry, const std::string& path) {
+std::unique_ptr<Node> NestedNode(const std::shared_ptr<Archive>& parent, const ArchiveEntry& entry,
+                                 const std::string& path) {
   auto node = std::make_unique<Node>();
   node->kind = Node::kArchive;
   node->path = path;
@@ -174,8 +151,9 @@ std::string DepthMessage() {
 
 // The children of an open archive: its class entries, the archives inside
 // it, and a line for every entry whose name lies.
-void ListArchive(Archive* archive, const std::shared_ptr<ArchiveSource>& source,
-                 const std::string& path, const std::string& filter, Children* children) {
+void ListArchive(const std::shared_ptr<Archive>& archive, const std::string& path,
+                 const std::string& filter, Children* children) {
+  const int depth = archive->Source().depth;
   for (const ArchiveEntry& entry : archive->Entries()) {
     if (entry.name.compare(0, filter.size(), filter) != 0) continue;
     const std::string entryPath = path + "!/" + entry.name;
@@ -187,34 +165,32 @@ void ListArchive(Archive* archive, const std::shared_ptr<ArchiveSource>& source,
     if (IsClassName(entry.name)) {
       Unit unit;
       unit.path = entryPath;
-      unit.source = source;
+      unit.archive = archive;
       unit.entry = entry;
       children->AddUnit(std::move(unit));
     } else if (IsArchiveName(entry.name)) {
-      if (source->depth >= kMaxArchiveDepth)
+      if (depth >= kMaxArchiveDepth)
         children->Error(entryPath, DepthMessage());
       else
-        children->AddNode(NestedNode(source, entry, entryPath));
+        children->AddNode(NestedNode(archive, entry, entryPath));
     }
   }
 }
 
-void ExpandArchive(Node* node, ArchiveCache* cache) {
+void ExpandArchive(Node* node) {
   Children children(node);
   std::string error;
-  std::shared_ptr<ArchiveSource> source;
-  if (node->parent) {
-    Archive* parent = cache->Get(node->parent, &error);
-    if (parent) source = NestedSource(parent, node->entry, &error);
-  } else {
-    source = FileSource(node->target);
-  }
-  Archive* archive = source ? cache->Get(source, &error) : nullptr;
+  std::shared_ptr<ArchiveSource> source =
+      node->parent ? NestedSource(node->parent.get(), node->entry, &error)
+                   : FileSource(node->target);
+  // The archive that holds this one is needed no more by this node.
+  node->parent.reset();
+  std::shared_ptr<Archive> archive = source ? Archive::Open(*source, &error) : nullptr;
   if (!archive) {
     children.Error(node->path, error);
     return;
   }
-  ListArchive(archive, source, node->path, node->filter, &children);
+  ListArchive(archive, node->path, node->filter, &children);
 }
 
 void ExpandDirectory(Node* node) {
@@ -288,7 +264,7 @@ void ExpandArchivePath(Node* node) {
   std::string path = parts[0];
   std::shared_ptr<ArchiveSource> source = FileSource(parts[0]);
   std::string error;
-  std::unique_ptr<Archive> archive = Archive::Open(*source, &error);
+  std::shared_ptr<Archive> archive = Archive::Open(*source, &error);
   if (!archive) {
     children.Error(path, error);
     return;
@@ -313,7 +289,7 @@ void ExpandArchivePath(Node* node) {
   }
   const std::string& last = parts.back();
   if (last.empty()) {
-    ListArchive(archive.get(), source, path, "", &children);
+    ListArchive(archive, path, "", &children);
     return;
   }
   const std::string entryPath = path + "!/" + last;
@@ -323,12 +299,12 @@ void ExpandArchivePath(Node* node) {
       if (source->depth >= kMaxArchiveDepth)
         children.Error(entryPath, DepthMessage());
       else
-        children.AddNode(NestedNode(source, *entry, entryPath));
+        children.AddNode(NestedNode(archive, *entry, entryPath));
     } else {
       // An entry named outright is taken for a class whatever its name.
       Unit unit;
       unit.path = entryPath;
-      unit.source = source;
+      unit.archive = archive;
       unit.entry = *entry;
       children.AddUnit(std::move(unit));
     }
@@ -337,14 +313,14 @@ void ExpandArchivePath(Node* node) {
   const std::string prefix = last.back() == '/' ? last : last + "/";
   for (const ArchiveEntry& entry : archive->Entries()) {
     if (entry.name.compare(0, prefix.size(), prefix) == 0) {
-      ListArchive(archive.get(), source, path, prefix, &children);
+      ListArchive(archive, path, prefix, &children);
       return;
     }
   }
   children.Error(entryPath, "no such entry in the archive");
 }
 
-void ExpandOperand(Node* node, ArchiveCache* cache) {
+void ExpandOperand(Node* node) {
   const std::string& operand = node->target;
   if (operand == "-") {
     Unit unit;
@@ -361,7 +337,7 @@ void ExpandOperand(Node* node, ArchiveCache* cache) {
     }
     if (S_ISREG(info.st_mode) && !IsClassName(operand) &&
         (IsArchiveName(operand) || LooksLikeArchive(operand))) {
-      ExpandArchive(node, cache);
+      ExpandArchive(node);
       return;
     }
   } else if (operand.find("!/") != std::string::npos) {
@@ -393,7 +369,7 @@ class Scheduler {
   void Add(Node* node) { _pending.insert(node); }
 
   void Worker() {
-    ArchiveCache cache;
+    std::vector<uint8_t> buffer;
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
       // While many reports wait to be written, a thread takes only more
@@ -414,7 +390,7 @@ class Scheduler {
       _pending.erase(node);
       ++_running;
       lock.unlock();
-      Process(node, &cache);
+      Process(node, &buffer);
       lock.lock();
       Finish(node);
       --_running;
@@ -439,7 +415,7 @@ class Scheduler {
       while (!node->done) {
         Node* next = *_pending.begin();
         _pending.erase(_pending.begin());
-        Process(next, &_ownCache);
+        Process(next, &_ownBuffer);
         Finish(next);
       }
       return;
@@ -471,29 +447,28 @@ class Scheduler {
     if (node->kind == Node::kBatch) _unemitted += node->reportBytes;
   }
 
-  void Process(Node* node, ArchiveCache* cache) {
+  // `buffer`: the thread's block for a class's bytes, kept from class to
+  // class: one large allocation per class less.
+  void Process(Node* node, std::vector<uint8_t>* buffer) {
     switch (node->kind) {
-      case Node::kOperand: ExpandOperand(node, cache); break;
+      case Node::kOperand: ExpandOperand(node); break;
       case Node::kDirectory: ExpandDirectory(node); break;
-      case Node::kArchive: ExpandArchive(node, cache); break;
+      case Node::kArchive: ExpandArchive(node); break;
       case Node::kBatch:
         node->reports.resize(node->units.size());
         for (size_t i = 0; i < node->units.size(); ++i) {
           Unit& unit = node->units[i];
-          // The bytes go into the thread's own buffer, whose block is kept
-          // from class to class: one large allocation per class less.
-          unit.bytes.swap(cache->buffer);
+          unit.bytes.swap(*buffer);
           unit.bytes.clear();
-          if (unit.source && unit.error.empty()) {
+          if (unit.archive && unit.error.empty()) {
             std::string error;
-            Archive* archive = cache->Get(unit.source, &error);
-            if (!archive || !archive->Read(unit.entry, &unit.bytes, &error))
+            if (!unit.archive->Read(unit.entry, &unit.bytes, &error))
               unit.error = error;
             else
               unit.loaded = true;
           }
           _work(unit, node->reports[i]);
-          unit.bytes.swap(cache->buffer);
+          unit.bytes.swap(*buffer);
           node->reportBytes +=
               sizeof(Report) + node->reports[i].out.size() + node->reports[i].err.size();
         }
@@ -503,8 +478,8 @@ class Scheduler {
   }
 
   const std::function<void(Unit&, Report&)>& _work;
-  const bool _threads;     // false: all work on the writer's thread
-  ArchiveCache _ownCache;  // the writer's thread's, then
+  const bool _threads;              // false: all work on the writer's thread
+  std::vector<uint8_t> _ownBuffer;  // the writer's thread's, then
   std::mutex _mutex;
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;

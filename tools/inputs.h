@@ -39,8 +39,9 @@ struct Unit {
   // or failed before; false with `error` set when it fails.
   bool Load();
 
-  // For archive entries: where the bytes are to be inflated from.
-  std::shared_ptr<ArchiveSource> source;
+  // For archive entries: the open archive they are inflated from, shared
+  // by the units of that archive and closed after the last.
+  std::shared_ptr<Archive> archive;
   ArchiveEntry entry;
   bool loaded = false;
 };
