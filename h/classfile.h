@@ -184,7 +184,20 @@ class ClassFile : public Memable {
   // answer until the Utf8 table or any entry's block changes, so reading many
   // attributes costs one look-up per kind: a hostile pool can make the chain
   // of a name as long as the pool.
-  CPEntry* AddAttributeName(AttrKind kind, const char* name);
+  // The remembered answer is checked inline: every attribute object made
+  // while a class is read asks for it.
+  CPEntry* AddAttributeName(AttrKind kind, const char* name) {
+    if (kind >= 0 && kind < kAttrKindCount) {
+      const NameMemo& memo = _attributeNames[kind];
+      // Any rebuilt block forgets the memo: an entry standing before the
+      // answer on its chain may now hold the same text, and a look-up would
+      // meet it first.
+      if (memo.entry && memo.edits == _entryEdits && memo.count == _index[0]._count &&
+          memo.buckets == _index[0]._nbuckets)
+        return memo.entry;
+    }
+    return LookUpAttributeName(kind, name);
+  }
 
   uint32_t magic;
   uint16_t major_version;
@@ -217,6 +230,8 @@ class ClassFile : public Memable {
   void TruncatePool(int32_t count);
   template <typename Key, typename Build>
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
+  // AddAttributeName without a valid memo: AddUtf8, remembered.
+  CPEntry* LookUpAttributeName(AttrKind kind, const char* name);
   void ReadPool(detail::ByteCursor& cursor, uint16_t count);
   void ReadMembers(detail::ByteCursor& cursor);
   // Valid while no entry's block has changed since (a builder may turn any
