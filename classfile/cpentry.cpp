@@ -73,7 +73,11 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   }
   // A Utf8 text is copied and hashed in one pass; the index takes the hash
   // as it is. Every other stored form is 3, 4, 5 or 9 bytes: copies of a
-  // known size, made in place instead of by a call per entry.
+  // known size, made in place instead of by a call per entry. The native
+  // values are decoded from the bytes read, not from the copy just written:
+  // a load that spans two of the copy's stores (bytes 3 and 4 of a 5-byte
+  // form, say) cannot take its bytes from them and waits until both reach
+  // the cache.
   uint32_t textHash = 0;
   switch (layout.stored) {
     case 3: std::memcpy(data, stored, 3); break;
@@ -89,18 +93,18 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
       data[layout.stored] = 0;
       break;
     case kConstantInteger:
-    case kConstantFloat: PutNative(value, GetU4(data + 1)); break;
+    case kConstantFloat: PutNative(value, GetU4(stored + 1)); break;
     case kConstantLong:
     case kConstantDouble:
-      PutNative(value, (uint64_t{GetU4(data + 1)} << 32) | GetU4(data + 5));
+      PutNative(value, (uint64_t{GetU4(stored + 1)} << 32) | GetU4(stored + 5));
       break;
     case kConstantMethodHandle:
-      PutNative(value, uint16_t{data[1]});
-      PutNative(value + 2, GetU2(data + 2));
+      PutNative(value, uint16_t{stored[1]});
+      PutNative(value + 2, GetU2(stored + 2));
       break;
     default:
-      PutNative(value, GetU2(data + 1));
-      if (layout.native == 4) PutNative(value + 2, GetU2(data + 3));
+      PutNative(value, GetU2(stored + 1));
+      if (layout.native == 4) PutNative(value + 2, GetU2(stored + 3));
       break;
   }
   // A failure from here on leaves the entry empty too: an entry with a block
