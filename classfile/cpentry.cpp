@@ -53,32 +53,22 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
-  // A text's length stands behind its tag; a look that finds no length gives
-  // 3 bytes, which the read below then finds missing too.
-  const uint32_t textLength = storedTag == kConstantUtf8 ? cursor.LookU2(1) : 0;
-  const TagLayout& row = LayoutOfTag(storedTag);
-  const struct {
-    uint32_t stored;
-    uint32_t native;
-  } layout = {row.stored + textLength, row.native + textLength};
+  // Texts, most of the pool, take a road of their own: their layout has a
+  // length in it, and their index hash is made while they are copied.
+  if (storedTag == kConstantUtf8) return ReadText(cursor);
+  const TagLayout& layout = LayoutOfTag(storedTag);
   // An unknown tag: the entry stays empty and the cursor stays on the byte,
   // so the following slots are read at the same place.
   if (layout.stored == 0) return;
 
   const uint8_t* stored = cursor.ReadBytes(layout.stored);
   if (!stored) return;
-  if (!Allocate(storedTag, layout.stored, layout.native, storedTag == kConstantUtf8)) {
-    cursor.Fail(kParseNoMemory);
-    return;
-  }
-  // A Utf8 text is copied and hashed in one pass; the index takes the hash
-  // as it is. Every other stored form is 3, 4, 5 or 9 bytes: copies of a
-  // known size, made in place instead of by a call per entry. The native
-  // values are decoded from the bytes read, not from the copy just written:
-  // a load that spans two of the copy's stores (bytes 3 and 4 of a 5-byte
-  // form, say) cannot take its bytes from them and waits until both reach
-  // the cache.
-  uint32_t textHash = 0;
+  if (!Allocate(storedTag, layout.stored, layout.native, false)) return cursor.Fail(kParseNoMemory);
+  // Every stored form is 3, 4, 5 or 9 bytes: copies of a known size, made
+  // in place instead of by a call per entry. The native values are decoded
+  // from the bytes read, not from the copy just written: a load that spans
+  // two of the copy's stores (bytes 3 and 4 of a 5-byte form, say) cannot
+  // take its bytes from them and waits until both reach the cache.
   switch (layout.stored) {
     case 3: std::memcpy(data, stored, 3); break;
     case 4: std::memcpy(data, stored, 4); break;
@@ -87,11 +77,6 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
     default: break;
   }
   switch (storedTag) {
-    case kConstantUtf8:
-      std::memcpy(data, stored, 3);
-      textHash = HashTable::CopyAndHash(data + 3, stored + 3, layout.native);
-      data[layout.stored] = 0;
-      break;
     case kConstantInteger:
     case kConstantFloat: PutNative(value, GetU4(stored + 1)); break;
     case kConstantLong:
@@ -109,13 +94,27 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   }
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
-  const bool wide = TakesTwoSlots(storedTag);
+  if ((TakesTwoSlots(storedTag) && !owner->NewEntry()) || !owner->FileEntry(this)) {
+    Release();
+    cursor.Fail(kParseNoMemory);
+  }
+}
+
+void CPEntry::ReadText(detail::ByteCursor& cursor) {
+  // The length stands behind the tag; a look that finds no length gives
+  // 3 bytes, which the read below then finds missing too.
+  const uint32_t length = cursor.LookU2(1);
+  const uint8_t* stored = cursor.ReadBytes(3 + length);
+  if (!stored) return;
+  if (!Allocate(kConstantUtf8, 3 + length, length, true)) return cursor.Fail(kParseNoMemory);
+  // The text is copied and hashed in one pass; the index takes the hash as
+  // it is while its table has the hash function that made it.
+  std::memcpy(data, stored, 3);
+  const uint32_t hash = HashTable::CopyAndHash(data + 3, stored + 3, length);
+  data[3 + length] = 0;
   HashTable& texts = owner->_index[0];
-  const bool indexed =
-      storedTag == kConstantUtf8
-          ? (texts._hash == HashTable::StringHash ? texts.InsertHashed(value, this, textHash)
-                                                  : owner->FileEntry(this))
-          : !(wide && !owner->NewEntry()) && owner->FileEntry(this);
+  const bool indexed = texts._hash == HashTable::StringHash ? texts.InsertHashed(value, this, hash)
+                                                            : owner->FileEntry(this);
   if (!indexed) {
     Release();
     cursor.Fail(kParseNoMemory);

@@ -90,6 +90,8 @@ class CPEntry {
   int32_t index;
 
  private:
+  // Read of a CONSTANT_Utf8 entry, the cursor on its tag byte.
+  void ReadText(detail::ByteCursor& cursor);
   // `text`: the CONSTANT_Utf8 layout (value = data + 3, a zero byte behind).
   bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text);
 };
