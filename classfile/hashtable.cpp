@@ -76,13 +76,28 @@ void HashTable::Clear(ItemFn action) {
   // make every step reload the fields.
   HashBucket* const buckets = _buckets;
   const uint32_t nbuckets = _nbuckets;
-  for (uint32_t i = 0; i < nbuckets; ++i) {
-    HashNode* node = buckets[i].head;
-    while (node) {
-      HashNode* next = node->next;
-      if (action) action(node->item);
-      Release(node);
-      node = next;
+  // Most buckets of a class's tables are empty, in no pattern a branch
+  // predictor could learn. So a group of buckets at a time, the heads of
+  // the non-empty ones are gathered first without a branch (the slot only
+  // moves on past a head that is not null), and only those chains are
+  // walked: the same nodes in the same order.
+  enum { kGroup = 64 };
+  HashNode* heads[kGroup];
+  for (uint32_t first = 0; first < nbuckets; first += kGroup) {
+    const uint32_t end = nbuckets - first < kGroup ? nbuckets : first + kGroup;
+    uint32_t found = 0;
+    for (uint32_t i = first; i < end; ++i) {
+      heads[found] = buckets[i].head;
+      found += buckets[i].head != nullptr;
+    }
+    for (uint32_t k = 0; k < found; ++k) {
+      HashNode* node = heads[k];
+      do {
+        HashNode* next = node->next;
+        if (action) action(node->item);
+        Release(node);
+        node = next;
+      } while (node);
     }
   }
   Release(buckets);
