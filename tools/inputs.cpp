@@ -1,5 +1,6 @@
 #include "inputs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,8 +18,6 @@
 #include "cli.h"
 
 namespace zobr::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -63,6 +61,7 @@ class Children {
       _node->children.push_back(std::make_unique<Node>());
       _batch = _node->children.back().get();
       _batch->kind = Node::kBatch;
+      _batch->units.reserve(kBatchUnits);
     }
     _batch->units.push_back(std::move(unit));
   }
@@ -193,54 +192,90 @@ void ExpandArchive(Node* node) {
   ListArchive(archive, node->path, node->filter, &children);
 }
 
+// What a directory entry is, from the type readdir gives when it gives one
+// and from a stat otherwise. Symbolic links to directories are not
+// followed, so that a link loop cannot trap the walk; a link to a regular
+// file is taken for that file.
+enum class EntryKind { kOther, kRegular, kDirectory };
+
+EntryKind KindOf(DIR* dir, const dirent& entry) {
+  struct stat info;
+  switch (entry.d_type) {
+    case DT_REG: return EntryKind::kRegular;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK:
+      return fstatat(dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode)
+                 ? EntryKind::kRegular
+                 : EntryKind::kOther;
+    case DT_UNKNOWN:
+      if (fstatat(dirfd(dir), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::kOther;
+      if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+      if (S_ISLNK(info.st_mode) && fstatat(dirfd(dir), entry.d_name, &info, 0) != 0)
+        return EntryKind::kOther;
+      return S_ISREG(info.st_mode) ? EntryKind::kRegular : EntryKind::kOther;
+    default: return EntryKind::kOther;
+  }
+}
+
 void ExpandDirectory(Node* node) {
   Children children(node);
   struct Item {
     std::string key;  // the name, with a '/' behind a directory's
-    std::string path;
     enum { kClass, kArchive, kDirectory } kind;
   };
   std::vector<Item> items;
-  std::error_code error;
-  fs::directory_iterator it(node->target, error), end;
-  if (error) {
-    children.Error(node->target, error.message());
+  DIR* dir = opendir(node->target.c_str());
+  if (!dir) {
+    children.Error(node->target, std::strerror(errno));
     return;
   }
-  for (; it != end; it.increment(error)) {
-    if (error) break;
-    const fs::directory_entry& entry = *it;
-    const std::string name = entry.path().filename().string();
-    std::error_code statError;
-    // Symbolic links to directories are not followed, so a link loop
-    // cannot trap the walk.
-    if (!entry.is_symlink(statError) && entry.is_directory(statError)) {
-      items.push_back({name + "/", entry.path().string(), Item::kDirectory});
-    } else if ((IsClassName(name) || IsArchiveName(name)) && entry.is_regular_file(statError)) {
-      items.push_back(
-          {name, entry.path().string(), IsClassName(name) ? Item::kClass : Item::kArchive});
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
     }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const size_t length = std::strlen(name);
+    const bool isClass = length > 6 && std::strcmp(name + length - 6, ".class") == 0;
+    const bool wanted = isClass || IsArchiveName(name);
+    // Only a directory or a class or archive name needs its kind known.
+    if (!wanted && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    const EntryKind kind = KindOf(dir, *entry);
+    if (kind == EntryKind::kDirectory)
+      items.push_back({std::string(name, length) + "/", Item::kDirectory});
+    else if (wanted && kind == EntryKind::kRegular)
+      items.push_back({std::string(name, length), isClass ? Item::kClass : Item::kArchive});
   }
+  closedir(dir);
   // Sorting the names so, each directory's with a '/' behind, orders the
   // tree as the whole paths sorted would.
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  const std::string& target = node->target;
+  const std::string prefix = target.back() == '/' ? target : target + "/";
   for (Item& item : items) {
     if (item.kind == Item::kClass) {
       Unit unit;
-      unit.path = item.path;
-      unit.file = std::move(item.path);
+      unit.file = prefix + item.key;
+      unit.path = unit.file;
       children.AddUnit(std::move(unit));
     } else if (item.kind == Item::kArchive) {
-      children.AddNode(ArchiveNode(item.path, item.path));
+      const std::string path = prefix + item.key;
+      children.AddNode(ArchiveNode(path, path));
     } else {
       auto sub = std::make_unique<Node>();
       sub->kind = Node::kDirectory;
-      sub->path = item.path;
-      sub->target = std::move(item.path);
+      sub->target = prefix + item.key;
+      sub->target.pop_back();  // the '/' of its key
+      sub->path = sub->target;
       children.AddNode(std::move(sub));
     }
   }
-  if (error) children.Error(node->target, error.message());
+  if (error) children.Error(node->target, std::strerror(error));
 }
 
 std::vector<std::string> SplitArchivePath(const std::string& text) {
@@ -377,6 +412,7 @@ class Scheduler {
       // running whenever it is not done, as it comes first of all batches
       // not done.
       Node* node = nullptr;
+      ++_waiting;
       _workReady.wait(lock, [&] {
         if (_pending.empty()) return _running == 0;
         Node* first = *_pending.begin();
@@ -386,6 +422,7 @@ class Scheduler {
           node = _awaited;
         return node != nullptr;
       });
+      --_waiting;
       if (!node) return;
       _pending.erase(node);
       ++_running;
@@ -395,14 +432,23 @@ class Scheduler {
       Finish(node);
       --_running;
       // Wake only whom there is something for: a thread per new piece of
-      // work beyond the one this thread takes next, every thread once all
-      // is done, and the writer when this is what it waits for.
-      if (_pending.empty() && _running == 0) {
-        _workReady.notify_all();
-      } else {
-        for (size_t i = 1; i < node->children.size(); ++i) _workReady.notify_one();
+      // work beyond the one this thread takes next (no more than wait),
+      // every thread once all is done, and the writer when this is what it
+      // waits for. The wakes go out after the lock is let go: a thread woken
+      // while it is held would wake only to wait for it.
+      const bool allDone = _pending.empty() && _running == 0;
+      const size_t wake =
+          std::min(node->children.size() > 1 ? node->children.size() - 1 : 0, _waiting);
+      const bool writer = node == _awaited;
+      if (allDone || wake > 0 || writer) {
+        lock.unlock();
+        if (allDone)
+          _workReady.notify_all();
+        else
+          for (size_t i = 0; i < wake; ++i) _workReady.notify_one();
+        if (writer) _nodeDone.notify_one();
+        lock.lock();
       }
-      if (node == _awaited) _nodeDone.notify_one();
     }
   }
 
@@ -484,6 +530,7 @@ class Scheduler {
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
+  size_t _waiting = 0;    // threads in or entering the wait for work
   size_t _unemitted = 0;  // bytes of the reports done but not yet written
   Node* _awaited = nullptr;
 };
