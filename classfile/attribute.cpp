@@ -68,6 +68,14 @@ constexpr bool RowsInKindOrder() {
 }
 static_assert(RowsInKindOrder(), "kKinds is indexed by kind");
 
+// AttrKindOf compares three bytes before the rest of a name.
+constexpr bool KnownNamesHaveThreeBytes() {
+  for (const KindRow& row : kKinds)
+    if (row.known && (row.name[0] == 0 || row.name[1] == 0 || row.name[2] == 0)) return false;
+  return true;
+}
+static_assert(KnownNamesHaveThreeBytes(), "every known name is at least three bytes long");
+
 const KindRow* RowOf(AttrKind kind) {
   return kind >= 0 && kind < kAttrKindCount ? &kKinds[kind] : nullptr;
 }
@@ -75,10 +83,15 @@ const KindRow* RowOf(AttrKind kind) {
 }  // namespace
 
 AttrKind AttrKindOf(const char* name) {
-  // The first byte rules out all but at most two names before any whole
-  // comparison.
+  // The first three bytes tell every known name from the others ("Code"
+  // and "ConstantValue" share two, "LineNumberTable" and
+  // "LocalVariableTable" one), so the whole comparison runs once, for the
+  // name that matches. Each byte is read only when the one before matched a
+  // byte of a known name, which is never the zero that ends `name`.
   for (const KindRow& row : kKinds)
-    if (row.known && row.name[0] == name[0] && std::strcmp(name, row.name) == 0) return row.kind;
+    if (row.known && row.name[0] == name[0] && row.name[1] == name[1] && row.name[2] == name[2] &&
+        std::strcmp(name + 3, row.name + 3) == 0)
+      return row.kind;
   return kAttrUserDefined;
 }
 
@@ -141,17 +154,6 @@ uint8_t* Attribute::BeginBuild(uint64_t size) {
   built = block;
   builtLength = static_cast<uint32_t>(size);
   return detail::PutU4(detail::PutU2(block, nameIndex), builtLength - 6);
-}
-
-detail::ByteCursor Attribute::TakeAttribute(detail::ByteCursor& cursor, uint32_t* bodyLength,
-                                            uint16_t* streamName) {
-  detail::ByteCursor body = cursor;
-  *streamName = body.ReadU2();
-  *bodyLength = body.ReadU4();
-  // The whole attribute must lie inside the bytes before any of it is used.
-  cursor.Skip(6);
-  cursor.Skip(*bodyLength);
-  return body;
 }
 
 Attribute* Attribute::Create(AttrKind kind, ClassFile* owner) {

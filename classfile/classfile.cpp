@@ -147,8 +147,10 @@ void ClassFile::ReadPool(detail::ByteCursor& cursor, uint16_t count) {
   if (constant_pool.Resize(count) < count) return cursor.Fail(kParseNoMemory);
   if (count == 0) return;
   if (!AppendEntry()) return cursor.Fail(kParseNoMemory);
+  // Slot 0 is there now, so each entry is what NewEntry would make, without
+  // its checks for an empty pool; a failed append leaves the pool as it was.
   while (cursor.Ok() && constant_pool._count < count) {
-    CPEntry* entry = NewEntry();
+    CPEntry* entry = AppendEntry();
     if (!entry) return cursor.Fail(kParseNoMemory);
     entry->Read(cursor);
   }
@@ -242,13 +244,6 @@ CPEntry* ClassFile::NewEntry() {
   CPEntry* entry = AppendEntry();
   if (!entry) TruncatePool(before);
   return entry;
-}
-
-CPEntry* ClassFile::EntryAt(uint32_t index, uint32_t tag) const {
-  if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
-  CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
-  if (!entry || entry->tag != tag || !entry->data) return nullptr;
-  return tag != kConstantUtf8 || entry->HoldsText() ? entry : nullptr;
 }
 
 // The u2 counts cap every list: the 65536th item is made, refused and given

@@ -43,11 +43,9 @@ void Code::Read(detail::ByteCursor& cursor) {
   const uint16_t handlers = in.ReadU2();
   if (!in.Need(uint32_t{handlers} * 8)) return;
   for (uint32_t i = 0; i < handlers; ++i) {
-    const uint16_t start = in.ReadU2();
-    const uint16_t end = in.ReadU2();
-    const uint16_t handler = in.ReadU2();
-    const uint16_t type = in.ReadU2();
-    if (!AddHandler(start, end, handler, type)) return cursor.Fail(kParseNoMemory);
+    uint16_t f[4] = {};  // start_pc, end_pc, handler_pc, catch_type
+    in.ReadU2s(f, 4);
+    if (!AddHandler(f[0], f[1], f[2], f[3])) return cursor.Fail(kParseNoMemory);
   }
 
   const uint16_t nested = in.ReadU2();

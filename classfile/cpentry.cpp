@@ -19,24 +19,6 @@ void PutNative(uint8_t* out, T v) {
 
 }  // namespace
 
-uint16_t CPEntry::U2At(uint32_t offset) const {
-  uint16_t v;
-  std::memcpy(&v, value + offset, sizeof v);
-  return v;
-}
-
-uint32_t CPEntry::U4() const {
-  uint32_t v;
-  std::memcpy(&v, value, sizeof v);
-  return v;
-}
-
-uint64_t CPEntry::U8() const {
-  uint64_t v;
-  std::memcpy(&v, value, sizeof v);
-  return v;
-}
-
 void CPEntry::Release() {
   if (!data) return;
   ++owner->_entryEdits;
@@ -71,28 +53,22 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   if (data) Release();
   if (!cursor.Need(1)) return;
   const uint32_t storedTag = cursor.PeekU1();
-  // A text's length stands behind its tag; a look that finds no length gives
-  // 3 bytes, which the read below then finds missing too.
-  const uint32_t textLength = storedTag == kConstantUtf8 ? cursor.LookU2(1) : 0;
-  const TagLayout& row = LayoutOfTag(storedTag);
-  const struct {
-    uint32_t stored;
-    uint32_t native;
-  } layout = {row.stored + textLength, row.native + textLength};
+  // Texts, most of the pool, take a road of their own: their layout has a
+  // length in it, and their index hash is made while they are copied.
+  if (storedTag == kConstantUtf8) return ReadText(cursor);
+  const TagLayout& layout = LayoutOfTag(storedTag);
   // An unknown tag: the entry stays empty and the cursor stays on the byte,
   // so the following slots are read at the same place.
   if (layout.stored == 0) return;
 
   const uint8_t* stored = cursor.ReadBytes(layout.stored);
   if (!stored) return;
-  if (!Allocate(storedTag, layout.stored, layout.native, storedTag == kConstantUtf8)) {
-    cursor.Fail(kParseNoMemory);
-    return;
-  }
-  // A Utf8 text is copied and hashed in one pass; the index takes the hash
-  // as it is. Every other stored form is 3, 4, 5 or 9 bytes: copies of a
-  // known size, made in place instead of by a call per entry.
-  uint32_t textHash = 0;
+  if (!Allocate(storedTag, layout.stored, layout.native, false)) return cursor.Fail(kParseNoMemory);
+  // Every stored form is 3, 4, 5 or 9 bytes: copies of a known size, made
+  // in place instead of by a call per entry. The native values are decoded
+  // from the bytes read, not from the copy just written: a load that spans
+  // two of the copy's stores (bytes 3 and 4 of a 5-byte form, say) cannot
+  // take its bytes from them and waits until both reach the cache.
   switch (layout.stored) {
     case 3: std::memcpy(data, stored, 3); break;
     case 4: std::memcpy(data, stored, 4); break;
@@ -101,35 +77,44 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
     default: break;
   }
   switch (storedTag) {
-    case kConstantUtf8:
-      std::memcpy(data, stored, 3);
-      textHash = HashTable::CopyAndHash(data + 3, stored + 3, layout.native);
-      data[layout.stored] = 0;
-      break;
     case kConstantInteger:
-    case kConstantFloat: PutNative(value, GetU4(data + 1)); break;
+    case kConstantFloat: PutNative(value, GetU4(stored + 1)); break;
     case kConstantLong:
     case kConstantDouble:
-      PutNative(value, (uint64_t{GetU4(data + 1)} << 32) | GetU4(data + 5));
+      PutNative(value, (uint64_t{GetU4(stored + 1)} << 32) | GetU4(stored + 5));
       break;
     case kConstantMethodHandle:
-      PutNative(value, uint16_t{data[1]});
-      PutNative(value + 2, GetU2(data + 2));
+      PutNative(value, uint16_t{stored[1]});
+      PutNative(value + 2, GetU2(stored + 2));
       break;
     default:
-      PutNative(value, GetU2(data + 1));
-      if (layout.native == 4) PutNative(value + 2, GetU2(data + 3));
+      PutNative(value, GetU2(stored + 1));
+      if (layout.native == 4) PutNative(value + 2, GetU2(stored + 3));
       break;
   }
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
-  const bool wide = TakesTwoSlots(storedTag);
+  if ((TakesTwoSlots(storedTag) && !owner->NewEntry()) || !owner->FileEntry(this)) {
+    Release();
+    cursor.Fail(kParseNoMemory);
+  }
+}
+
+void CPEntry::ReadText(detail::ByteCursor& cursor) {
+  // The length stands behind the tag; a look that finds no length gives
+  // 3 bytes, which the read below then finds missing too.
+  const uint32_t length = cursor.LookU2(1);
+  const uint8_t* stored = cursor.ReadBytes(3 + length);
+  if (!stored) return;
+  if (!Allocate(kConstantUtf8, 3 + length, length, true)) return cursor.Fail(kParseNoMemory);
+  // The text is copied and hashed in one pass; the index takes the hash as
+  // it is while its table has the hash function that made it.
+  std::memcpy(data, stored, 3);
+  const uint32_t hash = HashTable::CopyAndHash(data + 3, stored + 3, length);
+  data[3 + length] = 0;
   HashTable& texts = owner->_index[0];
-  const bool indexed =
-      storedTag == kConstantUtf8
-          ? (texts._hash == HashTable::StringHash ? texts.InsertHashed(value, this, textHash)
-                                                  : owner->FileEntry(this))
-          : !(wide && !owner->NewEntry()) && owner->FileEntry(this);
+  const bool indexed = texts._hash == HashTable::StringHash ? texts.InsertHashed(value, this, hash)
+                                                            : owner->FileEntry(this);
   if (!indexed) {
     Release();
     cursor.Fail(kParseNoMemory);

@@ -278,19 +278,12 @@ ZOBR_ADD_PAIR(InterfaceMethodref, kConstantInterfaceMethodref)
 ZOBR_ADD_PAIR(NameAndType, kConstantNameAndType)
 #undef ZOBR_ADD_PAIR
 
-CPEntry* ClassFile::AddAttributeName(AttrKind kind, const char* name) {
+CPEntry* ClassFile::LookUpAttributeName(AttrKind kind, const char* name) {
   if (kind < 0 || kind >= static_cast<AttrKind>(sizeof _attributeNames / sizeof *_attributeNames))
     return AddUtf8(name);
-  NameMemo& memo = _attributeNames[kind];
-  const HashTable& utf8 = _index[0];
-  // Any rebuilt block forgets the memo: an entry standing before the answer
-  // on its chain may now hold the same text, and a look-up would meet it
-  // first.
-  if (memo.entry && memo.edits == _entryEdits && memo.count == utf8._count &&
-      memo.buckets == utf8._nbuckets)
-    return memo.entry;
   CPEntry* entry = AddUtf8(name);
-  memo = NameMemo{entry, utf8._count, utf8._nbuckets, _entryEdits};
+  const HashTable& utf8 = _index[0];
+  _attributeNames[kind] = NameMemo{entry, utf8._count, utf8._nbuckets, _entryEdits};
   return entry;
 }
 

@@ -31,15 +31,6 @@ namespace {
 
 }  // namespace
 
-DArray::~DArray() {
-  if (_items) {
-    Release(_items);
-    _items = nullptr;
-  }
-  _count = 0;
-  _max = 0;
-}
-
 int32_t DArray::Set(int32_t index, void* element) {
   if (_max == 0 && _initial > 0) Resize(_initial);
   if (_max == 0) return 0;  // no first block: nothing to double from

@@ -26,16 +26,14 @@ bool HashTable::AllocBuckets(uint32_t n) {
   if (bytes > UINT32_MAX) return false;
   HashBucket* buckets = static_cast<HashBucket*>(Allocate(static_cast<uint32_t>(bytes)));
   if (!buckets) return false;
-  for (uint32_t i = 0; i < n; ++i) buckets[i] = HashBucket{nullptr, 0};
+  // Every bucket starts as an empty chain: null head, length 0, which is the
+  // all-zero bit pattern on every platform zobr builds for. One memset
+  // instead of a store per field per bucket.
+  std::memset(buckets, 0, bytes);
   _nbuckets = n;
   _mask = n - 1;
   _buckets = buckets;
   return true;
-}
-
-bool HashTable::EnsureBuckets() {
-  if (_nbuckets == 0 && _initial > 0) AllocBuckets(_initial);
-  return _buckets != nullptr;
 }
 
 bool HashTable::Insert(const void* key, void* item) {
@@ -47,26 +45,6 @@ bool HashTable::Insert(const void* key, void* item) {
   node->next = nullptr;
   Link(&_buckets[node->hash & _mask], node);
   return true;
-}
-
-bool HashTable::InsertHashed(const void* key, void* item, uint32_t hash) {
-  if (!EnsureBuckets()) return false;
-  HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
-  if (!node) return false;
-  node->hash = hash;
-  node->item = item ? item : const_cast<void*>(key);
-  node->next = nullptr;
-  Link(&_buckets[node->hash & _mask], node);
-  return true;
-}
-
-void HashTable::Link(HashBucket* bucket, HashNode* node) {
-  node->next = bucket->head;
-  bucket->head = node;
-  ++bucket->chainLength;
-  ++_count;
-  // _count / _nbuckets > _load, without a division on every insertion.
-  if (_count >= (uint64_t{static_cast<uint32_t>(_load)} + 1) * _nbuckets) Grow();
 }
 
 void* HashTable::Find(const void* key) {
@@ -94,16 +72,35 @@ void* HashTable::Remove(const void* key) {
 
 void HashTable::Clear(ItemFn action) {
   if (!_buckets) return;
-  for (uint32_t i = 0; i < _nbuckets; ++i) {
-    HashNode* node = _buckets[i].head;
-    while (node) {
-      HashNode* next = node->next;
-      if (action) action(node->item);
-      Release(node);
-      node = next;
+  // Locals, so that the release calls (which could reach anything) do not
+  // make every step reload the fields.
+  HashBucket* const buckets = _buckets;
+  const uint32_t nbuckets = _nbuckets;
+  // Most buckets of a class's tables are empty, in no pattern a branch
+  // predictor could learn. So a group of buckets at a time, the heads of
+  // the non-empty ones are gathered first without a branch (the slot only
+  // moves on past a head that is not null), and only those chains are
+  // walked: the same nodes in the same order.
+  enum { kGroup = 64 };
+  HashNode* heads[kGroup];
+  for (uint32_t first = 0; first < nbuckets; first += kGroup) {
+    const uint32_t end = nbuckets - first < kGroup ? nbuckets : first + kGroup;
+    uint32_t found = 0;
+    for (uint32_t i = first; i < end; ++i) {
+      heads[found] = buckets[i].head;
+      found += buckets[i].head != nullptr;
+    }
+    for (uint32_t k = 0; k < found; ++k) {
+      HashNode* node = heads[k];
+      do {
+        HashNode* next = node->next;
+        if (action) action(node->item);
+        Release(node);
+        node = next;
+      } while (node);
     }
   }
-  Release(_buckets);
+  Release(buckets);
   _buckets = nullptr;
   _nbuckets = 0;
   _mask = 0;
@@ -168,22 +165,24 @@ uint32_t HashTable::StringHash(const void* text) {
 
 uint32_t HashTable::CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n) {
   uint32_t h = 0;
-  uint32_t i = 0;
+  const uint8_t* const end = in + n;
   // Four bytes a step: one test for a zero byte among them instead of one
   // per byte. A zero byte ends what the hash sees; the rest is only copied.
-  for (; i + 4 <= n; i += 4) {
+  // Pointers rather than an index: a 32-bit index would make every byte of
+  // the step cost an address computation of its own.
+  for (; end - in >= 4; in += 4, out += 4) {
     uint32_t word;
-    std::memcpy(&word, in + i, 4);
-    std::memcpy(out + i, &word, 4);
+    std::memcpy(&word, in, 4);
+    std::memcpy(out, &word, 4);
     if ((word - 0x01010101u) & ~word & 0x80808080u) break;
-    h = Fold(Fold(Fold(Fold(h, in[i]), in[i + 1]), in[i + 2]), in[i + 3]);
+    h = Fold(Fold(Fold(Fold(h, in[0]), in[1]), in[2]), in[3]);
   }
-  for (; i < n; ++i) {
-    out[i] = in[i];
-    if (in[i] == 0) break;
-    h = Fold(h, in[i]);
+  for (; in != end; ++in, ++out) {
+    *out = *in;
+    if (*in == 0) break;
+    h = Fold(h, *in);
   }
-  if (i < n) std::memcpy(out + i, in + i, n - i);
+  if (in != end) std::memcpy(out, in, static_cast<size_t>(end - in));
   return h;
 }
 

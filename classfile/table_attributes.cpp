@@ -17,7 +17,9 @@ namespace {
 // there gives kParseShort before the list is sized, so every entry is
 // decoded from bytes of its own attribute and no input can make several
 // attributes decode the same bytes. The count written in the stream decides
-// how many are read, and the cursor still moves by attribute_length.
+// how many are read, and the cursor still moves by attribute_length. An
+// entry's fields are read with one check (ReadU2s): the count's check has
+// found them all there already.
 template <typename Decode>
 void ReadTable(detail::ByteCursor& cursor, DArray& list, uint32_t width, Decode decode) {
   uint32_t length;
@@ -86,8 +88,9 @@ LineNumberTable::~LineNumberTable() {}
 
 void LineNumberTable::Read(detail::ByteCursor& cursor) {
   ReadTable(cursor, line_number_table, 4, [this](detail::ByteCursor& in) {
-    const uint16_t start = in.ReadU2();
-    return AddLine(start, in.ReadU2());
+    uint16_t f[2] = {};  // start_pc, line_number
+    in.ReadU2s(f, 2);
+    return AddLine(f[0], f[1]);
   });
 }
 
@@ -111,13 +114,10 @@ LocalVariableTable::~LocalVariableTable() {
 
 void LocalVariableTable::Read(detail::ByteCursor& cursor) {
   ReadTable(cursor, local_variable_table, 10, [this](detail::ByteCursor& in) {
-    LocalVariableEntry e;
-    e.start_pc = in.ReadU2();
-    e.length = in.ReadU2();
-    e.name_index = in.ReadU2();
-    e.descriptor_index = in.ReadU2();
-    e.index = in.ReadU2();
-    return AddVariable(e.start_pc, e.length, e.name_index, e.descriptor_index, e.index);
+    // start_pc, length, name_index, descriptor_index, index
+    uint16_t f[5] = {};
+    in.ReadU2s(f, 5);
+    return AddVariable(f[0], f[1], f[2], f[3], f[4]);
   });
 }
 
@@ -153,13 +153,11 @@ InnerClasses::~InnerClasses() { ReleaseRecords<InnerClassEntry>(owner, classes);
 
 void InnerClasses::Read(detail::ByteCursor& cursor) {
   ReadTable(cursor, classes, 8, [this](detail::ByteCursor& in) {
-    InnerClassEntry e;
-    e.inner_class_info_index = in.ReadU2();
-    e.outer_class_info_index = in.ReadU2();
-    e.inner_name_index = in.ReadU2();
-    e.inner_class_access_flags = in.ReadU2();
-    return AddInnerClass(e.inner_class_info_index, e.outer_class_info_index, e.inner_name_index,
-                         e.inner_class_access_flags);
+    // inner_class_info_index, outer_class_info_index, inner_name_index,
+    // inner_class_access_flags
+    uint16_t f[4] = {};
+    in.ReadU2s(f, 4);
+    return AddInnerClass(f[0], f[1], f[2], f[3]);
   });
 }
 

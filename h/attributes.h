@@ -129,8 +129,17 @@ class Attribute {
   // Consumes the whole attribute at `cursor` (failing with kParseShort when
   // it does not lie inside the cursor's bytes) and returns a cursor at its
   // body, bounded by the enclosing bytes, not by attribute_length.
+  // Inline: every attribute read starts with it.
   static detail::ByteCursor TakeAttribute(detail::ByteCursor& cursor, uint32_t* bodyLength,
-                                          uint16_t* streamName);
+                                          uint16_t* streamName) {
+    detail::ByteCursor body = cursor;
+    *streamName = body.ReadU2();
+    *bodyLength = body.ReadU4();
+    // The whole attribute must lie inside the bytes before any of it is used.
+    cursor.Skip(6);
+    cursor.Skip(*bodyLength);
+    return body;
+  }
 };
 
 class SourceFile : public Attribute {

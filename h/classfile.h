@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "attributes.h"
 #include "cursor.h"
@@ -62,9 +63,23 @@ class CPEntry {
   // SetUtf8 and Read make. SetIndex and SetIndexPair write any tag they are
   // given, 1 included, in their own layout, which holds no text.
   bool HoldsText() const { return tag == kConstantUtf8 && data && dataLength == valueLength + 3; }
-  uint16_t U2At(uint32_t offset) const;
-  uint32_t U4() const;
-  uint64_t U8() const;
+  // Inline: the index reads them for every entry it files or compares.
+  // Native values stand unaligned in the block, so they are copied out.
+  uint16_t U2At(uint32_t offset) const {
+    uint16_t v;
+    std::memcpy(&v, value + offset, sizeof v);
+    return v;
+  }
+  uint32_t U4() const {
+    uint32_t v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  }
+  uint64_t U8() const {
+    uint64_t v;
+    std::memcpy(&v, value, sizeof v);
+    return v;
+  }
 
   ClassFile* owner;
   uint32_t tag;
@@ -75,6 +90,8 @@ class CPEntry {
   int32_t index;
 
  private:
+  // Read of a CONSTANT_Utf8 entry, the cursor on its tag byte.
+  void ReadText(detail::ByteCursor& cursor);
   // `text`: the CONSTANT_Utf8 layout (value = data + 3, a zero byte behind).
   bool Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength, bool text);
 };
@@ -157,13 +174,32 @@ class ClassFile : public Memable {
 
   // The entry in slot `index` when it exists and has `tag` (for tag 1: and
   // holds a text); otherwise null.
-  CPEntry* EntryAt(uint32_t index, uint32_t tag) const;
+  // Inline: every attribute's kind is looked up through it.
+  CPEntry* EntryAt(uint32_t index, uint32_t tag) const {
+    if (index == 0 || index >= static_cast<uint32_t>(constant_pool._count)) return nullptr;
+    CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[index]);
+    if (!entry || entry->tag != tag || !entry->data) return nullptr;
+    return tag != kConstantUtf8 || entry->HoldsText() ? entry : nullptr;
+  }
   // AddUtf8 of an attribute kind's name, as every known attribute's
   // constructor needs it, with exactly AddUtf8's answer. Remembers that
   // answer until the Utf8 table or any entry's block changes, so reading many
   // attributes costs one look-up per kind: a hostile pool can make the chain
   // of a name as long as the pool.
-  CPEntry* AddAttributeName(AttrKind kind, const char* name);
+  // The remembered answer is checked inline: every attribute object made
+  // while a class is read asks for it.
+  CPEntry* AddAttributeName(AttrKind kind, const char* name) {
+    if (kind >= 0 && kind < kAttrKindCount) {
+      const NameMemo& memo = _attributeNames[kind];
+      // Any rebuilt block forgets the memo: an entry standing before the
+      // answer on its chain may now hold the same text, and a look-up would
+      // meet it first.
+      if (memo.entry && memo.edits == _entryEdits && memo.count == _index[0]._count &&
+          memo.buckets == _index[0]._nbuckets)
+        return memo.entry;
+    }
+    return LookUpAttributeName(kind, name);
+  }
 
   uint32_t magic;
   uint16_t major_version;
@@ -196,6 +232,8 @@ class ClassFile : public Memable {
   void TruncatePool(int32_t count);
   template <typename Key, typename Build>
   CPEntry* FindOrAdd(uint32_t tag, const Key& key, Build build);
+  // AddAttributeName without a valid memo: AddUtf8, remembered.
+  CPEntry* LookUpAttributeName(AttrKind kind, const char* name);
   void ReadPool(detail::ByteCursor& cursor, uint16_t count);
   void ReadMembers(detail::ByteCursor& cursor);
   // Valid while no entry's block has changed since (a builder may turn any

@@ -58,6 +58,16 @@ class ByteCursor {
     _pos += 4;
     return v;
   }
+  // Reads `n` consecutive u2 into out[0 .. n) with one check for all of
+  // them, for the fixed-width records of the attribute tables. On failure
+  // `out` is left alone and nothing is consumed, as for ReadU2.
+  bool ReadU2s(uint16_t* out, uint32_t n) {
+    if (n > UINT32_MAX / 2 || !Need(2 * n)) return false;
+    for (uint32_t i = 0; i < n; ++i)
+      out[i] = static_cast<uint16_t>((_pos[2 * i] << 8) | _pos[2 * i + 1]);
+    _pos += 2 * n;
+    return true;
+  }
   // The u2 at the front, without consuming it; 0 and kParseShort when absent.
   uint16_t PeekU2() {
     ByteCursor probe = *this;

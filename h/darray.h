@@ -20,7 +20,16 @@ namespace zobr {
 class DArray : public Memable {
  public:
   explicit DArray(int32_t initial) : _items(nullptr), _count(0), _max(0), _initial(initial) {}
-  ~DArray() override;
+  // Gives the slot block back; the elements are the owner's. Inline: every
+  // member and attribute holds lists that go with it.
+  ~DArray() override {
+    if (_items) {
+      Release(_items);
+      _items = nullptr;
+    }
+    _count = 0;
+    _max = 0;
+  }
 
   DArray(const DArray&) = delete;
   DArray& operator=(const DArray&) = delete;

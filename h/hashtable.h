@@ -53,14 +53,25 @@ class HashTable : public Memable {
   bool Insert(const void* key, void* item);
   // Insert with the key's hash already at hand: `hash` must be what `_hash`
   // returns for `key`, so the node lands exactly where Insert puts it.
-  bool InsertHashed(const void* key, void* item, uint32_t hash);
+  // Inline: the constant pool's reader files every entry through it.
+  bool InsertHashed(const void* key, void* item, uint32_t hash) {
+    if (!EnsureBuckets()) return false;
+    HashNode* node = static_cast<HashNode*>(Allocate(sizeof(HashNode)));
+    if (!node) return false;
+    node->hash = hash;
+    node->item = item ? item : const_cast<void*>(key);
+    node->next = nullptr;
+    Link(&_buckets[hash & _mask], node);
+    return true;
+  }
   // The first item on the key's chain that `_equal` matches, or null.
   void* Find(const void* key);
   // Unlinks and returns the first match, or null; the item is not freed.
   void* Remove(const void* key);
   // Calls `action` (when not null) on every item, bucket by bucket and along
   // each chain from its head, frees every node and the bucket array. The
-  // table can be used again afterwards.
+  // table can be used again afterwards; `action` must not use the table
+  // while it is being cleared.
   void Clear(ItemFn action);
 
   static uint32_t StringHash(const void* text);
@@ -81,8 +92,18 @@ class HashTable : public Memable {
 
  private:
   bool AllocBuckets(uint32_t n);
-  bool EnsureBuckets();
-  void Link(HashBucket* bucket, HashNode* node);
+  bool EnsureBuckets() {
+    if (_nbuckets == 0 && _initial > 0) AllocBuckets(_initial);
+    return _buckets != nullptr;
+  }
+  void Link(HashBucket* bucket, HashNode* node) {
+    node->next = bucket->head;
+    bucket->head = node;
+    ++bucket->chainLength;
+    ++_count;
+    // _count / _nbuckets > _load, without a division on every insertion.
+    if (_count >= (uint64_t{static_cast<uint32_t>(_load)} + 1) * _nbuckets) Grow();
+  }
   void Grow();
 };
 

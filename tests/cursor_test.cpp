@@ -27,6 +27,25 @@ TEST(ByteCursor, ReadsBigEndianNumbers) {
   EXPECT_EQ(cursor.Position(), kBytes.data() + kBytes.size());
 }
 
+TEST(ByteCursor, ReadsRecordsOfU2InOneStep) {
+  int status = kParseOk;
+  ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
+  uint16_t f[3] = {1, 1, 1};
+  ASSERT_TRUE(cursor.ReadU2s(f, 3));
+  EXPECT_EQ(f[0], 0xCAFE);
+  EXPECT_EQ(f[1], 0xBABE);
+  EXPECT_EQ(f[2], 3);
+  EXPECT_EQ(cursor.Position(), kBytes.data() + 6);
+  EXPECT_TRUE(cursor.ReadU2s(f, 0));  // nothing asked, nothing consumed
+  EXPECT_EQ(cursor.Position(), kBytes.data() + 6);
+  ASSERT_TRUE(cursor.ReadU2s(f, 3));  // exactly what is left
+  EXPECT_EQ(f[0], 0x002D);
+  EXPECT_EQ(f[1], 0x817F);
+  EXPECT_EQ(f[2], 0xFF01);
+  EXPECT_EQ(cursor.Remaining(), 0u);
+  EXPECT_TRUE(cursor.Ok());
+}
+
 TEST(ByteCursor, PeeksWithoutConsuming) {
   int status = kParseOk;
   ByteCursor cursor(kBytes.data(), 3, &status);
@@ -98,6 +117,13 @@ const ShortRead kShortReads[] = {
     {"U2", 1, [](ByteCursor& c) -> uint64_t { return c.ReadU2(); }},
     {"U4", 3, [](ByteCursor& c) -> uint64_t { return c.ReadU4(); }},
     {"Bytes", 5, [](ByteCursor& c) -> uint64_t { return c.ReadBytes(6) != nullptr; }},
+    // Five u2 need ten bytes; the fields are left untouched too.
+    {"U2s", 9,
+     [](ByteCursor& c) -> uint64_t {
+       uint16_t f[5] = {};
+       const bool ok = c.ReadU2s(f, 5);
+       return ok || f[0] || f[1] || f[2] || f[3] || f[4];
+     }},
     {"Skip", 5, [](ByteCursor& c) -> uint64_t { return c.Skip(6); }},
     {"Window", 5, [](ByteCursor& c) -> uint64_t { return c.Window(6).Remaining(); }},
 };
