@@ -491,10 +491,10 @@ MeasuredRun RunMeasured(const std::string& tool, const std::string& dir,
 // files of the model's own bound: check and dump (text and JSON) hold only
 // what the file's size warrants, the bound the model keeps (64 bytes a
 // byte plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself and
-// the listing that dump holds (2 MiB of a class at most, and 40 bytes a
-// byte of it). dump once held each class's
-// listing whole: 175 MB at the peak for the first file here, 206 MB as
-// JSON; 150 MB and 246 MB for the second.
+// the listing that dump holds (4 MiB of a class at most, and 40 bytes a
+// byte of it). dump once held each class's listing whole: 175 MB at the
+// peak for the first file here, 206 MB as JSON; 150 MB and 246 MB for the
+// second.
 TEST_F(Cli, MemoryFollowsTheFileNotTheListing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the tool's memory";

@@ -988,15 +988,16 @@ const std::vector<OptionDef> kDumpOptions = {
 // it wait to be written. A longer listing is given up there and made again
 // on the writer's thread when its turn comes, written as it is made; so a
 // class whose listing is thousands of times its size (one long name that
-// 65,535 interfaces name) costs no more than this, whatever -j. It is 2 MiB
-// at most, and no more than 40 bytes a byte of the class (its path counted
-// too) and 1 KiB, so that listings that wait cost memory in proportion to
-// the input, however many classes wait. Real classes stay inside it: of
-// the 61,000 classes of the JDKs 17 and 25 and Debian's jars none lists
-// more than 22 bytes a byte as text, 31 as JSON (1 KiB aside), 3 more than
-// 2 MiB as text and 4 as JSON, none more than 4 MiB.
+// 65,535 interfaces name) costs no more than this, whatever -j. It is no
+// more than 40 bytes a byte of the class (its path counted too) and 1 KiB,
+// so that listings that wait cost memory in proportion to the input however
+// many classes wait, and 4 MiB at most. Real classes stay inside it, for
+// a listing made again costs the writer's thread its time: of the 61,000
+// classes of the JDKs 17 and 25 and Debian's jars none lists more than 22
+// bytes a byte as text, 31 as JSON (1 KiB aside), or more than 4 MiB (3
+// list more than 2 MiB as text, 4 as JSON).
 size_t HeldListingBytes(const Unit& unit) {
-  constexpr size_t kMost = size_t{2} << 20;
+  constexpr size_t kMost = size_t{4} << 20;
   const size_t input = unit.bytes.size() + unit.path.size();
   return input >= kMost / 40 ? kMost : std::min(kMost, 40 * input + 1024);
 }
