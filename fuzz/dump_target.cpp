@@ -100,5 +100,18 @@ std::string CheckDump(const uint8_t* data, size_t size) {
       Counts(textProblems) != Counts(jsonProblems))
     return "the text dump found " + Counts(textProblems) + " problems, the JSON dump " +
            Counts(jsonProblems);
+  // Held to half its length, a listing is given up and stops early, as the
+  // tool's workers give up a listing too long to hold.
+  for (const bool asJson : {false, true}) {
+    options.json = asJson;
+    const std::string& whole = asJson ? json : text;
+    TextSink half(whole.size() / 2);
+    DumpProblems problems;
+    std::string error;
+    if (!DumpClass("fuzz.class", data, size, options, &half, &problems, &error))
+      return "a listing held to a limit failed: " + error;
+    if (!half.Abandoned() || !half.Text().empty())
+      return "a listing past its sink's limit was kept";
+  }
   return "";
 }

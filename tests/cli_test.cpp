@@ -1,9 +1,12 @@
 // The zobr command line, run as a user runs it: listings compared with
 // checked-in expected output, the reports of check, name over directories,
 // help and usage errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -456,26 +459,122 @@ TEST_F(Cli, CheckLocatesPastDeeplyNestedCode) {
   EXPECT_EQ(result.err, "");
 }
 
-// A class whose listing is thousands of times its file: check holds only
-// what the file's size warrants, the bound the model keeps (64 bytes a byte
-// plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself. (dump
-// holds each class's listing whole before it is written, so its memory
-// follows the listing; not checked here.)
-TEST_F(Cli, CheckMemoryFollowsTheFileNotTheListing) {
+// The peak resident memory of one run of the tool (itself and anything it
+// started), its output thrown away; status -1 when it did not exit.
+struct MeasuredRun {
+  int status = -1;
+  uint64_t peak = 0;
+};
+
+MeasuredRun RunMeasured(const std::string& tool, const std::string& dir,
+                        const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  MeasuredRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  return run;
+}
+
+// Files whose listings are thousands of times their size, and the hostile
+// files of the model's own bound: check and dump (text and JSON) hold only
+// what the file's size warrants, the bound the model keeps (64 bytes a
+// byte plus 16 MiB, fuzz/targets.h) and 16 MiB for the program itself and
+// the listing that dump holds (4 MiB of a class at most, and 40 bytes a
+// byte of it). dump once held each class's listing whole: 175 MB at the
+// peak for the first file here, 206 MB as JSON; 150 MB and 246 MB for the
+// second.
+TEST_F(Cli, MemoryFollowsTheFileNotTheListing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow and quarantine are no measure of the tool's memory";
 #endif
   const std::string dir = MakeTempDir("listing");
-  const std::vector<uint8_t> bytes = RepeatedReferences(600, 20000);  // 42 KB, lists 144 MB
-  WriteBytes(dir + "/Long.class", bytes);
-  for (const char* command : {"check --no-progress"}) {
-    const CommandResult result = RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(tool) +
-                                            " " + command + " Long.class | wc -c");
-    EXPECT_EQ(result.status, 0) << command;
-    struct rusage usage;
-    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    const uint64_t peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
-    EXPECT_LT(peak, 64 * bytes.size() + (uint64_t{32} << 20)) << command << ": " << result.out;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } files[] = {
+      {"Long.class", RepeatedReferences(200, 20000)},              // 41 KB, lists 72 MB
+      {"Annotation.class", RepeatedAnnotationValues(400, 10000)},  // 11 KB, a line of 24 MB
+      {"Nested.class", NestedCode(50000)},
+      {"Dense.class", DenseClass(1 << 20)},
+      {"Lines.class", AmplifiedTables(false, 0xFFFF, 16000)},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"check", "--no-progress"},
+      {"dump", "-p"},
+      {"dump", "-p", "--format", "json"},
+  };
+  auto measure = [&](const std::string& operand, uint64_t size) {
+    const uint64_t bound = 64 * size + (uint64_t{32} << 20);
+    for (std::vector<std::string> args : commands) {
+      std::string shown;
+      for (const std::string& arg : args) shown += arg + " ";
+      args.push_back(operand);
+      const MeasuredRun run = RunMeasured(tool, dir, args);
+      EXPECT_TRUE(run.status == 0 || run.status == 1) << shown << operand << ": " << run.status;
+      EXPECT_LT(run.peak, bound) << shown << operand;
+      std::printf("%s%s (%llu bytes): peak %.1f MB, bound %.1f MB\n", shown.c_str(),
+                  operand.c_str(), static_cast<unsigned long long>(size),
+                  static_cast<double>(run.peak) / 1e6, static_cast<double>(bound) / 1e6);
+    }
+  };
+  for (const auto& file : files) {
+    WriteBytes(dir + "/" + file.name, file.bytes);
+    measure(file.name, file.bytes.size());
+  }
+  // 100 classes of 2.4 KB each listing 1 MB, each less than a worker may
+  // hold of one listing, all done before the writer gets to them: the
+  // listings that wait cost in proportion to the classes (dump took 110 MB
+  // here against a bound of 49 MB when they could wait whole).
+  const std::vector<uint8_t> small = RepeatedReferences(55, 1000);
+  RunCommand("mkdir -p " + ShellQuote(dir + "/many"));
+  for (int i = 0; i < 100; ++i) WriteBytes(dir + "/many/C" + std::to_string(i) + ".class", small);
+  measure("many", 100 * small.size());
+}
+
+// A listing too long to hold while the ones before it wait is made again
+// in its turn, written as it is made: the output is what it would be held
+// whole, in the order of the operands, with the blank lines between.
+TEST_F(Cli, DumpKeepsTheOrderAroundAListingMadeInItsTurn) {
+  const std::string dir = MakeTempDir("long-order");
+  WriteBytes(dir + "/Long.class", RepeatedReferences(20, 20000));  // lists 4.8 MB
+  WriteBytes(dir + "/Annotation.class", RepeatedAnnotationValues(40, 10000));
+  WriteBytes(dir + "/text.class", {'h', 'e', 'l', 'l', 'o'});
+  const std::string sample = ShellQuote(SourceDir() + "/tests/golden/Sample.class");
+  for (const char* format : {"text", "json"}) {
+    const std::string options = std::string("dump --format ") + format + " ";
+    const CommandResult alone[] = {Zobr(options + sample, dir), Zobr(options + "Long.class", dir),
+                                   Zobr(options + "Annotation.class", dir)};
+    const std::string gap = std::string(format) == "text" ? "\n" : "";
+    ASSERT_GT(alone[1].out.size(), size_t{4} << 20);
+    for (const char* jobs : {"-j 1", "-j 4"}) {
+      const CommandResult all =
+          Zobr(options + jobs + " " + sample + " Long.class text.class Annotation.class - " +
+                   sample + " < Long.class",
+               dir);
+      EXPECT_EQ(all.status, 1) << format << " " << jobs;
+      const std::string fromInput = alone[1].out.substr(
+          alone[1].out.find(std::string(format) == "text" ? "\n" : ",\"size\""));
+      const std::string expected = alone[0].out + gap + alone[1].out + gap + alone[2].out + gap;
+      ASSERT_EQ(all.out.substr(0, expected.size()), expected) << format << " " << jobs;
+      const std::string rest = all.out.substr(expected.size());
+      EXPECT_EQ(rest.substr(rest.size() - alone[0].out.size() - gap.size()), gap + alone[0].out)
+          << format << " " << jobs;
+      EXPECT_NE(rest.find(fromInput), std::string::npos) << format << " " << jobs;
+      EXPECT_EQ(all.err, "zobr: text.class: not a class file (bad magic)\n")
+          << format << " " << jobs;
+    }
   }
 }
 

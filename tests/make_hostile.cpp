@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
       {"nested50k.class", NestedCode(50000)},
       {"dense1m.class", DenseClass(1 << 20)},
       {"densepool.class", DenseClass(3 * 0xFFFF)},
+      // Listings thousands of times the file: 216 MB from 43 KB, 2.2 GB
+      // from 70 KB (text; JSON about as much).
+      {"listing600.class", RepeatedReferences(600, 20000)},
+      {"listing6k.class", RepeatedReferences(6000, 20000)},
   };
   for (const auto& f : files) {
     if (!Write(dir + "/" + f.name, f.bytes)) {

@@ -50,7 +50,7 @@ std::string BitNames(uint16_t flags, const Bit (&bits)[N], const char* separator
 class Decoder {
  public:
   Decoder(const uint8_t* info, uint32_t length, const PoolText& pool, const std::string& indent,
-          std::string* out, JsonWriter* json)
+          TextSink* out, JsonWriter* json)
       : _in(info, length, &_status), _pool(pool), _indent(indent), _out(out), _json(json) {}
 
   bool Run(const std::string& name) {
@@ -98,11 +98,20 @@ class Decoder {
       TypeAnnotations();
     } else if (name == "AnnotationDefault") {
       Line(_indent + "AnnotationDefault:");
-      std::string raw, source;
       if (_json) _json->Key("default_value");
-      ElementValue(&raw, &source, 0);
-      Line(_indent + "  default_value: " + raw);
-      Line(_indent + "    " + source);
+      const Mark mark(_in);
+      const Pieces toOut = [this](const std::string& text) { _out->Write(text); };
+      Walk first;
+      first.raw = _out ? &toOut : nullptr;
+      first.json = _json != nullptr;
+      first.count = true;
+      Write(_indent + "  default_value: ");
+      ElementValue(_in, first, 0);
+      if (_out) {
+        Write("\n" + _indent + "    ");
+        SourceAgain(mark, toOut, 0, false);
+        Write("\n");
+      }
     } else if (name == "Record") {
       Record();
     } else if (name == "Module") {
@@ -111,7 +120,7 @@ class Decoder {
       Line(_indent + "ModulePackages:");
       const uint16_t count = _in.ReadU2();
       Open("packages");
-      for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+      for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
         const uint16_t index = _in.ReadU2();
         if (!_in.Ok()) break;
         Line(WithComment(_indent + "  " + Index(index),
@@ -165,9 +174,15 @@ class Decoder {
  private:
   void Line(const std::string& text) {
     if (!_out) return;
-    *_out += text;
-    *_out += '\n';
+    _out->Write(text);
+    _out->Put('\n');
   }
+  void Write(const std::string& text) {
+    if (_out) _out->Write(text);
+  }
+  // The listing was given up (its sink abandoned): loops stop early, for
+  // nothing they make is kept.
+  bool Stopped() const { return (_out && _out->Abandoned()) || (_json && _json->Abandoned()); }
 
   // The JSON side: references as {"index": N, "value": TEXT}, flags as
   // {"value": N, "names": [...]}; nothing at all in text mode.
@@ -233,7 +248,7 @@ class Decoder {
   void ClassList(const std::string& indent) {
     const uint16_t count = _in.ReadU2();
     Open("classes");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t index = _in.ReadU2();
       if (!_in.Ok()) break;
       Line(WithComment(indent + Index(index), _pool.ClassName(index)));
@@ -270,7 +285,7 @@ class Decoder {
     Line(_indent + "BootstrapMethods:");
     const std::string more = _indent + "  ";
     Open("bootstrap_methods");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t handle = _in.ReadU2();
       const uint16_t arguments = _in.ReadU2();
       if (!_in.Ok()) break;
@@ -282,7 +297,7 @@ class Decoder {
       Ref("method_handle", handle, method);
       if (arguments > 0) Line(more + "  arguments:");
       Open("arguments");
-      for (uint32_t k = 0; k < arguments && _in.Ok(); ++k) {
+      for (uint32_t k = 0; k < arguments && _in.Ok() && !Stopped(); ++k) {
         const uint16_t argument = _in.ReadU2();
         if (!_in.Ok()) break;
         Line(WithComment(more + "    " + Index(argument), _pool.Describe(argument)));
@@ -299,7 +314,7 @@ class Decoder {
     Line(_indent + "MethodParameters:");
     Line(_indent + "  Name                           Flags");
     Open("parameters");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t name = _in.ReadU2();
       const uint16_t flags = _in.ReadU2();
       if (!_in.Ok()) break;
@@ -328,7 +343,7 @@ class Decoder {
     const std::string more = _indent + "  ";
     Line(more + "Start  Length  Slot  Name   Signature");
     Open("local_variable_types");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t start = _in.ReadU2();
       const uint16_t length = _in.ReadU2();
       const uint16_t name = _in.ReadU2();
@@ -375,17 +390,19 @@ class Decoder {
     }
   }
 
-  // A list of verification types, as text; in JSON an array under `key`.
-  std::string Types(uint32_t count, const char* key) {
+  // A line `prefix` + a list of verification types, written a type at a
+  // time (a full frame can name one long class 65,535 times); in JSON an
+  // array under `key`.
+  void TypesLine(const std::string& prefix, uint32_t count, const char* key) {
+    Write(prefix + (count == 0 ? "[]" : "["));
     Open(key);
-    std::string out = "[";
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const std::string type = VerificationType();
-      out += std::string(i ? ", " : " ") + type;
+      Write((i ? ", " : " ") + type);
       if (_json) _json->String(type);
     }
     Close();
-    return count == 0 ? "[]" : out + " ]";
+    Write(count == 0 ? "\n" : " ]\n");
   }
 
   void StackMapTable() {
@@ -393,7 +410,7 @@ class Decoder {
     Line(_indent + "StackMapTable: number_of_entries = " + std::to_string(count));
     const std::string more = _indent + "  ", inner = _indent + "    ";
     Open("entries");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint8_t type = _in.ReadU1();
       if (!_in.Ok()) break;
       const char* kind = type < 64     ? "same"
@@ -410,7 +427,7 @@ class Decoder {
       Text("kind", kind);
       if (type < 128) {
         Number("offset_delta", type < 64 ? type : type - 64);
-        if (type >= 64) Line(inner + "stack = " + Types(1, "stack"));
+        if (type >= 64) TypesLine(inner + "stack = ", 1, "stack");
       } else if (type < 247) {
         // No frame type is defined here, so nothing after it can be placed.
         _pool.Malformed();
@@ -420,14 +437,14 @@ class Decoder {
         Line(inner + "offset_delta = " + std::to_string(delta));
         Number("offset_delta", delta);
         if (type == 247) {
-          Line(inner + "stack = " + Types(1, "stack"));
+          TypesLine(inner + "stack = ", 1, "stack");
         } else if (type > 251 && type < 255) {
-          Line(inner + "locals = " + Types(type - 251u, "locals"));
+          TypesLine(inner + "locals = ", type - 251u, "locals");
         } else if (type == 255) {
           const uint16_t locals = _in.ReadU2();
-          Line(inner + "locals = " + Types(locals, "locals"));
+          TypesLine(inner + "locals = ", locals, "locals");
           const uint16_t stack = _in.ReadU2();
-          Line(inner + "stack = " + Types(stack, "stack"));
+          TypesLine(inner + "stack = ", stack, "stack");
         }
       }
       Close();
@@ -439,169 +456,237 @@ class Decoder {
   // rest of the attribute is not read, so no input can exhaust the stack.
   static constexpr int kMaxDepth = 64;
 
-  // One annotation: the raw form "#43(#44=s#45)" and the source-like form
-  // "fx.Info(value=\"pts\")"; `multiline` lays the source form out as javap
-  // does at the top level, one element a line.
-  //
-  // In JSON an object: {"type", "elements": [{"name", "value"}], "source"},
-  // with the target of a type annotation in front when `target` is given.
-  void Annotation(std::string* raw, std::string* source, int depth,
-                  std::vector<std::string>* elements, int targetType = -1,
+  // What one walk over an annotation or element value makes: the raw form
+  // "#43(#44=s#45)", the source-like form "fx.Info(value=\"pts\")", the
+  // JSON objects. Either form can be far longer than the attribute (an
+  // array of thousands of elements naming one long string), so no form is
+  // ever held: the first walk writes the raw form and the JSON and counts
+  // what is malformed, and the source form is made by walking the same
+  // bytes again (from a copy of the cursor), straight into the listing or
+  // the JSON string that shows it.
+  struct Walk {
+    const Pieces* raw = nullptr;     // null: not made
+    const Pieces* source = nullptr;  // null: not made
+    bool json = false;               // the JSON objects, to _json
+    bool count = false;              // Malformed() for what is malformed
+    // The top-level annotation of a text listing: the source form one
+    // element a line, each line starting with *lines + "    ".
+    const std::string* lines = nullptr;
+  };
+
+  static void Put(const Pieces* to, const std::string& text) {
+    if (to) (*to)(text);
+  }
+
+  // The cursor at `in`, as a copy that reads the same bytes again.
+  struct Mark {
+    explicit Mark(const detail::ByteCursor& in) : at(in.Position()), left(in.Remaining()) {}
+    const uint8_t* at;
+    uint32_t left;
+  };
+
+  // The source form of what starts at `mark`, walked again into `to`.
+  void SourceAgain(const Mark& mark, const Pieces& to, int depth, bool annotation,
+                   const std::string* lines = nullptr) {
+    int status = kParseOk;
+    detail::ByteCursor again(mark.at, mark.left, &status);
+    Walk walk;
+    walk.source = &to;
+    walk.lines = lines;
+    if (annotation)
+      Annotation(again, walk, depth);
+    else
+      ElementValueBody(again, walk, depth);
+  }
+
+  // The JSON "source" key of what starts at `mark`, with `prefix` in front.
+  void JsonSource(const Mark& mark, int depth, bool annotation, const char* prefix) {
+    _json->Key("source").BeginString();
+    _json->Piece(prefix);
+    const Pieces piece = [this](const std::string& text) { _json->Piece(text); };
+    SourceAgain(mark, piece, depth, annotation);
+    _json->EndString();
+  }
+
+  // One annotation. In JSON an object: {"type", "elements": [{"name",
+  // "value"}], "source"}, with the target of a type annotation in front
+  // when `targetType` is given.
+  void Annotation(detail::ByteCursor& in, const Walk& w, int depth, int targetType = -1,
                   const std::string& target = "") {
-    OpenObject();
-    if (targetType >= 0) {
-      Number("target_type", targetType);
-      Text("target", target);
-    }
-    const uint16_t type = _in.ReadU2();
-    const uint16_t pairs = _in.ReadU2();
-    *raw += Index(type) + "(";
-    std::string typeName = _pool.Utf8(type);
-    Ref("type", type, typeName);
-    std::string javaType;
-    const std::string shownType = JavaFieldType(typeName, &javaType) ? javaType : typeName;
-    *source += shownType;
-    std::string inline_;
-    Open("elements");
-    for (uint32_t i = 0; i < pairs && _in.Ok(); ++i) {
-      const uint16_t name = _in.ReadU2();
+    const Mark mark(in);
+    if (w.json) {
       OpenObject();
-      Ref("name", name, _pool.Utf8(name));
-      if (_json) _json->Key("value");
-      std::string valueRaw, valueSource;
-      ElementValue(&valueRaw, &valueSource, depth + 1);
-      Close();
-      *raw += (i ? "," : "") + Index(name) + "=" + valueRaw;
-      const std::string element = _pool.Utf8(name) + "=" + valueSource;
-      if (elements) elements->push_back(element);
-      inline_ += (i ? "," : "") + element;
+      if (targetType >= 0) {
+        Number("target_type", targetType);
+        Text("target", target);
+      }
     }
-    Close();
-    *raw += ")";
-    if (!elements && pairs > 0) *source += "(" + inline_ + ")";
-    Text("source", "@" + shownType + (pairs > 0 ? "(" + inline_ + ")" : ""));
-    Close();
+    const uint16_t type = in.ReadU2();
+    const uint16_t pairs = in.ReadU2();
+    Put(w.raw, Index(type) + "(");
+    const std::string typeName = _pool.Utf8(type);
+    if (w.json) Ref("type", type, typeName);
+    std::string javaType;
+    Put(w.source, JavaFieldType(typeName, &javaType) ? javaType : typeName);
+    if (!w.lines && pairs > 0) Put(w.source, "(");
+    if (w.json) Open("elements");
+    uint32_t i = 0;
+    for (; i < pairs && in.Ok() && !Stopped(); ++i) {
+      const uint16_t name = in.ReadU2();
+      if (w.json) {
+        OpenObject();
+        Ref("name", name, _pool.Utf8(name));
+        _json->Key("value");
+      }
+      Put(w.raw, (i ? "," : "") + Index(name) + "=");
+      if (w.source) {
+        if (w.lines)
+          Put(w.source, (i ? "" : "(\n") + *w.lines + "    " + _pool.Utf8(name) + "=");
+        else
+          Put(w.source, (i ? "," : "") + _pool.Utf8(name) + "=");
+      }
+      ElementValue(in, w, depth + 1);
+      if (w.lines) Put(w.source, "\n");
+      if (w.json) Close();
+    }
+    if (w.json) Close();
+    Put(w.raw, ")");
+    if (w.lines)
+      Put(w.source, i ? *w.lines + "  )\n" : "\n");
+    else if (pairs > 0)
+      Put(w.source, ")");
+    if (w.json) {
+      JsonSource(mark, depth, true, "@");
+      Close();
+    }
   }
 
   // One element_value; in JSON an object {"tag", the value's own keys,
   // "source"}.
-  void ElementValue(std::string* raw, std::string* source, int depth) {
-    OpenObject();
-    const size_t start = source->size();
-    ElementValueBody(raw, source, depth);
-    Text("source", source->substr(start));
-    Close();
+  void ElementValue(detail::ByteCursor& in, Walk w, int depth) {
+    const Mark mark(in);
+    if (w.json) OpenObject();
+    // Only the top level lays its elements out a line each.
+    w.lines = nullptr;
+    ElementValueBody(in, w, depth);
+    if (w.json) {
+      JsonSource(mark, depth, false, "");
+      Close();
+    }
   }
 
-  void ElementValueBody(std::string* raw, std::string* source, int depth) {
+  void ElementValueBody(detail::ByteCursor& in, const Walk& w, int depth) {
     if (depth > kMaxDepth) {
-      *raw += "<nested too deep>";
-      *source += "<nested too deep>";
-      _pool.Malformed();
-      _in.Skip(_in.Remaining());
+      Put(w.raw, "<nested too deep>");
+      Put(w.source, "<nested too deep>");
+      if (w.count) _pool.Malformed();
+      in.Skip(in.Remaining());
       return;
     }
-    const uint8_t tag = _in.ReadU1();
-    if (!_in.Ok()) return;
+    const uint8_t tag = in.ReadU1();
+    if (!in.Ok()) return;
     const std::string tagText(1, static_cast<char>(tag));
-    Text("tag", tagText);
+    if (w.json) Text("tag", tagText);
     switch (tag) {
       case 'B':
       case 'C':
       case 'I':
       case 'S':
       case 'Z': {
-        const uint16_t index = _in.ReadU2();
-        *raw += tagText + Index(index);
+        const uint16_t index = in.ReadU2();
+        Put(w.raw, tagText + Index(index));
         const std::string value = _pool.Constant(index, kConstantInteger);
-        Ref("constant", index, value);
+        if (w.json) Ref("constant", index, value);
+        if (!w.source) return;
         if (tag == 'B') {
-          *source += "(byte) " + value;
+          Put(w.source, "(byte) " + value);
         } else if (tag == 'S') {
-          *source += "(short) " + value;
+          Put(w.source, "(short) " + value);
         } else if (tag == 'Z') {
-          *source += value == "0" ? "false" : value == "1" ? "true" : value;
+          Put(w.source, value == "0" ? "false" : value == "1" ? "true" : value);
         } else if (tag == 'C') {
           char* end = nullptr;
           const long code = std::strtol(value.c_str(), &end, 10);
           if (end && *end == 0 && code >= 0x20 && code < 0x7F && code != '\'' && code != '\\') {
-            *source += "'" + std::string(1, static_cast<char>(code)) + "'";
+            Put(w.source, "'" + std::string(1, static_cast<char>(code)) + "'");
           } else if (end && *end == 0) {
             char escape[16];
             std::snprintf(escape, sizeof escape, "'\\u%04lx'", code & 0xFFFF);
-            *source += escape;
+            Put(w.source, escape);
           } else {
-            *source += value;
+            Put(w.source, value);
           }
         } else {
-          *source += value;
+          Put(w.source, value);
         }
         return;
       }
       case 'D':
       case 'F':
       case 'J': {
-        const uint16_t index = _in.ReadU2();
-        *raw += tagText + Index(index);
+        const uint16_t index = in.ReadU2();
+        Put(w.raw, tagText + Index(index));
         const std::string value = _pool.Constant(index, tag == 'D'   ? kConstantDouble
                                                         : tag == 'F' ? kConstantFloat
                                                                      : kConstantLong);
-        Ref("constant", index, value);
-        *source += value;
+        if (w.json) Ref("constant", index, value);
+        Put(w.source, value);
         return;
       }
       case 's': {
-        const uint16_t index = _in.ReadU2();
-        *raw += tagText + Index(index);
-        Ref("constant", index, _pool.Utf8(index));
-        *source += "\"" + Quoted(_pool.Utf8(index)) + "\"";
+        const uint16_t index = in.ReadU2();
+        Put(w.raw, tagText + Index(index));
+        if (w.json) Ref("constant", index, _pool.Utf8(index));
+        if (w.source) Put(w.source, "\"" + Quoted(_pool.Utf8(index)) + "\"");
         return;
       }
       case 'e': {
-        const uint16_t type = _in.ReadU2();
-        const uint16_t name = _in.ReadU2();
-        *raw += tagText + Index(type) + "." + Index(name);
-        Ref("type", type, _pool.Utf8(type));
-        Ref("name", name, _pool.Utf8(name));
-        *source += _pool.Utf8(type) + "." + _pool.Utf8(name);
+        const uint16_t type = in.ReadU2();
+        const uint16_t name = in.ReadU2();
+        Put(w.raw, tagText + Index(type) + "." + Index(name));
+        if (w.json) {
+          Ref("type", type, _pool.Utf8(type));
+          Ref("name", name, _pool.Utf8(name));
+        }
+        if (w.source) Put(w.source, _pool.Utf8(type) + "." + _pool.Utf8(name));
         return;
       }
       case 'c': {
-        const uint16_t index = _in.ReadU2();
-        *raw += tagText + Index(index);
-        Ref("class", index, _pool.Utf8(index));
-        *source += "class " + _pool.Utf8(index);
+        const uint16_t index = in.ReadU2();
+        Put(w.raw, tagText + Index(index));
+        if (w.json) Ref("class", index, _pool.Utf8(index));
+        if (w.source) Put(w.source, "class " + _pool.Utf8(index));
         return;
       }
       case '@': {
-        *raw += "@";
-        *source += "@";
-        if (_json) _json->Key("annotation");
-        Annotation(raw, source, depth, nullptr);
+        Put(w.raw, "@");
+        Put(w.source, "@");
+        if (w.json) _json->Key("annotation");
+        Annotation(in, w, depth);
         return;
       }
       case '[': {
-        const uint16_t count = _in.ReadU2();
-        *raw += "[";
-        *source += "[";
-        Open("values");
-        for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+        const uint16_t count = in.ReadU2();
+        Put(w.raw, "[");
+        Put(w.source, "[");
+        if (w.json) Open("values");
+        for (uint32_t i = 0; i < count && in.Ok() && !Stopped(); ++i) {
           if (i) {
-            *raw += ",";
-            *source += ",";
+            Put(w.raw, ",");
+            Put(w.source, ",");
           }
-          ElementValue(raw, source, depth + 1);
+          ElementValue(in, w, depth + 1);
         }
-        Close();
-        *raw += "]";
-        *source += "]";
+        if (w.json) Close();
+        Put(w.raw, "]");
+        Put(w.source, "]");
         return;
       }
       default:
-        *raw += "<unknown element tag " + std::to_string(tag) + ">";
-        *source += "<unknown element tag " + std::to_string(tag) + ">";
-        _pool.Malformed();
-        _in.Skip(_in.Remaining());
+        Put(w.raw, "<unknown element tag " + std::to_string(tag) + ">");
+        Put(w.source, "<unknown element tag " + std::to_string(tag) + ">");
+        if (w.count) _pool.Malformed();
+        in.Skip(in.Remaining());
         return;
     }
   }
@@ -617,33 +702,35 @@ class Decoder {
     return out;
   }
 
-  // One annotation as a numbered entry: the raw line, then the source form.
+  // One annotation as a numbered entry: the raw line, then the source form
+  // (one element a line).
   void AnnotationEntry(const std::string& indent, uint32_t number, int targetType = -1,
                        const std::string& target = "") {
-    std::string raw, source;
-    std::vector<std::string> elements;
-    Annotation(&raw, &source, 0, &elements, targetType, target);
-    Line(indent + std::to_string(number) + ": " + raw + (targetType >= 0 ? ": " + target : ""));
-    if (elements.empty()) {
-      Line(indent + "  " + source);
-      return;
-    }
-    Line(indent + "  " + source + "(");
-    for (const std::string& element : elements) Line(indent + "    " + element);
-    Line(indent + "  )");
+    const Mark mark(_in);
+    const Pieces toOut = [this](const std::string& text) { _out->Write(text); };
+    Walk first;
+    first.raw = _out ? &toOut : nullptr;
+    first.json = _json != nullptr;
+    first.count = true;
+    Write(indent + std::to_string(number) + ": ");
+    Annotation(_in, first, 0, targetType, target);
+    if (!_out) return;
+    Write((targetType >= 0 ? ": " + target : "") + "\n");
+    Write(indent + "  ");
+    SourceAgain(mark, toOut, 0, true, &indent);
   }
 
   void Annotations(const std::string& indent) {
     const uint16_t count = _in.ReadU2();
     Open(_json && _open.empty() ? "annotations" : nullptr);
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) AnnotationEntry(indent, i);
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) AnnotationEntry(indent, i);
     Close();
   }
 
   void ParameterAnnotations() {
     const uint8_t parameters = _in.ReadU1();
     Open("parameters");
-    for (uint32_t p = 0; p < parameters && _in.Ok(); ++p) {
+    for (uint32_t p = 0; p < parameters && _in.Ok() && !Stopped(); ++p) {
       Line(_indent + "  parameter " + std::to_string(p) + ":");
       Annotations(_indent + "    ");
     }
@@ -680,7 +767,7 @@ class Decoder {
       case 0x41: {
         out = type == 0x40 ? "LOCAL_VARIABLE" : "RESOURCE_VARIABLE";
         const uint16_t count = _in.ReadU2();
-        for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+        for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
           const std::string start = u2();
           const std::string length = u2();
           const std::string index = u2();
@@ -713,7 +800,7 @@ class Decoder {
     const uint8_t steps = _in.ReadU1();
     if (steps > 0) {
       out += ", location=[";
-      for (uint32_t i = 0; i < steps && _in.Ok(); ++i) {
+      for (uint32_t i = 0; i < steps && _in.Ok() && !Stopped(); ++i) {
         const uint8_t kind = _in.ReadU1();
         const uint8_t argument = _in.ReadU1();
         static const char* const kKinds[] = {"ARRAY", "INNER_TYPE", "WILDCARD"};
@@ -733,7 +820,7 @@ class Decoder {
   void TypeAnnotations() {
     const uint16_t count = _in.ReadU2();
     Open("annotations");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       int targetType = 0;
       const std::string target = TypeTarget(&targetType);
       if (!_in.Ok()) break;
@@ -749,7 +836,7 @@ class Decoder {
     const uint16_t count = _in.ReadU2();
     const std::string more = _indent + "  ";
     Open("components");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t name = _in.ReadU2();
       const uint16_t descriptor = _in.ReadU2();
       const uint16_t attributes = _in.ReadU2();
@@ -792,7 +879,7 @@ class Decoder {
   }
 
   void NestedAttributes(uint32_t count, const std::string& indent) {
-    for (uint32_t k = 0; k < count && _in.Ok(); ++k) {
+    for (uint32_t k = 0; k < count && _in.Ok() && !Stopped(); ++k) {
       const uint16_t name = _in.ReadU2();
       const uint32_t length = _in.ReadU4();
       detail::ByteCursor body = _in.Window(length);
@@ -828,7 +915,7 @@ class Decoder {
     const uint16_t requires = _in.ReadU2();
     Line(WithComment(more + std::to_string(requires), "requires"));
     Open("requires");
-    for (uint32_t i = 0; i < requires && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < requires && _in.Ok() && !Stopped(); ++i) {
       const uint16_t module = _in.ReadU2();
       const uint16_t requiresFlags = _in.ReadU2();
       const uint16_t requiresVersion = _in.ReadU2();
@@ -849,7 +936,7 @@ class Decoder {
     const uint16_t uses = _in.ReadU2();
     Line(WithComment(more + std::to_string(uses), "uses"));
     Open("uses");
-    for (uint32_t i = 0; i < uses && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < uses && _in.Ok() && !Stopped(); ++i) {
       const uint16_t index = _in.ReadU2();
       if (!_in.Ok()) break;
       Line(WithComment(inner + Index(index), _pool.Named(index, kConstantClass)));
@@ -883,7 +970,7 @@ class Decoder {
     Line(WithComment(more + std::to_string(count), what));
     const std::string inner = more + "  ";
     Open(what);
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t index = _in.ReadU2();
       const uint16_t flags = hasFlags ? _in.ReadU2() : 0;
       const uint16_t targets = _in.ReadU2();
@@ -897,7 +984,7 @@ class Decoder {
       std::string comment = subject + (hasFlags ? Words(flags, kExportsFlags) : "");
       if (targets > 0) comment += std::string(" ") + to + " ... " + std::to_string(targets);
       Line(WithComment(inner + Index(index) + (hasFlags ? "," + HexNumber(flags) : ""), comment));
-      for (uint32_t k = 0; k < targets && _in.Ok(); ++k) {
+      for (uint32_t k = 0; k < targets && _in.Ok() && !Stopped(); ++k) {
         const uint16_t target = _in.ReadU2();
         if (!_in.Ok()) return;
         const std::string targetName = _pool.Named(target, targetTag);
@@ -921,7 +1008,7 @@ class Decoder {
     const uint16_t count = _in.ReadU2();
     Line(WithComment(_indent + "  " + std::to_string(count), "hashes"));
     Open("hashes");
-    for (uint32_t i = 0; i < count && _in.Ok(); ++i) {
+    for (uint32_t i = 0; i < count && _in.Ok() && !Stopped(); ++i) {
       const uint16_t module = _in.ReadU2();
       const uint16_t length = _in.ReadU2();
       const uint8_t* hash = _in.ReadBytes(length);
@@ -947,7 +1034,7 @@ class Decoder {
   detail::ByteCursor _in;
   const PoolText& _pool;
   const std::string& _indent;
-  std::string* _out;
+  TextSink* _out;
   JsonWriter* _json;
   std::vector<char> _open;
 };
@@ -955,7 +1042,7 @@ class Decoder {
 }  // namespace
 
 bool DecodeAttribute(const std::string& name, const uint8_t* info, uint32_t length,
-                     const PoolText& pool, const std::string& indent, std::string* out,
+                     const PoolText& pool, const std::string& indent, TextSink* out,
                      JsonWriter* json) {
   return Decoder(info, length, pool, indent, out, json).Run(name);
 }

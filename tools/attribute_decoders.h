@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text_sink.h"
+
 namespace zobr::cli {
 
 class JsonWriter;
@@ -38,15 +40,17 @@ class PoolText {
   virtual void Malformed() const = 0;
 };
 
-// Appends the listing of the attribute called `name` with body
+// Writes the listing of the attribute called `name` with body
 // `info[0..length)` to `out`, every line starting with `indent`, and, when
 // `json` is given, the attribute's keys to the JSON object open there (`out`
 // may then be null). False, with nothing appended, when `name` is not one
 // the decoders know. A body that ends early or leaves bytes over is listed
 // as far as it reads, followed by a line (a "malformed" key) that says what
-// is wrong, and counted through PoolText::Malformed.
+// is wrong, and counted through PoolText::Malformed. Lines that list many
+// entries (annotation values, stack map frames) are written in pieces, and
+// a listing whose sink is abandoned stops early.
 bool DecodeAttribute(const std::string& name, const uint8_t* info, uint32_t length,
-                     const PoolText& pool, const std::string& indent, std::string* out,
+                     const PoolText& pool, const std::string& indent, TextSink* out,
                      JsonWriter* json = nullptr);
 
 }  // namespace zobr::cli

@@ -302,14 +302,16 @@ std::string PoolOperand(uint16_t index) { return "#" + std::to_string(index); }
 }  // namespace
 
 CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& indent,
-                      const std::function<std::string(uint16_t)>& describe, std::string* out,
+                      const std::function<std::string(uint16_t)>& describe, TextSink* out,
                       JsonWriter* json) {
-  std::string unused;
-  if (!out) out = &unused;
+  auto write = [out](const std::string& text) {
+    if (out) out->Write(text);
+  };
   CodeProblems problems;
   CodeReader in(code, length);
   char pcText[16];
-  while (in.Remaining() > 0) {
+  // A listing given up (its sink abandoned) is not made further.
+  while (in.Remaining() > 0 && !(out && out->Abandoned()) && !(json && json->Abandoned())) {
     const uint32_t start = in.Pc();
     std::snprintf(pcText, sizeof pcText, "%5u: ", start);
     const uint8_t opcode = in.U1();
@@ -325,7 +327,7 @@ CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& i
             .Key("bytes")
             .String(Hex(code, length, start))
             .EndObject();
-      *out += indent + pcText + "<undefined opcode>  " + Hex(code, length, start) + "\n";
+      write(indent + pcText + "<undefined opcode>  " + Hex(code, length, start) + "\n");
       ++problems.undefinedOpcodes;
       return problems;
     }
@@ -463,8 +465,8 @@ CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& i
                 .Key("bytes")
                 .String(Hex(code, length, start))
                 .EndObject();
-          *out += indent + pcText + "tableswitch with low " + Number(low) + " above high " +
-                  Number(high) + "  " + Hex(code, length, start) + "\n";
+          write(indent + pcText + "tableswitch with low " + Number(low) + " above high " +
+                Number(high) + "  " + Hex(code, length, start) + "\n");
           ++problems.truncated;
           return problems;
         }
@@ -519,17 +521,20 @@ CodeProblems ListCode(const uint8_t* code, uint32_t length, const std::string& i
       json->Key("bytes").String(Hex(code, length, start)).EndObject();
     }
     if (!in.Ok()) {
-      *out += indent + pcText + op.name + " <truncated>  " + Hex(code, length, start) + "\n";
+      write(indent + pcText + op.name + " <truncated>  " + Hex(code, length, start) + "\n");
       ++problems.truncated;
       return problems;
     }
     if (line.empty()) {
-      *out += indent + pcText + "wide <not a widenable opcode>  " + Hex(code, length, start) + "\n";
+      write(indent + pcText + "wide <not a widenable opcode>  " + Hex(code, length, start) + "\n");
       ++problems.undefinedOpcodes;
       return problems;
     }
-    *out += indent + pcText + (comment.empty() ? line : WithComment(line, comment, 33)) + "\n";
-    *out += table;
+    if (out) {
+      out->Write(indent + pcText + (comment.empty() ? line : WithComment(line, comment, 33)) +
+                 "\n");
+      out->Write(table);
+    }
     if (json) {
       json->Object().Key("pc").Number(start).Key("opcode").String(op.name);
       json->Key("operands").Array();

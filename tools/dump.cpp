@@ -2,6 +2,7 @@
 // with every constant-pool reference resolved to its text.
 #include "dump.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -118,30 +119,33 @@ std::string Index(uint32_t index) { return "#" + std::to_string(index); }
 
 class Dumper : public PoolText {
  public:
-  Dumper(ClassFile& cf, const DumpOptions& options, DumpProblems* problems)
-      : _cf(cf), _options(options), _problems(problems) {}
+  Dumper(ClassFile& cf, const DumpOptions& options, DumpProblems* problems, TextSink& out)
+      : _cf(cf), _options(options), _problems(problems), _out(out) {}
 
-  std::string Run(const std::string& path, size_t size) {
+  void Run(const std::string& path, size_t size) {
     const bool selecting = !_options.methods.empty() || !_options.fields.empty();
     const bool whole = !_options.code && !_options.constantsOnly && !selecting;
     Line("Classfile " + path);
-    if (!_options.constantsOnly) Line(ClassDeclaration());
+    if (!_options.constantsOnly) {
+      ClassDeclaration(_toOut);
+      _out.Put('\n');
+    }
     if (whole) Header(size);
     if (_options.constantsOnly || (whole && _options.pool)) Pool();
-    if (_options.constantsOnly) return std::move(_out);
+    if (_options.constantsOnly) return;
     if (whole) Interfaces();
     if (!selecting || !_options.fields.empty())
       Members("Fields", "field", _cf.fields, FlagScope::kField);
     if (!selecting || !_options.methods.empty())
       Members("Methods", "method", _cf.methods, FlagScope::kMethod);
     if (whole) AttributeList("Attributes", "", _cf.attributes);
-    return std::move(_out);
   }
 
   // The class as one JSON document (docs/dump-json.md).
-  std::string RunJson(const std::string& path, size_t size) {
-    JsonWriter j;
+  void RunJson(const std::string& path, size_t size) {
+    JsonWriter j(_out);
     _json = &j;
+    const Pieces toJson = [&j](const std::string& text) { j.Piece(text); };
     const bool selecting = !_options.methods.empty() || !_options.fields.empty();
     j.Object();
     j.Key("schema").String("zobr-dump/1");
@@ -151,7 +155,9 @@ class Dumper : public PoolText {
     j.Key("minor_version").Number(_cf.minor_version);
     j.Key("major_version").Number(_cf.major_version);
     JsonFlags("access_flags", _cf.access_flags, FlagScope::kClass);
-    j.Key("declaration").String(ClassDeclaration());
+    j.Key("declaration").BeginString();
+    ClassDeclaration(toJson);
+    j.EndString();
     j.Key("this_class");
     JsonRef(_cf.this_class, Named(_cf.this_class, kConstantClass));
     j.Key("super_class");
@@ -160,7 +166,7 @@ class Dumper : public PoolText {
     else
       j.Null();
     j.Key("interfaces").Array();
-    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+    for (int32_t i = 0; i < _cf.interfaces._count && !Stopped(); ++i) {
       const auto* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
       if (entry) JsonRef(entry->interfaceIndex, Named(entry->interfaceIndex, kConstantClass));
     }
@@ -182,9 +188,8 @@ class Dumper : public PoolText {
     j.Key("malformed_attributes").Number(_problems->malformedAttributes);
     j.EndObject();
     j.EndObject();
-    j.text += '\n';
+    _out.Put('\n');
     _json = nullptr;
-    return std::move(j.text);
   }
 
   uint32_t Tag(uint32_t index) const override {
@@ -323,9 +328,13 @@ class Dumper : public PoolText {
   }
 
   void Line(const std::string& text) {
-    _out += text;
-    _out += '\n';
+    _out.Write(text);
+    _out.Put('\n');
   }
+
+  // The listing was given up (its sink abandoned): the loops stop early,
+  // for nothing they make is kept.
+  bool Stopped() const { return _out.Abandoned(); }
 
   void Header(size_t size) {
     Line("  size: " + std::to_string(size) + " bytes");
@@ -362,7 +371,7 @@ class Dumper : public PoolText {
     const int32_t count = _cf.constant_pool._count;
     Line("Constant pool (count " + std::to_string(count) + "):");
     const size_t width = std::max<size_t>(5, std::to_string(count).size() + 3);
-    for (int32_t i = 1; i < count; ++i) {
+    for (int32_t i = 1; i < count && !Stopped(); ++i) {
       const CPEntry* entry = Entry(static_cast<uint32_t>(i));
       std::string number = Index(static_cast<uint32_t>(i));
       number.insert(0, width - std::min(width, number.size()), ' ');
@@ -387,7 +396,7 @@ class Dumper : public PoolText {
   void Interfaces() {
     if (Count(_cf.interfaces) == 0) return;
     Line("Interfaces:");
-    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+    for (int32_t i = 0; i < _cf.interfaces._count && !Stopped(); ++i) {
       const InterfaceEntry* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
       if (!entry) continue;
       Line(WithComment("  " + Index(entry->interfaceIndex),
@@ -440,8 +449,9 @@ class Dumper : public PoolText {
   bool IsInterface() const { return (_cf.access_flags & 0x0200) != 0; }
 
   // The class as javap declares it: "public final class a.B<T> extends
-  // a.C<T> implements a.D", with the generic signature when there is one.
-  std::string ClassDeclaration() const {
+  // a.C<T> implements a.D", with the generic signature when there is one;
+  // the interfaces a piece each, for a class can name 65,535 of them.
+  void ClassDeclaration(const Pieces& put) const {
     const uint16_t flags = _cf.access_flags;
     if (flags & 0x8000) {
       const CF::UserDefined* module = Find(_cf.attributes, "Module");
@@ -449,11 +459,13 @@ class Dumper : public PoolText {
         // module_name_index, module_flags, module_version_index
         const uint8_t* m = module->info;
         const uint32_t version = uint32_t{m[4]} << 8 | m[5];
-        return std::string((m[3] & 0x20) ? "open " : "") + "module " +
-               Named(uint32_t{m[0]} << 8 | m[1], kConstantModule) +
-               (version ? "@" + Utf8(version) : std::string());
+        put(std::string((m[3] & 0x20) ? "open " : "") + "module " +
+            Named(uint32_t{m[0]} << 8 | m[1], kConstantModule) +
+            (version ? "@" + Utf8(version) : std::string()));
+        return;
       }
-      return "module " + ThisClassName();
+      put("module " + ThisClassName());
+      return;
     }
     const bool isInterface = IsInterface();
     std::string out = Modifiers(isInterface ? flags & ~0x0400 : flags, FlagScope::kClass);
@@ -466,37 +478,32 @@ class Dumper : public PoolText {
       if (!isInterface) out += " extends " + signature.superclass;
       if (!signature.interfaces.empty())
         out += (isInterface ? " extends " : " implements ") + Joined(signature.interfaces, ", ");
-      return out;
+      put(out);
+      return;
     }
     if (!isInterface && _cf.super_class != 0) {
       const std::string super = Dotted(Named(_cf.super_class, kConstantClass));
       if (super != "java.lang.Object") out += " extends " + super;
     }
-    std::vector<std::string> interfaces;
-    for (int32_t i = 0; i < _cf.interfaces._count; ++i) {
+    put(out);
+    bool first = true;
+    for (int32_t i = 0; i < _cf.interfaces._count && !Stopped(); ++i) {
       const auto* entry = static_cast<const InterfaceEntry*>(_cf.interfaces._items[i]);
-      if (entry) interfaces.push_back(Dotted(Named(entry->interfaceIndex, kConstantClass)));
+      if (!entry) continue;
+      put((first ? (isInterface ? " extends " : " implements ") : ",") +
+          Dotted(Named(entry->interfaceIndex, kConstantClass)));
+      first = false;
     }
-    if (!interfaces.empty())
-      out += (isInterface ? " extends " : " implements ") + Joined(interfaces, ",");
-    return out;
   }
 
-  // The classes an Exceptions attribute names, in Java's form; false when
-  // the member has none.
-  bool Throws(const MemberInfo& member, std::vector<std::string>* out) const {
+  // The member's first Exceptions attribute, or null.
+  static const CF::ExceptionIndexTable* Throws(const MemberInfo& member) {
     for (int32_t i = 0; i < member.attributes._count; ++i) {
       const auto* attribute = static_cast<const CF::Attribute*>(member.attributes._items[i]);
-      if (!attribute || attribute->kind != kAttrExceptions) continue;
-      const auto& a = static_cast<const CF::ExceptionIndexTable&>(*attribute);
-      for (int32_t k = 0; k < a.exception_index_table._count; ++k) {
-        const auto index =
-            static_cast<uint16_t>(reinterpret_cast<uintptr_t>(a.exception_index_table._items[k]));
-        out->push_back(Dotted(Named(index, kConstantClass)));
-      }
-      return true;
+      if (attribute && attribute->kind == kAttrExceptions)
+        return static_cast<const CF::ExceptionIndexTable*>(attribute);
     }
-    return false;
+    return nullptr;
   }
 
   static std::vector<std::string> Split(const std::string& list) {
@@ -512,8 +519,9 @@ class Dumper : public PoolText {
   }
 
   // The member as javap declares it, with its generic signature, varargs
-  // and throws clause, or its bare name when its descriptor is none.
-  std::string Declaration(const MemberInfo& member, FlagScope scope) const {
+  // and throws clause, or its bare name when its descriptor is none; the
+  // exceptions a piece each, for a method can name 65,535 of them.
+  void Declaration(const MemberInfo& member, FlagScope scope, const Pieces& put) const {
     const std::string name = Utf8(member.name_index);
     const std::string descriptor = Utf8(member.descriptor_index);
     const uint16_t flags = member.access_flags;
@@ -522,14 +530,15 @@ class Dumper : public PoolText {
     if (scope == FlagScope::kField) {
       std::string type;
       if (signature.empty() || !ParseFieldSignature(signature, &type)) {
-        if (!JavaFieldType(descriptor, &type)) return name + " (unreadable descriptor)";
+        if (!JavaFieldType(descriptor, &type)) return put(name + " (unreadable descriptor)");
       }
-      return modifiers + type + " " + name + ";";
+      return put(modifiers + type + " " + name + ";");
     }
-    if (name == "<clinit>") return "static {};";
+    if (name == "<clinit>") return put("static {};");
     JavaMethodSignature generic;
     std::string params, result;
-    if (!JavaMethodType(descriptor, &params, &result)) return name + " (unreadable descriptor)";
+    if (!JavaMethodType(descriptor, &params, &result))
+      return put(name + " (unreadable descriptor)");
     std::vector<std::string> parameters = Split(params);
     std::string typeParameters;
     if (!signature.empty() && ParseMethodSignature(signature, &generic)) {
@@ -552,11 +561,19 @@ class Dumper : public PoolText {
     if (!typeParameters.empty()) out += typeParameters + " ";
     out += name == "<init>" ? ThisClassName() : result + " " + name;
     out += "(" + Joined(parameters, ", ") + ")";
-    std::vector<std::string> exceptions;
-    if (Throws(member, &exceptions))
-      out +=
-          " throws " + Joined(generic.exceptions.empty() ? exceptions : generic.exceptions, ", ");
-    return out + ";";
+    const CF::ExceptionIndexTable* throws = Throws(member);
+    if (!throws) return put(out + ";");
+    put(out + " throws ");
+    if (!generic.exceptions.empty()) put(Joined(generic.exceptions, ", "));
+    // The generic signature's exceptions replace the attribute's, whose
+    // references are resolved all the same, so that a bad one is counted.
+    const DArray& table = throws->exception_index_table;
+    for (int32_t k = 0; k < table._count && !Stopped(); ++k) {
+      const auto index = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(table._items[k]));
+      const std::string shown = Dotted(Named(index, kConstantClass));
+      if (generic.exceptions.empty()) put((k ? ", " : "") + shown);
+    }
+    put(";");
   }
 
   // Whether a member is listed: javap's visibility (private members only
@@ -578,15 +595,16 @@ class Dumper : public PoolText {
   void Members(const char* title, const char* noun, const DArray& list, FlagScope scope) {
     bool titled = false;
     int32_t number = 0;
-    for (int32_t i = 0; i < list._count; ++i) {
+    for (int32_t i = 0; i < list._count && !Stopped(); ++i) {
       const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
       if (!member) continue;
       const int32_t shown = number++;
       if (!Selected(*member, scope)) continue;
       if (!titled) Line(std::string(title) + ":");
       titled = true;
-      Line("  " + std::string(noun) + " " + std::to_string(shown) + ": " +
-           Declaration(*member, scope));
+      _out.Write("  " + std::string(noun) + " " + std::to_string(shown) + ": ");
+      Declaration(*member, scope, _toOut);
+      _out.Put('\n');
       if (_options.code) {
         for (int32_t k = 0; k < member->attributes._count; ++k) {
           auto* attribute = static_cast<CF::Attribute*>(member->attributes._items[k]);
@@ -606,7 +624,7 @@ class Dumper : public PoolText {
   void AttributeList(const char* title, const std::string& indent, const DArray& list) {
     if (title && Count(list) > 0) Line(std::string(title) + ":");
     const std::string inner = title ? "  " : indent;
-    for (int32_t i = 0; i < list._count; ++i) {
+    for (int32_t i = 0; i < list._count && !Stopped(); ++i) {
       CF::Attribute* attribute = static_cast<CF::Attribute*>(list._items[i]);
       if (attribute) Attribute(*attribute, inner);
     }
@@ -731,7 +749,7 @@ class Dumper : public PoolText {
   void JsonPool() {
     JsonWriter& j = *_json;
     j.Key("constant_pool").Array();
-    for (int32_t i = 1; i < _cf.constant_pool._count; ++i) {
+    for (int32_t i = 1; i < _cf.constant_pool._count && !Stopped(); ++i) {
       const CPEntry* entry = Entry(static_cast<uint32_t>(i));
       if (!entry) continue;
       j.Object().Key("index").Number(i).Key("tag").String(TagName(entry->tag));
@@ -762,13 +780,15 @@ class Dumper : public PoolText {
     JsonWriter& j = *_json;
     j.Key(key).Array();
     int32_t number = 0;
-    for (int32_t i = 0; i < list._count; ++i) {
+    for (int32_t i = 0; i < list._count && !Stopped(); ++i) {
       const MemberInfo* member = static_cast<const MemberInfo*>(list._items[i]);
       if (!member) continue;
       const int32_t shown = number++;
       if (!Selected(*member, scope)) continue;
       j.Object().Key("number").Number(shown);
-      j.Key("declaration").String(Declaration(*member, scope));
+      j.Key("declaration").BeginString();
+      Declaration(*member, scope, [&j](const std::string& text) { j.Piece(text); });
+      j.EndString();
       j.Key("name");
       JsonRef(member->name_index, Utf8(member->name_index));
       j.Key("descriptor");
@@ -782,7 +802,7 @@ class Dumper : public PoolText {
 
   void JsonAttributes(const DArray& list) {
     _json->Key("attributes").Array();
-    for (int32_t i = 0; i < list._count; ++i) {
+    for (int32_t i = 0; i < list._count && !Stopped(); ++i) {
       const auto* attribute = static_cast<const CF::Attribute*>(list._items[i]);
       if (!attribute || (_options.code && attribute->kind != kAttrCode)) continue;
       JsonAttribute(*attribute);
@@ -929,7 +949,8 @@ class Dumper : public PoolText {
   ClassFile& _cf;
   const DumpOptions& _options;
   DumpProblems* _problems;
-  std::string _out;
+  TextSink& _out;
+  const Pieces _toOut = [this](const std::string& text) { _out.Write(text); };
   JsonWriter* _json = nullptr;
 };
 
@@ -962,6 +983,44 @@ const std::vector<OptionDef> kDumpOptions = {
     {0, "release", true, kOptionRelease},
     kMaxSizeOptionDef,
 };
+
+// How much of one class's listing a worker holds while the listings before
+// it wait to be written. A longer listing is given up there and made again
+// on the writer's thread when its turn comes, written as it is made; so a
+// class whose listing is thousands of times its size (one long name that
+// 65,535 interfaces name) costs no more than this, whatever -j. It is no
+// more than 40 bytes a byte of the class (its path counted too) and 1 KiB,
+// so that listings that wait cost memory in proportion to the input however
+// many classes wait, and 4 MiB at most. Real classes stay inside it, for
+// a listing made again costs the writer's thread its time: of the 61,000
+// classes of the JDKs 17 and 25 and Debian's jars none lists more than 22
+// bytes a byte as text, 31 as JSON (1 KiB aside), or more than 4 MiB (3
+// list more than 2 MiB as text, 4 as JSON).
+size_t HeldListingBytes(const Unit& unit) {
+  constexpr size_t kMost = size_t{4} << 20;
+  const size_t input = unit.bytes.size() + unit.path.size();
+  return input >= kMost / 40 ? kMost : std::min(kMost, 40 * input + 1024);
+}
+
+// Dumps one unit into `sink` (`lead` first when it parses), and sets the
+// report's outcome and error text.
+void DumpUnit(Unit& unit, const DumpOptions& options, TextSink* sink, const std::string& lead,
+              Report* report) {
+  const std::string& path = unit.path;
+  if (!unit.Load()) {
+    report->err = "zobr: " + path + ": " + unit.error + "\n";
+    return;
+  }
+  std::string error;
+  DumpProblems problems;
+  if (!DumpClass(path, unit.bytes.data(), unit.bytes.size(), options, sink, &problems, &error,
+                 lead)) {
+    report->err = "zobr: " + path + ": " + error + "\n";
+    return;
+  }
+  report->outcome = problems.Any() ? 2 : 1;
+  if (problems.Any()) report->err = "zobr dump: " + path + ": " + problems.Summary() + "\n";
+}
 
 int RunDump(int argc, char** argv) {
   ParsedArgs args;
@@ -1004,27 +1063,34 @@ int RunDump(int argc, char** argv) {
   RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
-        const std::string& path = unit.path;
-        if (!unit.Load()) {
-          report.err = "zobr: " + path + ": " + unit.error + "\n";
+        TextSink sink(unit.Load() ? HeldListingBytes(unit) : 0);
+        DumpUnit(unit, options, &sink, "", &report);
+        if (!sink.Abandoned()) {
+          // What waits is counted by its size: it keeps no more room.
+          report.out = std::move(sink.Text());
+          report.out.shrink_to_fit();
           return;
         }
-        std::string error;
-        DumpProblems problems;
-        if (!DumpClass(path, unit.bytes.data(), unit.bytes.size(), options, &report.out, &problems,
-                       &error)) {
-          report.err = "zobr: " + path + ": " + error + "\n";
-          return;
-        }
-        report.outcome = problems.Any() ? 2 : 1;
-        if (problems.Any()) report.err = "zobr dump: " + path + ": " + problems.Summary() + "\n";
+        // Too long to hold while the listings before it wait: made again
+        // when its turn comes, from the same bytes.
+        report.err.clear();
+        report.deferred = unit.Later();
       },
       [&](Report& report) {
+        const bool separate = !first && !options.json;
+        if (report.deferred) {
+          TextSink sink(stdout);
+          report.outcome = 0;
+          DumpUnit(*report.deferred, options, &sink, separate ? "\n" : "", &report);
+          sink.Flush();
+          report.deferred.reset();
+        } else if (report.outcome != 0 && separate) {
+          std::fputc('\n', stdout);
+        }
         if (report.outcome == 0) {
           ok = false;
         } else {
           if (report.outcome == 2 && !lenient) ok = false;
-          if (!first && !options.json) std::fputc('\n', stdout);
           first = false;
         }
         WriteReport(report);
@@ -1048,8 +1114,8 @@ std::string DumpProblems::Summary() const {
 }
 
 bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
-               const DumpOptions& options, std::string* out, DumpProblems* problems,
-               std::string* error) {
+               const DumpOptions& options, TextSink* out, DumpProblems* problems,
+               std::string* error, const std::string& lead) {
   if (size > UINT32_MAX) {
     *error = "too large for a class file";
     return false;
@@ -1063,8 +1129,21 @@ bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
     *error = ParseStatusText(parsed);
     return false;
   }
-  Dumper dumper(cf, options, problems);
-  *out += options.json ? dumper.RunJson(display, size) : dumper.Run(display, size);
+  out->Write(lead);
+  Dumper dumper(cf, options, problems, *out);
+  if (options.json)
+    dumper.RunJson(display, size);
+  else
+    dumper.Run(display, size);
+  return true;
+}
+
+bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
+               const DumpOptions& options, std::string* out, DumpProblems* problems,
+               std::string* error) {
+  TextSink sink;
+  if (!DumpClass(display, bytes, size, options, &sink, problems, error)) return false;
+  *out += sink.Text();
   return true;
 }
 

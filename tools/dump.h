@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text_sink.h"
+
 namespace zobr::cli {
 
 struct DumpOptions {
@@ -34,9 +36,17 @@ struct DumpProblems {
   std::string Summary() const;
 };
 
-// Parses `bytes` and appends its listing to `out`, headed by `display`
-// (a path, or whatever names the class for the reader). False, with the
-// reason in `*error` and nothing appended, when the bytes do not parse.
+// Parses `bytes` and writes `lead` and then its listing to `out`, headed by
+// `display` (a path, or whatever names the class for the reader). False,
+// with the reason in `*error` and nothing written, when the bytes do not
+// parse. No line or value of the listing is made whole before it is
+// written: the sink sees pieces of at most a few of the class's constants
+// each, and once it is abandoned the listing stops early (what it found
+// wrong, in `problems`, is then only what it found so far).
+bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
+               const DumpOptions& options, TextSink* out, DumpProblems* problems,
+               std::string* error, const std::string& lead = "");
+// The same, with the listing appended to `out` whole.
 bool DumpClass(const std::string& display, const uint8_t* bytes, size_t size,
                const DumpOptions& options, std::string* out, DumpProblems* problems,
                std::string* error);

@@ -557,11 +557,33 @@ bool Unit::Load() {
       }
       bytes.insert(bytes.end(), buffer, buffer + n);
     }
+  } else if (archive) {
+    // The entry was inflated once and counted then: it is inflated again
+    // from the archive opened anew outside the budget.
+    ArchiveSource again = archive->Source();
+    again.budget = nullptr;
+    std::unique_ptr<Archive> reopened = Archive::Open(again, &error);
+    if (!reopened || !reopened->Read(entry, &bytes, &error)) return false;
   } else if (!ReadWholeFile(file, &bytes, &error)) {
     return false;
   }
   loaded = true;
   return true;
+}
+
+std::unique_ptr<Unit> Unit::Later() {
+  auto later = std::make_unique<Unit>();
+  later->path = path;
+  later->file = file;
+  later->standardInput = standardInput;
+  later->error = error;
+  if (standardInput) {
+    later->bytes = std::move(bytes);
+    later->loaded = loaded;
+  }
+  later->archive = archive;
+  later->entry = entry;
+  return later;
 }
 
 void WriteReport(const Report& report) {

@@ -35,9 +35,15 @@ struct Unit {
   std::string error;           // set when the class could not be had
 
   bool IsFile() const { return !file.empty(); }
-  // Reads a plain file or standard input into `bytes` unless that was done
-  // or failed before; false with `error` set when it fails.
+  // Reads a plain file, standard input or an archive entry into `bytes`
+  // unless that was done or failed before; false with `error` set when it
+  // fails.
   bool Load();
+  // A unit whose Load gets this unit's bytes again: the file read anew, the
+  // entry inflated again (from the archive opened anew outside its budget,
+  // which counted the entry once); standard input's bytes, which cannot be
+  // read again, are moved into it.
+  std::unique_ptr<Unit> Later();
 
   // For archive entries: the open archive they are inflated from, shared
   // by the units of that archive and closed after the last.
@@ -51,6 +57,9 @@ struct Report {
   std::string out;  // for standard output
   std::string err;  // for standard error, after standard output is flushed
   int outcome = 0;  // what the command makes of it
+  // Set when the work was put off until the report's turn to be written
+  // (dump: a listing too long to hold meanwhile); emit then does it.
+  std::unique_ptr<Unit> deferred;
 };
 
 // Calls work(unit, report) for every unit on `jobs` threads, each unit's

@@ -1,24 +1,30 @@
 // A small writer of JSON text for `zobr dump --format json`: objects,
-// arrays, strings and numbers, with the commas placed by the writer.
+// arrays, strings and numbers, with the commas placed by the writer, into a
+// TextSink as they are made.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "text_sink.h"
 
 namespace zobr::cli {
 
 class JsonWriter {
  public:
+  explicit JsonWriter(TextSink& out) : _out(out) {}
+
   JsonWriter& Begin(char bracket) {
     Separate();
-    text += bracket;
+    _out.Put(bracket);
     _first.push_back(true);
     return *this;
   }
   JsonWriter& End(char bracket) {
-    text += bracket;
+    _out.Put(bracket);
     _first.pop_back();
     return *this;
   }
@@ -29,9 +35,9 @@ class JsonWriter {
 
   JsonWriter& Key(const char* key) {
     Separate();
-    text += '"';
-    text += key;
-    text += "\":";
+    _out.Put('"');
+    _out.Write(key, std::strlen(key));
+    _out.Write("\":", 2);
     _afterKey = true;
     return *this;
   }
@@ -40,45 +46,68 @@ class JsonWriter {
   // and \xNN (a byte that is no modified UTF-8) is kept as those four
   // characters.
   JsonWriter& String(const std::string& value) {
+    BeginString();
+    Piece(value);
+    return EndString();
+  }
+  // A string written in pieces, each of whole escapes as the listing's
+  // texts are: BeginString, any number of Piece, EndString.
+  JsonWriter& BeginString() {
     Separate();
-    text += '"';
+    _out.Put('"');
+    return *this;
+  }
+  void Piece(const std::string& value) {
     for (size_t i = 0; i < value.size(); ++i) {
+      // A run of characters that need no escape goes in one write.
+      size_t plain = i;
+      while (plain < value.size() && value[plain] != '"' && value[plain] != '\\' &&
+             static_cast<unsigned char>(value[plain]) >= 0x20 &&
+             static_cast<unsigned char>(value[plain]) < 0x7F)
+        ++plain;
+      if (plain > i) {
+        _out.Write(value.data() + i, plain - i);
+        i = plain - 1;
+        continue;
+      }
       const char c = value[i];
       if (c == '"') {
-        text += "\\\"";
+        _out.Write("\\\"", 2);
       } else if (c == '\\' && i + 1 < value.size() && value[i + 1] != 'x') {
-        text += c;
-        text += value[++i];
+        _out.Put(c);
+        _out.Put(value[++i]);
       } else if (c == '\\') {
-        text += "\\\\";
+        _out.Write("\\\\", 2);
       } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
         char escape[8];
         std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
-        text += escape;
+        _out.Write(escape, 6);
       } else {
-        text += c;
+        _out.Put(c);
       }
     }
-    text += '"';
+  }
+  JsonWriter& EndString() {
+    _out.Put('"');
     return *this;
   }
+  // Whether the sink gave up the text: what is written from now on is lost.
+  bool Abandoned() const { return _out.Abandoned(); }
   JsonWriter& Number(int64_t value) {
     Separate();
-    text += std::to_string(value);
+    _out.Write(std::to_string(value));
     return *this;
   }
   JsonWriter& Bool(bool value) {
     Separate();
-    text += value ? "true" : "false";
+    _out.Write(value ? "true" : "false", value ? 4 : 5);
     return *this;
   }
   JsonWriter& Null() {
     Separate();
-    text += "null";
+    _out.Write("null", 4);
     return *this;
   }
-
-  std::string text;
 
  private:
   void Separate() {
@@ -87,11 +116,12 @@ class JsonWriter {
       return;
     }
     if (!_first.empty()) {
-      if (!_first.back()) text += ',';
+      if (!_first.back()) _out.Put(',');
       _first.back() = false;
     }
   }
 
+  TextSink& _out;
   std::vector<bool> _first;
   bool _afterKey = false;
 };

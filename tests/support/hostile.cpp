@@ -74,3 +74,17 @@ std::vector<uint8_t> RepeatedReferences(uint16_t references, uint16_t textLength
   f.methods.Raw(body.bytes);
   return f.Bytes();
 }
+
+std::vector<uint8_t> RepeatedAnnotationValues(uint16_t values, uint16_t textLength) {
+  ClassFixture f = ClassFixture::Named("a/B");
+  const uint16_t string = f.pool.Utf8(std::string(textLength, '\x01'));
+  const uint16_t attribute = f.pool.Utf8("RuntimeVisibleAnnotations");
+  const uint16_t type = f.pool.Utf8("La/A;");
+  const uint16_t element = f.pool.Utf8("value");
+  ByteWriter body;
+  body.U2(1).U2(type).U2(1).U2(element).U1('[').U2(values);
+  for (uint32_t i = 0; i < values; ++i) body.U1('s').U2(string);
+  f.attributeCount = 1;
+  f.attributes.U2(attribute).U4(static_cast<uint32_t>(body.size())).Raw(body.bytes);
+  return f.Bytes();
+}

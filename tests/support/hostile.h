@@ -30,3 +30,9 @@ std::vector<uint8_t> DenseClass(uint32_t size);
 // class name and string each `textLength` bytes of \x01 (six characters
 // each when shown).
 std::vector<uint8_t> RepeatedReferences(uint16_t references, uint16_t textLength);
+
+// a/B with one class annotation whose one element is an array of `values`
+// strings, all the same Utf8 of `textLength` bytes of \x01: its source
+// form is one line of values x textLength x 6 characters, and the JSON
+// shows it again at each level.
+std::vector<uint8_t> RepeatedAnnotationValues(uint16_t values, uint16_t textLength);
