@@ -575,6 +575,18 @@ TEST_F(Cli, DumpKeepsTheOrderAroundAListingMadeInItsTurn) {
       EXPECT_EQ(all.err, "zobr: text.class: not a class file (bad magic)\n")
           << format << " " << jobs;
     }
+    // Inside an archive, the entry is inflated again in its turn, outside
+    // the archive's budget, which counted it once.
+    if (RunCommand("command -v zip").status == 0) {
+      RunCommand("cd " + ShellQuote(dir) + " && rm -f long.jar && zip -q -X long.jar Long.class");
+      const CommandResult fromJar = Zobr(options + "-j 2 long.jar", dir);
+      EXPECT_EQ(fromJar.status, 0) << fromJar.err;
+      std::string listing = fromJar.out;
+      const std::string path = "long.jar!/Long.class";
+      for (size_t at = listing.find(path); at != std::string::npos; at = listing.find(path, at))
+        listing.replace(at, path.size(), "Long.class");
+      EXPECT_TRUE(listing == alone[1].out) << format;
+    }
   }
 }
 

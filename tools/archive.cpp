@@ -216,7 +216,8 @@ const ArchiveEntry* Archive::Find(const std::string& name) const {
   return it != _entries.end() && it->name == name ? &*it : nullptr;
 }
 
-bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error) {
+bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error,
+                   bool fromBudget) {
   if (entry.encryption != ZIP_EM_NONE) {
     *error = "encrypted entry, not read";
     return false;
@@ -237,7 +238,7 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
              std::to_string(entry.size) + " (a zip bomb's ratio)";
     return false;
   }
-  if (_source.budget) {
+  if (fromBudget && _source.budget) {
     uint64_t left = _source.budget->left.load();
     do {
       if (left < entry.size) {

@@ -83,11 +83,19 @@ class Archive {
   // Inflates one entry whole into `out` after the checks above, taking
   // its size from the budget; false with the reason otherwise. Safe to call
   // from several threads at once.
-  bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
+  bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error) {
+    return Read(entry, out, error, true);
+  }
+  // The same for an entry read before, whose size the budget counted then.
+  bool ReadAgain(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error) {
+    return Read(entry, out, error, false);
+  }
   const ArchiveSource& Source() const { return _source; }
 
  private:
   Archive() = default;
+  bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error,
+            bool fromBudget);
   void Map(const std::string& file, size_t size);
   // Copies the entry's bytes as stored into `stored`, under the lock.
   bool ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored, std::string* error);

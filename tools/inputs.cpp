@@ -558,12 +558,8 @@ bool Unit::Load() {
       bytes.insert(bytes.end(), buffer, buffer + n);
     }
   } else if (archive) {
-    // The entry was inflated once and counted then: it is inflated again
-    // from the archive opened anew outside the budget.
-    ArchiveSource again = archive->Source();
-    again.budget = nullptr;
-    std::unique_ptr<Archive> reopened = Archive::Open(again, &error);
-    if (!reopened || !reopened->Read(entry, &bytes, &error)) return false;
+    // The entry was inflated once and counted then.
+    if (!archive->ReadAgain(entry, &bytes, &error)) return false;
   } else if (!ReadWholeFile(file, &bytes, &error)) {
     return false;
   }

@@ -40,9 +40,9 @@ struct Unit {
   // fails.
   bool Load();
   // A unit whose Load gets this unit's bytes again: the file read anew, the
-  // entry inflated again (from the archive opened anew outside its budget,
-  // which counted the entry once); standard input's bytes, which cannot be
-  // read again, are moved into it.
+  // entry inflated again (outside the archive's budget, which counted the
+  // entry once); standard input's bytes, which cannot be read again, are
+  // moved into it.
   std::unique_ptr<Unit> Later();
 
   // For archive entries: the open archive they are inflated from, shared
