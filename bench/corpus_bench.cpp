@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -36,6 +35,7 @@
 #include <vector>
 
 #include "attributes.h"
+#include "class_files.h"
 #include "classfile.h"
 #include "members.h"
 #include "region.h"
@@ -49,29 +49,7 @@ extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // ---------------------------------------------------------------- inputs
-
-std::vector<std::string> CollectFiles(const std::vector<std::string>& inputs) {
-  std::vector<std::string> files;
-  for (const std::string& input : inputs) {
-    std::error_code error;
-    if (fs::is_directory(input, error)) {
-      for (fs::recursive_directory_iterator it(input, error), end; !error && it != end;
-           it.increment(error)) {
-        if (it->is_regular_file(error) && it->path().extension() == ".class")
-          files.push_back(it->path().string());
-      }
-    } else if (fs::is_regular_file(input, error)) {
-      files.push_back(input);
-    } else {
-      std::fprintf(stderr, "zobr_corpus_bench: %s: not a file or directory\n", input.c_str());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 struct Loaded {
   std::vector<uint8_t> all;      // every file's bytes, one after the other
@@ -741,7 +719,7 @@ bool RunChild(const std::vector<std::string>& args, const char* extraEnv, std::s
 }
 
 int MemoryChild(const std::vector<std::string>& inputs) {
-  const std::vector<std::string> files = CollectFiles(inputs);
+  const std::vector<std::string> files = CollectClassFiles(inputs, "zobr_corpus_bench");
   const Loaded loaded = LoadAll(files);
   Figures v;
   MeasureMemory(loaded, v);
@@ -764,7 +742,7 @@ long PeakRssKb() {
 // ExtractClassName over all files, `rounds` times over: a batch of
 // rounds x files calls whose largest class is the same in every round.
 int BatchChild(size_t rounds, const std::vector<std::string>& inputs) {
-  const std::vector<std::string> files = CollectFiles(inputs);
+  const std::vector<std::string> files = CollectClassFiles(inputs, "zobr_corpus_bench");
   size_t ok = 0;
   for (size_t round = 0; round < rounds; ++round) ok += ExtractRange(files, 0, files.size());
   std::printf("%zu %ld\n", ok, PeakRssKb());
@@ -831,7 +809,7 @@ int main(int argc, char** argv) {
   double loadStart[3] = {0, 0, 0};
   getloadavg(loadStart, 3);
 
-  const std::vector<std::string> files = CollectFiles(inputs);
+  const std::vector<std::string> files = CollectClassFiles(inputs, "zobr_corpus_bench");
   if (files.empty()) {
     std::fprintf(stderr, "zobr_corpus_bench: no class files\n");
     return 2;

@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "class_files.h"
 #include "classfile.h"
 #include "classname.h"
 #include "region.h"
@@ -28,25 +28,6 @@
 using namespace zobr;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> CollectFiles(const std::vector<std::string>& inputs) {
-  std::vector<std::string> files;
-  for (const std::string& input : inputs) {
-    std::error_code error;
-    if (fs::is_directory(input, error)) {
-      for (fs::recursive_directory_iterator it(input, error), end; !error && it != end;
-           it.increment(error))
-        if (it->is_regular_file(error) && it->path().extension() == ".class")
-          files.push_back(it->path().string());
-    } else if (fs::is_regular_file(input, error)) {
-      files.push_back(input);
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 double Now() {
   timespec ts;
@@ -78,7 +59,7 @@ int main(int argc, char** argv) {
     else
       inputs.push_back(arg);
   }
-  const std::vector<std::string> files = CollectFiles(inputs);
+  const std::vector<std::string> files = CollectClassFiles(inputs, "zobr_name_parse_bench");
   if (files.empty()) {
     std::fprintf(stderr, "usage: zobr_name_parse_bench [--passes N] PATH...\n");
     return 2;
