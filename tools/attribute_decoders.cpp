@@ -101,12 +101,8 @@ class Decoder {
       if (_json) _json->Key("default_value");
       const Mark mark(_in);
       const Pieces toOut = [this](const std::string& text) { _out->Write(text); };
-      Walk first;
-      first.raw = _out ? &toOut : nullptr;
-      first.json = _json != nullptr;
-      first.count = true;
       Write(_indent + "  default_value: ");
-      ElementValue(_in, first, 0);
+      ElementValue(_in, FirstWalk(toOut), 0);
       if (_out) {
         Write("\n" + _indent + "    ");
         SourceAgain(mark, toOut, 0, false);
@@ -474,6 +470,17 @@ class Decoder {
     const std::string* lines = nullptr;
   };
 
+  // The first walk over an annotation or element value: the raw form to
+  // `toOut` where text is made, the JSON where it is, and what is malformed
+  // counted; the source form comes from a second walk over the same bytes.
+  Walk FirstWalk(const Pieces& toOut) const {
+    Walk first;
+    first.raw = _out ? &toOut : nullptr;
+    first.json = _json != nullptr;
+    first.count = true;
+    return first;
+  }
+
   static void Put(const Pieces* to, const std::string& text) {
     if (to) (*to)(text);
   }
@@ -708,12 +715,8 @@ class Decoder {
                        const std::string& target = "") {
     const Mark mark(_in);
     const Pieces toOut = [this](const std::string& text) { _out->Write(text); };
-    Walk first;
-    first.raw = _out ? &toOut : nullptr;
-    first.json = _json != nullptr;
-    first.count = true;
     Write(indent + std::to_string(number) + ": ");
-    Annotation(_in, first, 0, targetType, target);
+    Annotation(_in, FirstWalk(toOut), 0, targetType, target);
     if (!_out) return;
     Write((targetType >= 0 ? ": " + target : "") + "\n");
     Write(indent + "  ");
