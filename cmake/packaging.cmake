@@ -44,11 +44,11 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "${PROJECT_DESCRIPTION} - development files
  pkg-config files (zobr, zobr-model).")
 
 # The command links libzobr.so.1 and the C++ run-time that libzobr1 already
-# pulls in, and libzip to read archives: the exact library package and
-# libzip's.
+# pulls in, libzip to read archives and zlib to inflate their entries: the
+# exact library package, libzip's and zlib's.
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME zobr)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${ZOBR_EXACT_RUNTIME}, libzip4")
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${ZOBR_EXACT_RUNTIME}, libzip4, zlib1g")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "${PROJECT_DESCRIPTION} - command-line tool
  zobr prints class names (zobr name), lists everything a class file holds
  (zobr dump) and checks that class files survive a round trip through the
