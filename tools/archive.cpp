@@ -45,7 +45,7 @@ bool SystemFailure(zip_error_t* error) {
   return (code == ZIP_ER_OPEN || code == ZIP_ER_READ) && zip_error_code_system(error) != 0;
 }
 
-bool EndsWith(const std::string& name, const char* suffix) {
+bool EndsWith(std::string_view name, const char* suffix) {
   const size_t n = std::strlen(suffix);
   if (name.size() < n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -58,13 +58,13 @@ bool EndsWith(const std::string& name, const char* suffix) {
 
 }  // namespace
 
-bool IsArchiveName(const std::string& name) {
+bool IsArchiveName(std::string_view name) {
   return EndsWith(name, ".jar") || EndsWith(name, ".war") || EndsWith(name, ".ear") ||
          EndsWith(name, ".zip") || EndsWith(name, ".jmod");
 }
 
-bool IsClassName(const std::string& name) {
-  return name.size() > 6 && name.compare(name.size() - 6, 6, ".class") == 0;
+bool IsClassName(std::string_view name) {
+  return name.size() > 6 && name.substr(name.size() - 6) == ".class";
 }
 
 const char* UnsafeEntryName(const std::string& name) {

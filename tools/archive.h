@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct zip;
@@ -122,8 +123,8 @@ class Archive {
 const char* UnsafeEntryName(const std::string& name);
 
 // True when `name` ends in .jar, .war, .ear, .zip or .jmod (any case).
-bool IsArchiveName(const std::string& name);
+bool IsArchiveName(std::string_view name);
 // True when `name` ends in .class.
-bool IsClassName(const std::string& name);
+bool IsClassName(std::string_view name);
 
 }  // namespace zobr::cli

@@ -238,18 +238,17 @@ void ExpandDirectory(Node* node) {
       error = errno;
       break;
     }
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    const size_t length = std::strlen(name);
-    const bool isClass = length > 6 && std::strcmp(name + length - 6, ".class") == 0;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const bool isClass = IsClassName(name);
     const bool wanted = isClass || IsArchiveName(name);
     // Only a directory or a class or archive name needs its kind known.
     if (!wanted && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
     const EntryKind kind = KindOf(dir, *entry);
     if (kind == EntryKind::kDirectory)
-      items.push_back({std::string(name, length) + "/", Item::kDirectory});
+      items.push_back({std::string(name) + "/", Item::kDirectory});
     else if (wanted && kind == EntryKind::kRegular)
-      items.push_back({std::string(name, length), isClass ? Item::kClass : Item::kArchive});
+      items.push_back({std::string(name), isClass ? Item::kClass : Item::kArchive});
   }
   closedir(dir);
   // Sorting the names so, each directory's with a '/' behind, orders the
