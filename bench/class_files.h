@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The class files a benchmark program is pointed at.
 #pragma once
 

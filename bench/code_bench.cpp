@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CF::Code: reading one Code attribute (bytecode, handlers, a LineNumberTable
 // and a LocalVariableTable) and building its bytes again.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr_corpus_bench: how fast the model reads real class files and how much
 // memory it keeps, every figure from one run.
 //

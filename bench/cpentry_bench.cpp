@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CPEntry::Read, tag by tag: one entry appended, decoded into its block and
 // filed in the index, as ClassFile::Parse does for each pool slot. Every
 // iteration reads a pool of 256 distinct constants of one tag into an empty

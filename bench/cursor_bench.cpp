@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ByteCursor: the checked big-endian reads every reader of the model goes
 // through, over a 4 KB buffer.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EscapeName: rendering a class name's modified UTF-8 as escaped ASCII, the
 // last step of ExtractClassName.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HashTable: insertion and look-up with the model's own key functions, for
 // tables of the sizes a constant pool gives them and beyond.
 #include <benchmark/benchmark.h>

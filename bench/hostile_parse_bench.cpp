@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing a crafted class whose pool fills the Utf8 chain of "Code" with
 // colliding texts, and whose methods each carry a Code attribute. Every Code
 // object interns its name when it is made; this shows what that costs as

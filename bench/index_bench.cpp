@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The constant-pool index under load: Find and Add, hit and miss, on pools
 // of 100, 10,000 and 60,000 constants of one tag, and HashTable alone.
 //

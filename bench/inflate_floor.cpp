@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floors under `zobr name` over archives: every *.class entry of the
 // archives given, inflated whole and thrown away, nothing parsed. Work is
 // split as the tool splits it: each archive listed once, on one thread;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr_name_parse_bench: the per-class work of `zobr name` on bytes already
 // in memory, alone: a region sized from the file, a ClassFile, Parse, the
 // name written out, and the teardown, exactly as tools/name.cpp does it for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Big-endian writers for built byte blocks (the model's own output; reading
 // untrusted bytes goes through ByteCursor).
 #pragma once

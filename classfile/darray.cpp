@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "darray.h"
 
 // The range check of At stays in release builds too, so this file always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Object lifetime through an allocator pair, for the model's own sources.
 //
 // Every object the model creates for a ClassFile (entries, members, interface

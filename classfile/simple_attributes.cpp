@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SourceFile, ConstantValue, Synthetic and UserDefined: attributes whose
 // body is one constant-pool index, nothing, or bytes kept as they are.
 #include <cstdarg>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-compiles for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686).
 # Programs built here run under wine when it is installed.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts in place, in three components that are also
 # the three Debian packages (cmake/packaging.cmake):
 #   runtime  libzobr.so.1, the library host programs load    -> libzobr1

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian packages through CPack (`cpack -G DEB` in a build configured with
 # -DCMAKE_INSTALL_PREFIX=/usr), one per install component:
 #   libzobr1     libzobr.so.1

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Makes the man page zobr(1) from the README's command reference, the
 # section "## The `zobr` command" up to the next "## " heading, so that the
 # two never tell different stories:

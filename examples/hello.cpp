@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds a small class from nothing and writes it to DIR/Hello.class:
 //
 //   public class Hello {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of ExtractClassName behind the file: finding the class name in a
 // parsed pool and rendering it as escaped ASCII.
 #pragma once

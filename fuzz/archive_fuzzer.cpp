@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fuzz_archive: a whole archive (or whatever the input is) through the
 // tool's input layer, as `zobr name` reads an operand: the input is a file
 // in memory (memfd, nothing on disk), named on the command line; its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The fuzz targets' checks as a library, for the fuzzers and for the tests
 # that replay their inputs in the ordinary build; whichever comes first
 # defines it. The checks use the tests' counting allocator pair.

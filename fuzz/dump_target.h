@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // fuzz_dump: `zobr dump` on every input the parse target gets, as text and
 // as JSON, with private members. Neither listing may crash or read past an
 // attribute (the sanitizers watch); the JSON must be one well-formed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libFuzzer entry of one target; ZOBR_FUZZ_CHECK names its check.
 #include <cstdio>
 #include <cstdlib>

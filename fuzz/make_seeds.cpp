@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the fuzzers' seed corpora: the malformed cases and the rich class
 // of tests/support/malformed_cases.h, and every class file whose path is
 // read from standard input (one a line), into DIR/fuzz_parse,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks behind the fuzz targets. Each takes one input as libFuzzer
 // hands it over and returns an empty string when the library handled it
 // correctly, otherwise what went wrong. The fuzzers abort on a non-empty

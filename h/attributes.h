@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attribute objects of scope CF, their kinds, and the entry records of the
 // attribute tables.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ClassFile: the in-memory model of one Java class file, and CPEntry, one
 // entry of its constant pool.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hash and equality functions of the constant-pool index.
 //
 // Keys: a CONSTANT_Utf8 text is its zero-terminated bytes; every other key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ByteCursor: the one way the model reads bytes it did not write.
 //
 // A cursor covers a range of loaded bytes and reads big-endian class-file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DArray: a growable array of untyped element pointers.
 //
 // Invariants:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the class-file format fixes and several parts of zobr share: the u2
 // cap on counts and indices, and the constant-pool tags with the layout of
 // each tag's cp_info and of the native value the model keeps behind it.

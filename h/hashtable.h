@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HashTable: a chained hash table of untyped items.
 //
 // Invariants, while _buckets is not null:

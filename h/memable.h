@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocator hooks shared by every object of the class-file model.
 //
 // Invariants:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The class's interfaces, fields and methods.
 //
 // FieldInfo and MethodInfo are twins: the same fields and the same behaviour,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Region: an allocation scope for the model's small blocks.
 //
 //   {

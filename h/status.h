@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Statuses of ClassFile::Load and ClassFile::Parse, apart from the cursor
 // that records them, so that code which only looks at a result needs no
 // reader's internals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing a whole class file from a ClassFile.
 //
 // The model builds every piece's bytes but none of its classes writes a

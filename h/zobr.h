@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* zobr: reads Java class files.
  *
  * ExtractClassName writes the name of a class file's own class (the

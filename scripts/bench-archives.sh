@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Measures `zobr name -j N` over every jar under /usr/share/java read as
 # archives, against the same classes extracted as files (the jars part of
 # the release build's corpus) and against two floors of only inflating every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Measures `zobr dump` against `javap -v -p` on the same classes, in one run
 # with the measurements interleaved: the 1,370 classes of JDK 17's java/util
 # and the whole JDK 17 corpus of the release build, zobr as text and as

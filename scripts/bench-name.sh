@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Measures `zobr name -j N` over a directory of class files (by default the
 # JDK 17 corpus of the release build) at 1, 2, 4 and all processors: the
 # median wall time of RUNS runs and the files per second it gives. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Measures zobr against the JVM's class-file libraries on the same classes,
 # on one core, in one run: the corpus benchmark (build/bench/bench/
 # zobr_corpus_bench) and the JVM peer benchmark (bench/jvm/PeerBench.java:

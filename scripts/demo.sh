@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds zobr and prints the name of a real class file: java/lang/Object from
 # the installed JDK, or any class files given as arguments.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Extracts the real class files the corpus tests read into DIR:
 #   DIR/jdk17  the modules of the installed JDK 17
 #   DIR/jdk25  the modules of the JDK 25 beside it, when present

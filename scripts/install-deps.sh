@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the build and the tests need, when they are
 # missing and we may (root with apt-get). Otherwise it says loudly what is
 # missing and leaves the decision to the caller.

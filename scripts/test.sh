@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds zobr and runs every test: the unit and corpus tests in an optimised
 # build and again under AddressSanitizer, LeakSanitizer and UBSan, then each
 # further stage in scripts/stages (Windows DLL under wine, fuzzing, threads,

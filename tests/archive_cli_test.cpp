@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zobr tool over archives made here by the JDK's own tools (javac, jar,
 // jmod) and by zip: jars stored and deflated, a multi-release jar, jars
 // nested in a jar, a jmod, a zip64 archive with a comment; archives whose

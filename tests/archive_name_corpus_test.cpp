@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `zobr name` over the jars under /usr/share/java, read in memory, gives for
 // every class entry exactly what ExtractClassName gives for the same class
 // extracted to a file (the corpus's jars part, unzipped from the same jars).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attribute kinds, the base class's built-bytes protocol, the factory, and
 // the four attributes whose body is one index, nothing, or opaque bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every class of the corpus parses, and every field, method and class
 // attribute builds back to the bytes it was read from.
 //

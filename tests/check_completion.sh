@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_completion.sh ZOBR COMPLETION DIR: the bash completion offers the
 # commands, each command's own options, nothing for an option's number, and
 # file names (from DIR) for paths.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_man_page.sh ZOBR MAN: the man page MAN renders without a warning
 # from groff, and every command of `ZOBR --help` and every option of
 # `ZOBR help COMMAND` appears in it. The man page is made from the README,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_tool_links.sh ZOBR CLASS: the tool holds no ExtractClassName of its
 # own, and at run time the dynamic linker binds its call to libzobr.so.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The order in which ClassFile::Clear gives the pool back through the
 // allocator pair: slot 0 upwards, each entry's block before the entry.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zobr command line, run as a user runs it: listings compared with
 // checked-in expected output, the reports of check, name over directories,
 // help and usage errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Code attribute: bytecode, handlers and nested attributes, read from
 // and built into its wire form.
 #include <gtest/gtest.h>

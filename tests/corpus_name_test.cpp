@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every class of the corpus gets S_OK from ExtractClassName and exactly the
 // name the JDK itself reads from the file. The JDK's answer comes from
 // tests/oracle/ClassNames.java, compiled and run once per list of files with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Over the real class files of the corpus: every constant that Parse reads
 // is filed under its own value, and interning that value again finds it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The dump fuzz target's check in the ordinary build, with the tool's dump
 # library; without the tool there is nothing to check, and the test says so.
 if(TARGET zobr_dump_lib)

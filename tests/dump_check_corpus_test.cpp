@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dump fuzz target's check in the ordinary build: on the project's
 // malformed classes, on the rich class cut short at every structure, and on
 // a sample of the corpus, the text and JSON dumps neither fail nor disagree.

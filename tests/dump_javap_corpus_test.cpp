@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr dump against the JDK's own javap -v -p on real classes and on
 // fixtures javac compiles here: the constant pool, versions, flags,
 // descriptors, limits, every instruction with its operands, switch tables,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr dump's listings through a TextSink: written to a stream in small
 // pieces, or held up to a limit, a listing is byte for byte the one held
 // whole; past the limit the sink keeps nothing. And the tool's listing of a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The editing example writes a class; the installed JVM loads, verifies and
 # runs it.
 if(ZOBR_EXAMPLES AND NOT WIN32 AND EXISTS "${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ExtractClassName through the native library: the table of cases that the
 // Windows host also runs against zobr.dll.
 #include "extract_cases.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failed allocations on real class files. For a few dozen corpus files chosen
 // for variety, and for every k, the k-th allocation made through the
 // allocator pairs (the ClassFile's and the index's, both CountingAlloc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Tests that run inputs through the fuzz targets' own checks.
 include(${PROJECT_SOURCE_DIR}/fuzz/checks.cmake)
 foreach(test fuzz_regressions_test fuzz_checks_corpus_test fault_injection_corpus_test

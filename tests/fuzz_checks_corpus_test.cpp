@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzz targets' checks on real class files: a sample of the corpus
 // parses with every invariant holding (and with one allocation failing),
 // renders its name as the independent rendering does at several buffer

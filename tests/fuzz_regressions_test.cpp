@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzz targets' checks in the ordinary build: every input kept under
 // fuzz/regressions/TARGET/ (each once made a target fail) and every fixture
 // the fuzzers are seeded with must pass the check of its target.

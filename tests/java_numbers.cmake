@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The dump's number rendering is the tool's own code (tools/text.cpp); its
 # test compiles it in.
 target_sources(java_numbers_corpus_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/text.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dump's float and double constants read exactly as Float.toString and
 // Double.toString of JDK 19 and later print them (the shortest digits that
 // read back, with Java's choice when one digit would do and Java's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the hostile files of tests/support/hostile.h, for measuring the
 // library and the tools on them by hand:
 //   zobr_make_hostile DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Class files that lie about themselves: each case of MalformedCases() must
 // give exactly its parse status and its ExtractClassName result, and every
 // prefix of a class holding every structure must be refused as short.

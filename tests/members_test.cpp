@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Interfaces, fields and methods, and the sections of ClassFile::Parse
 // behind super_class.
 #include "members.h"

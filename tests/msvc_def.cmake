@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The .def that Microsoft's toolchain uses cannot be tried with it here; an
 # MS-compatible linker at least shows that it exports the decorated name.
 find_program(ZOBR_CLANG clang)

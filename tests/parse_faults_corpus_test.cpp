@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failed allocations while parsing real class files: every allocation of
 // ClassFile::Parse is made to fail in turn, alone and together with every
 // later one. Each run must report status 1 (or, for the one failure the

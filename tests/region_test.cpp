@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Region: reuse by size, release in any order, nesting, one thread each, the
 // checks at its end, and that a caller-supplied pair never notices it.
 #include "region.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resource bound of fuzz/targets.h over hostile files made at full size
 // by the generators of tests/support/hostile.h, the malformed fixtures and
 // (real classes go through the same check in fuzz_checks_corpus_test): the heap a parse takes and

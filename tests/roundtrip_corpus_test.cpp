@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Parsing a real class file and writing it again gives back its bytes,
 // exactly, for every class of the installed JDKs and of the jars on the
 // machine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # run_example.sh HELLO DIR: writes Hello.class with the example program HELLO
 # into DIR and runs it on the installed JVM, which must print the greeting.
 set -euo pipefail

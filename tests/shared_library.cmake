@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The shared library as host programs see it: exactly one exported symbol,
 # ExtractClassName with C linkage, and a public header that a C compiler
 # accepts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exceptions, LineNumberTable, LocalVariableTable and InnerClasses: a u2
 // count and fixed-width entries.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host programs call ExtractClassName from many threads at once. Here many
 // threads call it on the installed JDK's classes at the same time, each file
 // twice over and with two buffer sizes, and every result (the HRESULT and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # `zobr name` must reach the class name through libzobr.so's export, as a
 # host program does, although the tool also links the static model.
 if(ZOBR_TOOLS AND NOT WIN32)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The tool's documents: zobr(1), made from the README's command reference,
 # is valid roff and names every command and option that the tool's own
 # help lists; the bash completion offers them.

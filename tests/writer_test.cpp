@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WriteClassFile: the whole file from the pieces' built bytes.
 #include "writer.h"
 

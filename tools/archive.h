@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Zip archives (jar, war, ear, zip, and the zip inside a jmod) read through
 // libzip, from a file or from bytes in memory (an archive inside another).
 // Nothing is ever written to disk. Every entry is checked before it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Listings of the attributes the object model keeps as uninterpreted bytes
 // (CF::UserDefined): annotations of every kind, StackMapTable,
 // BootstrapMethods, MethodParameters, LocalVariableTypeTable, Signature,

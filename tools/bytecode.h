@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A listing of JVM bytecode, one instruction a line.
 #pragma once
 

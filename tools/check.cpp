@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr check: parses every class file with the object model, writes it
 // back and compares the two, byte for byte.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the commands of `zobr` share: their table, argument parsing and
 // reading files. What their operands stand for is in inputs.h.
 #pragma once

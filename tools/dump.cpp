@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr dump: everything a class file holds, as the object model reads it,
 // with every constant-pool reference resolved to its text.
 #include "dump.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The listing of one class file, as `zobr dump` prints it; shared with the
 // fuzz target, which dumps every input it is given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The classes a command's operands stand for, as one ordered stream of
 // units, each a display path and the class's bytes (or why they could not be
 // had), worked on by several threads while the operands are still being

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small writer of JSON text for `zobr dump --format json`: objects,
 // arrays, strings and numbers, with the commas placed by the writer, into a
 // TextSink as they are made.

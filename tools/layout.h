@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Naming a byte offset of a class file by the structure that holds it.
 #pragma once
 

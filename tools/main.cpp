@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr: the command line for people.
 //
 //   zobr name PATH...    the class names, through the library's export

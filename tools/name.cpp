@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zobr name: each class's own class name. A class file goes through the
 // library's exported function, as a host program gets it; a class in an
 // archive or on standard input through the same two steps on its bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generic signatures (the Signature attribute's text) in Java's notation,
 // as javap shows them in declarations: "<T extends java.lang.Comparable<?
 // super T>> T max(java.util.List<? extends T>)".

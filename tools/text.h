@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rendering class-file values as text for people: modified UTF-8, numbers
 // in Java's notation, access flags, and descriptors as Java declarations.
 #pragma once

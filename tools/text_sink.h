@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a listing's text goes as it is made: kept in memory up to a limit
 // (a listing made on a worker thread, waiting for its turn to be written),
 // or written to a stream a piece at a time (a listing written as it is

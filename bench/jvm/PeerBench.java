@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PeerBench: the JVM's own class-file libraries on the classes that
 // zobr_corpus_bench reads, so that the two can be compared in one run.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Stage: zobr as other projects use it. Builds and installs zobr into a
 # temporary prefix and checks what the install holds (SONAME, links,
 # headers that compile on their own, zobr --version); then builds and runs

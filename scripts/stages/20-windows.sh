@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The 32-bit Windows DLL: builds zobr.dll with mingw-w64 (the mingw preset)
 # and runs its tests: the export and import tables, and the host program
 # that loads the DLL under wine and runs the table of ExtractClassName cases.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Stage: the 32-bit Linux build. The library, the tool and every test are
 # built with -m32 (the m32 preset) and run natively: the unit tests, the
 # corpus tests (names against the JDK's own, round trip, attributes, pool

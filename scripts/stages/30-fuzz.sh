@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Stage: the libFuzzer targets (fuzz/), each for a bounded time on its seed
 # corpus (the project's malformed fixtures and a sample of the installed
 # JDK's classes; for fuzz_archive, small archives made here; fuzz_dump takes

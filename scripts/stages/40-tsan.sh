@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Stage: the thread test (tests/threads_corpus_test.cpp: many threads
 # calling ExtractClassName on the JDK's classes at once) built and run under
 # ThreadSanitizer, then the tool's threaded walk over a JDK module's class

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Stage: valgrind memcheck over the name path on a sample of the corpus,
 # every 50th class file of the JDKs and the jars:
 #  1. the corpus name test (tests/corpus_name_test.cpp: ExtractClassName

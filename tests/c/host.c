@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A host program in C: includes the public header, links libzobr.so and
  * calls the one exported function. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A C++ program that uses zobr's object model as a package: parses each
 // class file given, prints its name, version and member counts, and checks
 // that WriteClassFile gives the same bytes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A C program that uses zobr as a package: prints the class name of each
  * file given, through the one exported function of libzobr.so. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compiled with `javac -g Sample.java` (JDK 17) into the Sample*.class files
 // beside it, whose listings the dump tests compare with Sample*.dump.
 package golden;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small helpers for the attribute, Code and member tests: owning an
 // attribute made by the factory, reading one from a byte vector, and taking
 // its built bytes as a vector.

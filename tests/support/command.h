@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a shell command for tests that drive the zobr tool or the JDK's.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real class files the corpus tests read (see scripts/extract-corpus.sh).
 #pragma once
 

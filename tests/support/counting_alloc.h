@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An allocator pair for tests: counts every allocation and release made
 // through it, can make the k-th allocation fail, and checks that every block
 // is released exactly once and only through it.

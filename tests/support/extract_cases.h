@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cases of ExtractClassName, as one table that both the native test and
 // the Windows host (tests/win/host.cpp, which calls zobr.dll) run, so the DLL
 // is held to exactly the results of the native library.

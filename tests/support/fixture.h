@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds class-file bytes from named parts, so that a test case states only
 // what it is about.
 //

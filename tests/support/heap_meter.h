@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measures the heap a piece of code takes: every block of malloc and free
 // called from code linked into the program (the model's static library
 // included) while the meter runs on the calling thread. The program must be

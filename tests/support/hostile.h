@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small generators of big hostile class files: each makes a file whose size
 // and shape its parameters set, so a test can make a megabyte of hostile
 // input without keeping it in the tree.

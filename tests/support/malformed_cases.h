@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Class files that lie, one small fixture per way, each with the result the
 // library must give. tests/malformed_test.cpp checks them; the fuzzers take
 // them (and the rich class below) as seeds.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks zobr.dll's tables as objdump -p prints them:
 #   check-dll.sh exports OBJDUMP DLL  exactly one export, _ExtractClassName@12
 #   check-dll.sh imports OBJDUMP DLL  only DLLs that every Windows has

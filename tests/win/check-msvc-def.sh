@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Links export/zobr.msvc.def the way Microsoft's linker would, with LLVM's
 # lld-link (which follows link.exe's rules for .def names), against a
 # stand-in standard-call function of the same signature compiled for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Windows host program for zobr.dll: loads it the way hosts do
 // (LoadLibrary, GetProcAddress of the decorated name), runs the table of
 // ExtractClassName cases against it and checks the calling convention.

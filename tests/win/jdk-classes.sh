@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Lists real class files for the Windows host: java.lang and java.util of
 # java.base, and its module-info, from every installed JDK, extracted into
 # DIR (whose name holds a space). Each line of DIR/list.txt is the file's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the wine prefix the host runs in (WINEPREFIX, from the test's
 # environment), once: the first start of wine builds a whole Windows
 # directory tree, which takes a while.

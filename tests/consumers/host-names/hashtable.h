@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host program's own containers and class-file type, under the names
 // the object model also uses: they must live side by side with zobr's.
 #pragma once

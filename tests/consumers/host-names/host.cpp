@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host with its own HashTable, DArray and ClassFile (hashtable.h) that
 // also uses zobr's object model: both sets of names compile in one program
 // and link into one binary.

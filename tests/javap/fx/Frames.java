@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package fx;
 
 // Code whose stack map needs every kind of frame and verification type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 module fx.mod {
   requires java.logging;
   requires transitive java.sql;

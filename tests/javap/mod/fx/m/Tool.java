@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package fx.m;
 public class Tool implements java.util.spi.ToolProvider {
   public String name() { return "t"; }
