@@ -150,11 +150,7 @@ void HashTable::Grow() {
 
 namespace {
 
-// One step of the 12-bit folding hash.
-inline uint32_t Fold(uint32_t h, uint32_t c) {
-  h = (h << 4) + c;
-  return (h & 0xFFFu) ^ ((h & ~0xFFFu) >> 12);
-}
+inline uint32_t Fold(uint32_t h, uint32_t c) { return HashTable::HashStep(h, c); }
 
 }  // namespace
 

@@ -74,7 +74,22 @@ class HashTable : public Memable {
   // table can be used again afterwards; `action` must not use the table
   // while it is being cleared.
   void Clear(ItemFn action);
+  // Forgets every node and the bucket array without releasing them, for a
+  // holder whose blocks all went back at once (a region's run); the table
+  // is empty afterwards.
+  void Abandon() {
+    _buckets = nullptr;
+    _nbuckets = 0;
+    _mask = 0;
+    _count = 0;
+  }
 
+  // One step of StringHash's 12-bit folding hash, for hashes made at
+  // compile time.
+  static constexpr uint32_t HashStep(uint32_t h, uint32_t c) {
+    h = (h << 4) + c;
+    return (h & 0xFFFu) ^ ((h & ~0xFFFu) >> 12);
+  }
   static uint32_t StringHash(const void* text);
   // Copies `n` bytes from `in` to `out` and returns StringHash of the copy
   // as a zero-terminated text (the bytes up to the first zero byte, or all
