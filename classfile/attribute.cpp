@@ -4,6 +4,7 @@
 #include "attributes.h"
 #include "bytes.h"
 #include "classfile.h"
+#include "known_names.h"
 #include "lifetime.h"
 
 namespace zobr {
@@ -77,11 +78,20 @@ constexpr bool KnownNamesHaveThreeBytes() {
 }
 static_assert(KnownNamesHaveThreeBytes(), "every known name is at least three bytes long");
 
+constexpr detail::NameStarts KnownNameStarts() {
+  detail::NameStarts table{};
+  for (const KindRow& row : kKinds)
+    if (row.known) table.starts[static_cast<uint8_t>(row.name[0])] = true;
+  return table;
+}
+
 const KindRow* RowOf(AttrKind kind) {
   return kind >= 0 && kind < kAttrKindCount ? &kKinds[kind] : nullptr;
 }
 
 }  // namespace
+
+const detail::NameStarts detail::kKnownNameStarts = KnownNameStarts();
 
 AttrKind AttrKindOf(const char* name) {
   // The first three bytes tell every known name from the others ("Code"
@@ -92,6 +102,18 @@ AttrKind AttrKindOf(const char* name) {
   for (const KindRow& row : kKinds)
     if (row.known && row.name[0] == name[0] && row.name[1] == name[1] && row.name[2] == name[2] &&
         std::strcmp(name + 3, row.name + 3) == 0)
+      return row.kind;
+  return kAttrUserDefined;
+}
+
+AttrKind AttrKindOfText(const uint8_t* text, uint32_t length) {
+  const void* zero = std::memchr(text, 0, length);
+  const uint32_t n =
+      zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - text) : length;
+  for (const KindRow& row : kKinds)
+    if (row.known && n >= 3 && row.name[0] == static_cast<char>(text[0]) &&
+        row.name[1] == static_cast<char>(text[1]) && row.name[2] == static_cast<char>(text[2]) &&
+        std::strlen(row.name) == n && std::memcmp(row.name + 3, text + 3, n - 3) == 0)
       return row.kind;
   return kAttrUserDefined;
 }

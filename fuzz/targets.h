@@ -14,6 +14,9 @@
 // fuzz_parse: ClassFile::Parse on the input; the model's invariants after
 // whatever status it gives; every piece builds; parsing the same bytes
 // again on the same object gives the same status and model; Clear empties.
+// Inside a region (where the index waits and the class's blocks form a run)
+// the same status, model and, once built, index tables, chain by chain, and
+// no block left after the class; the same for a second Parse of it.
 // Then once more with one allocation failing (CountingAlloc as both pairs;
 // a hash of the input picks which): status 1 or, when the failure was
 // absorbed, the same status and model; the object then parses whole, and
@@ -29,6 +32,12 @@ namespace zobr {
 class ClassFile;
 }
 std::string ModelProblems(zobr::ClassFile& cf, const uint8_t* data, uint32_t size, int status);
+
+// A comparison the checks make, for the corpus tests too: empty when equal,
+// otherwise what differs. The index tables of two class files of the same
+// pool, chain by chain (bucket counts, chain lengths, the slot and hash of
+// every node in order).
+std::string SameTables(const zobr::ClassFile& a, const zobr::ClassFile& b);
 
 // fuzz_name: the steps of ExtractClassName behind the file (Parse, then
 // WriteClassName on this_class) with a buffer of 11 + data[0] % 64 bytes and
