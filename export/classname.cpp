@@ -2,6 +2,8 @@
 #include "classname.h"
 
 #include "classfile.h"
+#include "cursor.h"
+#include "walk.h"
 
 namespace zobr::detail {
 
@@ -68,11 +70,13 @@ HRESULT EscapeName(char* buffer, int32_t size, const uint8_t* text, uint32_t dat
   int64_t room = size;
   uint32_t remaining = dataLength - 3;
   const uint8_t* read = text;
-  while (*read != 0) {
+  // The text ends at its first zero byte or after its stored bytes,
+  // whichever comes first; the byte behind them is never read, so the text
+  // may stand in a class file's own bytes too.
+  while (remaining != 0 && *read != 0) {
     const uint8_t lead = *read;
     if (lead >= 0x20 && lead < 0x7F && lead != 0x22 && lead != 0x27 && lead != 0x5C) {
       // Most of a name: a printable character that is its own piece.
-      if (remaining == 0) return E_FAIL;
       if (!(room > 2)) return E_OUTOFMEMORY;
       out[0] = static_cast<char>(lead);
       out[1] = 0;
@@ -109,6 +113,20 @@ HRESULT WriteClassName(ClassFile* classFile, uint32_t classIndex, char* buffer, 
   const CPEntry* name = classFile->EntryAt(classEntry->U2At(0), kConstantUtf8);
   if (!name) return E_FAIL;
   return EscapeName(buffer, size, name->value, name->dataLength);
+}
+
+HRESULT WriteClassName(const ClassWalk& walk, char* buffer, int32_t size) {
+  // The same two slots as above, in the walked bytes.
+  const uint8_t* classEntry = walk.EntryAt(walk.this_class, kConstantClass);
+  if (!classEntry) return E_FAIL;
+  int ignored = kParseOk;
+  const uint32_t nameIndex = detail::ByteCursor(classEntry, 3, &ignored).LookU2(1);
+  const uint8_t* name = walk.EntryAt(nameIndex, kConstantUtf8);
+  if (!name) return E_FAIL;
+  detail::ByteCursor entry(name, 3, &ignored);
+  const uint32_t length = entry.LookU2(1);
+  detail::ByteCursor whole(name, 3 + length, &ignored);
+  return EscapeName(buffer, size, whole.LookBytes(3, length), 3 + length);
 }
 
 }  // namespace zobr::detail

@@ -14,6 +14,7 @@
 #include "heap_meter.h"
 #include "members.h"
 #include "region.h"
+#include "walk.h"
 #include "writer.h"
 
 using namespace zobr;
@@ -413,6 +414,34 @@ std::string SameTables(const ClassFile& a, const ClassFile& b) {
   return "";
 }
 
+// A walk of the bytes against Parse of the same bytes: the same status,
+// header and pool slots, and for every slot the same answer of EntryAt for
+// its own tag and for Utf8 and Class, with the same stored bytes.
+std::string SameWalk(const ClassFile& cf, int parsed, const ClassWalk& walk, int walked) {
+  if (walked != parsed)
+    return "the walk gave status " + Str(static_cast<uint64_t>(walked)) + ", Parse " +
+           Str(static_cast<uint64_t>(parsed));
+  if (walk.minor_version != cf.minor_version || walk.major_version != cf.major_version ||
+      walk.access_flags != cf.access_flags || walk.this_class != cf.this_class ||
+      walk.super_class != cf.super_class)
+    return "the walk read another header";
+  if (walk.poolSlots != static_cast<uint32_t>(cf.constant_pool._count))
+    return "the walk has " + Str(walk.poolSlots) + " pool slots, Parse " +
+           Str(static_cast<uint64_t>(cf.constant_pool._count));
+  for (uint32_t i = 0; i <= walk.poolSlots; ++i) {
+    const CPEntry* e = i < walk.poolSlots ? Slot(cf, static_cast<int32_t>(i)) : nullptr;
+    for (const uint32_t tag :
+         {e ? e->tag : 0u, uint32_t{kConstantUtf8}, uint32_t{kConstantClass}}) {
+      if (tag == 0) continue;
+      const CPEntry* model = cf.EntryAt(i, tag);
+      const uint8_t* walked = walk.EntryAt(i, tag);
+      if (!model != !walked || (model && std::memcmp(walked, model->data, model->dataLength) != 0))
+        return "slot " + Str(i) + " tag " + Str(tag) + ": the walk and Parse disagree";
+    }
+  }
+  return "";
+}
+
 std::string ModelProblems(ClassFile& cf, const uint8_t* data, uint32_t size, int status) {
   if (status != kParseOk && status != kParseShort && status != kParseBadMagic)
     return "Parse returned status " + Str(static_cast<uint64_t>(status));
@@ -533,9 +562,16 @@ std::string CheckName(const uint8_t* data, size_t size) {
   if (!bound.empty()) return bound;
   const int32_t bufferSize = 11 + data[0] % 64;
   ClassFile cf(45, 3);
+  const int parsed = cf.Parse(data + 1, Clamp(size - 1));
+  // ExtractClassName walks the bytes instead: the walk must agree with
+  // Parse on every input.
+  ClassWalk walk;
+  const int walked = walk.Walk(data + 1, Clamp(size - 1));
+  const std::string same = SameWalk(cf, parsed, walk, walked);
+  if (!same.empty()) return same;
   // ExtractClassName gives E_FAIL for every failed load without touching
   // the buffer; nothing is left to compare then.
-  if (cf.Parse(data + 1, Clamp(size - 1)) != kParseOk) return "";
+  if (parsed != kParseOk) return "";
   const char kUnwritten = '\xAA';  // a byte no rendering produces
   // A block of exactly the buffer's size, so that the sanitizers see any
   // write past it.
@@ -553,6 +589,10 @@ std::string CheckName(const uint8_t* data, size_t size) {
     return std::string("the buffer differs from the expected rendering (") + codes + ")";
   if (buffer[static_cast<size_t>(bufferSize) - 1] != kUnwritten)
     return "the last byte of the buffer was written";
+  std::memset(buffer.get(), kUnwritten, static_cast<size_t>(bufferSize));
+  const HRESULT fromWalk = WriteClassName(walk, buffer.get(), bufferSize);
+  if (fromWalk != result || std::memcmp(buffer.get(), image.data(), image.size()) != 0)
+    return std::string("the name from the walk differs from the one from Parse (") + codes + ")";
   return "";
 }
 
