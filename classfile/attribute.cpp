@@ -107,14 +107,18 @@ AttrKind AttrKindOf(const char* name) {
 }
 
 AttrKind AttrKindOfText(const uint8_t* text, uint32_t length) {
-  const void* zero = std::memchr(text, 0, length);
-  const uint32_t n =
-      zero ? static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - text) : length;
-  for (const KindRow& row : kKinds)
-    if (row.known && n >= 3 && row.name[0] == static_cast<char>(text[0]) &&
-        row.name[1] == static_cast<char>(text[1]) && row.name[2] == static_cast<char>(text[2]) &&
-        std::strlen(row.name) == n && std::memcmp(row.name + 3, text + 3, n - 3) == 0)
+  // As AttrKindOf: three bytes first. A name of n bytes is the text's when
+  // the text starts with it and ends, or has its zero byte, right behind.
+  if (length < 3) return kAttrUserDefined;
+  for (const KindRow& row : kKinds) {
+    if (!row.known || row.name[0] != static_cast<char>(text[0]) ||
+        row.name[1] != static_cast<char>(text[1]) || row.name[2] != static_cast<char>(text[2]))
+      continue;
+    const size_t n = std::strlen(row.name);
+    if (n <= length && std::memcmp(row.name + 3, text + 3, n - 3) == 0 &&
+        (n == length || text[n] == 0))
       return row.kind;
+  }
   return kAttrUserDefined;
 }
 

@@ -331,9 +331,16 @@ bool ClassFile::BuildIndex() {
   // files them.
   Region::MakeCurrent home(_home);
   detail::ClassScope scope(*this);
+  HashTable& texts = _index[0];
   for (int32_t i = 1; i < constant_pool._count; ++i) {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
-    if (!entry || !entry->data || FileEntry(entry)) continue;
+    if (!entry || !entry->data) continue;
+    // A text with the hash Parse would have made while copying it.
+    const bool filed = entry->tag == kConstantUtf8 && texts._hash == HashTable::StringHash
+                           ? texts.InsertHashed(entry->value, entry,
+                                                HashTable::TextHash(entry->value, entry->valueLength))
+                           : FileEntry(entry);
+    if (filed) continue;
     for (HashTable& table : _index) table.Clear(nullptr);
     _indexState = kIndexWaiting;
     return false;

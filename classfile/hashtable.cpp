@@ -183,6 +183,20 @@ uint32_t HashTable::CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n) {
   return h;
 }
 
+uint32_t HashTable::TextHash(const uint8_t* in, uint32_t n) {
+  uint32_t h = 0;
+  const uint8_t* const end = in + n;
+  // Four bytes a step, as CopyAndHash reads them.
+  for (; end - in >= 4; in += 4) {
+    uint32_t word;
+    std::memcpy(&word, in, 4);
+    if ((word - 0x01010101u) & ~word & 0x80808080u) break;
+    h = Fold(Fold(Fold(Fold(h, in[0]), in[1]), in[2]), in[3]);
+  }
+  for (; in != end && *in != 0; ++in) h = Fold(h, *in);
+  return h;
+}
+
 int32_t HashTable::StringEqual(const void* item, const void* key) {
   return std::strcmp(static_cast<const char*>(item), static_cast<const char*>(key));
 }

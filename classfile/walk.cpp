@@ -72,6 +72,7 @@ struct WalkOf {
     if (need > walk._capacity) {
       void* block = Memable::AllocateWith(nullptr, need * static_cast<uint32_t>(sizeof(uint32_t)));
       if (!block) return cursor.Fail(kParseNoMemory);
+      if (walk._slots != walk._small) Memable::ReleaseWith(nullptr, walk._slots);
       walk._slots = static_cast<uint32_t*>(block);
       walk._capacity = need;
     }

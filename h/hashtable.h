@@ -95,6 +95,9 @@ class HashTable : public Memable {
   // as a zero-terminated text (the bytes up to the first zero byte, or all
   // n): one pass instead of a copy and a walk.
   static uint32_t CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n);
+  // StringHash of the `n` bytes at `text` read as a zero-terminated text (up
+  // to the first zero byte, or all n), without the copy.
+  static uint32_t TextHash(const uint8_t* text, uint32_t n);
   static int32_t StringEqual(const void* item, const void* key);
 
   HashFn _hash;

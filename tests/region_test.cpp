@@ -274,9 +274,13 @@ TEST(RegionRun, AClassGivesItsBlocksAndChunksBackAtOnce) {
     ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
     EXPECT_TRUE(region.HasRun());
     EXPECT_GT(region.LiveBlocks(), 4000u);
-    // Memory past the first chunk, taken for this class alone.
-    EXPECT_GT(region.Reserved(), reserved);
-    EXPECT_TRUE(region.CanDropRun());
+    // Under AddressSanitizer the class releases every block, and the region
+    // checks that none of the run's is left.
+    if (Region::ServesFromChunks()) {
+      // Memory past the first chunk, taken for this class alone.
+      EXPECT_GT(region.Reserved(), reserved);
+      EXPECT_TRUE(region.CanDropRun());
+    }
   }
   EXPECT_FALSE(region.HasRun());
   EXPECT_EQ(region.LiveBlocks(), 1u);
@@ -303,7 +307,8 @@ TEST(RegionRun, AStrangersBlockOutlivesTheClassUntouched) {
   // The class's blocks went one by one; the run's space waits for the
   // stranger's block, and what is served meanwhile does not overlap it.
   EXPECT_EQ(region.LiveBlocks(), 1u);
-  EXPECT_TRUE(region.HasRun());
+  const bool chunks = Region::ServesFromChunks();
+  EXPECT_EQ(region.HasRun(), chunks);
   std::vector<void*> later;
   for (int i = 0; i < 5000; ++i) {
     later.push_back(Memable::AllocateWith(nullptr, 1 + i % 120));
@@ -315,7 +320,7 @@ TEST(RegionRun, AStrangersBlockOutlivesTheClassUntouched) {
   }
   EXPECT_EQ(std::count(stranger, stranger + 100, 0x5A), 100);
   for (void* block : later) Memable::ReleaseWith(nullptr, block);
-  EXPECT_TRUE(region.HasRun());
+  EXPECT_EQ(region.HasRun(), chunks);
   Memable::ReleaseWith(nullptr, stranger);
   EXPECT_FALSE(region.HasRun());
   EXPECT_EQ(region.LiveBlocks(), 0u);
@@ -403,7 +408,7 @@ TEST(RegionRun, OnlyOneClassAtATimeOwnsTheRun) {
       // The second one's blocks are strangers to the first one's run.
       EXPECT_FALSE(region.CanDropRun());
     }
-    EXPECT_TRUE(region.CanDropRun());
+    EXPECT_EQ(region.CanDropRun(), Region::ServesFromChunks());
     // One built from nothing is a stranger too, whichever ends first.
     ClassFile built(45, 3);
     ASSERT_NE(built.AddUtf8("made"), nullptr);

@@ -105,30 +105,41 @@ TEST(ClassWalk, TellsWhereEveryStructureOfTheRichClassStarts) {
   }
 }
 
-TEST(ClassWalk, APoolLargerThanItKeepsInsideItself) {
+// A class of `texts` texts and as many Longs, named a/Large.
+std::vector<uint8_t> LargePool(int count, std::vector<uint16_t>* texts) {
   ClassFixture f;
-  std::vector<uint16_t> texts;
-  for (int i = 0; i < 3 * ClassWalk::kSmallPool; ++i) {
-    texts.push_back(f.pool.Utf8("t" + std::to_string(i)));
+  for (int i = 0; i < count; ++i) {
+    texts->push_back(f.pool.Utf8("t" + std::to_string(i)));
     f.pool.Long(i);  // two slots each
   }
   f.this_class = f.pool.Class("a/Large");
-  const std::vector<uint8_t> bytes = f.Bytes();
+  return f.Bytes();
+}
+
+TEST(ClassWalk, APoolLargerThanItKeepsInsideItself) {
+  std::vector<uint16_t> texts;
+  const std::vector<uint8_t> bytes = LargePool(3 * ClassWalk::kSmallPool, &texts);
   ClassWalk walk;
   ASSERT_EQ(walk.Walk(bytes.data(), static_cast<uint32_t>(bytes.size())), kParseOk);
-  EXPECT_EQ(walk.poolSlots, f.pool.next);
+  // Three slots a text and its Long, slot 0 and the name's two.
+  EXPECT_EQ(walk.poolSlots, 3u * 3 * ClassWalk::kSmallPool + 3);
   const uint8_t* last = walk.EntryAt(texts.back(), kConstantUtf8);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(last) + 3, 5), "t3071");
   EXPECT_EQ(walk.EntryAt(texts.back() + 2, kConstantUtf8), nullptr) << "a Long's second slot";
   EXPECT_EQ(walk.EntryAt(texts.back() + 1, kConstantUtf8), nullptr) << "a Long is no text";
   EXPECT_NE(walk.EntryAt(texts.back() + 1, kConstantLong), nullptr);
-  EXPECT_EQ(walk.EntryAt(f.pool.next, kConstantClass), nullptr) << "past the pool";
+  EXPECT_EQ(walk.EntryAt(walk.poolSlots, kConstantClass), nullptr) << "past the pool";
+  EXPECT_NE(walk.EntryAt(walk.poolSlots - 1, kConstantClass), nullptr);
 
   char name[32];
   EXPECT_EQ(ExtractClassName(WriteTempFile(bytes).c_str(), name, sizeof name), S_OK);
   EXPECT_STREQ(name, "a/Large");
-  // The same walk object again, on a small class.
+  // The same walk object again, on a larger pool and on a small class.
+  std::vector<uint16_t> more;
+  const std::vector<uint8_t> larger = LargePool(5 * ClassWalk::kSmallPool, &more);
+  ASSERT_EQ(walk.Walk(larger.data(), static_cast<uint32_t>(larger.size())), kParseOk);
+  EXPECT_NE(walk.EntryAt(more.back(), kConstantUtf8), nullptr);
   const std::vector<uint8_t> small = ClassFixture::Named("b/Small").Bytes();
   ASSERT_EQ(walk.Walk(small.data(), static_cast<uint32_t>(small.size())), kParseOk);
   EXPECT_EQ(walk.poolSlots, 5u);
