@@ -502,12 +502,12 @@ bool Region::OpenRun(const void* owner) {
   _runOpen = true;
   _runOwner = owner;
   _runNested = false;
+  _runUsedBefore = _usedBefore;
+  _runNextChunk = _nextChunk;
 #if !defined(ZOBR_REGION_MALLOC)
   _runMark = _bump;
   _runChunk = _chunks ? _chunks->serial : 0;
   _runLow = _bump;
-  _runUsedBefore = _usedBefore;
-  _runNextChunk = _nextChunk;
   _runStrangers = 0;
   _outsideBlocks = _liveBlocks;
   _outsideBytes = _liveBytes;

@@ -46,12 +46,13 @@
 // of releasing them one by one. What this changes for a region's users:
 //  - A block served to anything else while a run is open (outside the
 //    owner's Serving scope: another class, a caller's own DArray, the block
-//    of WriteClassFile) is counted as a stranger's. The run is dropped only
-//    when no stranger's block in it is live and no region was made inside
-//    this one meanwhile; otherwise the owner releases its blocks one by one,
-//    and the run's space is given back when its last stranger's block goes.
-//    A stranger's block thus stays valid however long it lives, before or
-//    after the owner's end.
+//    of WriteClassFile) is a stranger's, and counted. The run is dropped
+//    only when no stranger's block is live and no region was made inside
+//    this one meanwhile; otherwise the owner releases its blocks one by one
+//    (a stranger's block may be the owner's too), and the run's space is
+//    given back when the last stranger's block goes. A stranger's block
+//    thus stays valid however long it lives, before or after the owner's
+//    end.
 //  - A dropped run's space is served again, and the chunks taken for it are
 //    given back, so an owner that ends and starts again (a class parsed
 //    again in one region) does not grow the region.
@@ -157,8 +158,8 @@ class Region {
   bool HasRun() const { return _runOpen; }
   // True when `block` was served inside the open run's space.
   bool InRun(const void* block) const;
-  // True when the owner's end may drop the run: no stranger's block in it is
-  // live and no region was made inside this one since the run began.
+  // True when the owner's end may drop the run: no stranger's block is live
+  // and no region was made inside this one since the run began.
   bool CanDropRun() const;
   // Ends the run by dropping every block in it (precondition: CanDropRun),
   // which the owner no longer uses: the run's chunks go back, the region
@@ -166,8 +167,8 @@ class Region {
   // blocks.
   void DropRun();
   // Ends the run of an owner that has released its blocks one by one: the
-  // run's space is dropped at once if nothing in it is live, or as soon as
-  // its last stranger's block is released.
+  // run's space is dropped at once if no stranger's block is live, or as
+  // soon as the last one is released.
   void EndRun();
 
   // While a Serving scope lives on this thread, the blocks the region serves

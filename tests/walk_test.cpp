@@ -105,7 +105,7 @@ TEST(ClassWalk, TellsWhereEveryStructureOfTheRichClassStarts) {
   }
 }
 
-// A class of `texts` texts and as many Longs, named a/Large.
+// A class named a/Large whose pool holds `count` texts, each with a Long behind it.
 std::vector<uint8_t> LargePool(int count, std::vector<uint16_t>* texts) {
   ClassFixture f;
   for (int i = 0; i < count; ++i) {
