@@ -250,13 +250,21 @@ void ClassFile::Clear() {
   _home = nullptr;
 }
 
+namespace {
+
+void ZeroHeader(ClassFile& cf) {
+  cf.magic = 0;
+  cf.minor_version = 0;
+  cf.major_version = 0;
+  cf.access_flags = 0;
+  cf.this_class = 0;
+  cf.super_class = 0;
+}
+
+}  // namespace
+
 void ClassFile::ClearModel() {
-  magic = 0;
-  minor_version = 0;
-  major_version = 0;
-  access_flags = 0;
-  this_class = 0;
-  super_class = 0;
+  ZeroHeader(*this);
   // The pool goes in slot order, each entry's block before the entry.
   for (int32_t i = 0; i < constant_pool._count; ++i) {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
@@ -293,12 +301,7 @@ void ClassFile::EndRun(bool dying) {
     // Every block this class took since its Parse began lies in the run and
     // goes with it; so does every block of the index. Only a list's slot
     // block from before the run is kept (or, dying, left to the list).
-    magic = 0;
-    minor_version = 0;
-    major_version = 0;
-    access_flags = 0;
-    this_class = 0;
-    super_class = 0;
+    ZeroHeader(*this);
     for (int i = 0; i < 5; ++i) {
       DArray& list = *lists[i];
       if (list._items && region->InRun(list._items)) {
