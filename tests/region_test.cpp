@@ -15,6 +15,7 @@
 
 #include "classfile.h"
 #include "fixture.h"
+#include "heap_meter.h"
 #include "members.h"
 #include "writer.h"
 #include "zobr.h"
@@ -394,6 +395,42 @@ TEST(RegionRun, TheIndexIsBuiltInTheRegionTheClassWasParsedIn) {
     EXPECT_NE(cf.FindUtf8("m"), nullptr);
   }
   EXPECT_EQ(outer.LiveBlocks(), 0u);
+}
+
+TEST(RegionRun, NoMemoryForTheIndexIsReportedByTheCallThatBuildsIt) {
+  if (!HeapMeter::Works()) GTEST_SKIP() << "the heap meter sees no allocation";
+  if (!Region::ServesFromChunks()) GTEST_SKIP() << "every block is malloc's under AddressSanitizer";
+  const std::vector<uint8_t> bytes = BigClass();
+  Region region;
+  {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+    const int32_t pool = cf.constant_pool._count;
+    CPEntry* text = cf.EntryAt(3, kConstantUtf8);
+    ASSERT_NE(text, nullptr);
+    const std::string before = text->Text();
+    // The region's newest chunk filled up, and no new one to be had.
+    HeapMeter::Start();
+    HeapMeter::FailAfter(0);
+    std::vector<void*> filler;
+    while (void* block = Memable::AllocateWith(nullptr, 32)) filler.push_back(block);
+    EXPECT_EQ(cf.FindUtf8("text number 5"), nullptr);
+    EXPECT_EQ(cf.AddUtf8("text number 5"), nullptr);
+    EXPECT_EQ(cf.AddAttributeName(kAttrCode, "Code"), nullptr) << "no Code in the pool";
+    EXPECT_FALSE(cf.BuildIndex());
+    EXPECT_FALSE(text->SetUtf8("another"));
+    HeapMeter::Stop();
+    EXPECT_EQ(text->Text(), before) << "the builder changed nothing";
+    EXPECT_EQ(cf.constant_pool._count, pool);
+    for (const HashTable& table : cf._index) EXPECT_EQ(table._count, 0u);
+    for (void* block : filler) Memable::ReleaseWith(nullptr, block);
+    // With memory again, the index is built as Parse would have filed it.
+    const CPEntry* found = cf.FindUtf8("text number 5");
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->Text(), "text number 5");
+    EXPECT_EQ(cf.constant_pool._count, pool);
+  }
+  EXPECT_EQ(region.LiveBlocks(), 0u);
 }
 
 TEST(RegionRun, OnlyOneClassAtATimeOwnsTheRun) {
