@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "format.h"
+
 namespace {
 
 uint32_t Hash(const std::string& bytes, uint32_t seed) {
@@ -104,58 +106,38 @@ std::vector<uint8_t> ShareStrings(const std::vector<uint8_t>& cls, Strings* stri
   size_t at = 10;
   for (uint32_t i = 1; i < count; ++i) {
     const uint8_t tag = cls.at(at);
-    size_t payload = 0;
-    switch (tag) {
-      case 1: {
-        const size_t length = (size_t{cls.at(at + 1)} << 8) | cls.at(at + 2);
-        const std::string text(cls.begin() + at + 3, cls.begin() + at + 3 + length);
-        std::string skeleton;
-        std::vector<std::string> names;
-        if (SplitDescriptor(text, &skeleton, &names)) {
-          std::vector<uint8_t> run;
-          for (const std::string& name : names) {
-            const size_t slash = name.rfind('/');
-            PutCompressedInt(&run,
-                             strings->Add(slash == std::string::npos ? "" : name.substr(0, slash)));
-            PutCompressedInt(
-                &run, strings->Add(slash == std::string::npos ? name : name.substr(slash + 1)));
-          }
-          out.push_back(25);
-          PutCompressedInt(&out, strings->Add(skeleton));
-          PutCompressedInt(&out, static_cast<uint32_t>(run.size()));
-          out.insert(out.end(), run.begin(), run.end());
-        } else {
-          out.push_back(23);
-          PutCompressedInt(&out, strings->Add(text));
-        }
-        at += 3 + length;
-        continue;
-      }
-      case 7:
-      case 8:
-      case 16:
-      case 19:
-      case 20: payload = 2; break;
-      case 15: payload = 3; break;
-      case 3:
-      case 4:
-      case 9:
-      case 10:
-      case 11:
-      case 12:
-      case 17:
-      case 18: payload = 4; break;
-      case 5:
-      case 6:
-        payload = 8;
-        ++i;
-        break;
-      default:
+    if (tag != zobr::kConstantUtf8) {
+      const uint32_t stored = zobr::LayoutOfTag(tag).stored;
+      if (stored == 0) {
         std::fprintf(stderr, "jimage_writer: constant-pool tag %u cannot be shared\n", tag);
         std::abort();
+      }
+      out.insert(out.end(), cls.begin() + at, cls.begin() + at + stored);
+      at += stored;
+      if (zobr::TakesTwoSlots(tag)) ++i;
+      continue;
     }
-    out.insert(out.end(), cls.begin() + at, cls.begin() + at + 1 + payload);
-    at += 1 + payload;
+    const size_t length = (size_t{cls.at(at + 1)} << 8) | cls.at(at + 2);
+    const std::string text(cls.begin() + at + 3, cls.begin() + at + 3 + length);
+    at += 3 + length;
+    std::string skeleton;
+    std::vector<std::string> names;
+    if (!SplitDescriptor(text, &skeleton, &names)) {
+      out.push_back(23);
+      PutCompressedInt(&out, strings->Add(text));
+      continue;
+    }
+    std::vector<uint8_t> run;
+    for (const std::string& name : names) {
+      const size_t slash = name.rfind('/');
+      const bool packaged = slash != std::string::npos;
+      PutCompressedInt(&run, strings->Add(packaged ? name.substr(0, slash) : ""));
+      PutCompressedInt(&run, strings->Add(packaged ? name.substr(slash + 1) : name));
+    }
+    out.push_back(25);
+    PutCompressedInt(&out, strings->Add(skeleton));
+    PutCompressedInt(&out, static_cast<uint32_t>(run.size()));
+    out.insert(out.end(), run.begin(), run.end());
   }
   out.insert(out.end(), cls.begin() + at, cls.end());
   return out;

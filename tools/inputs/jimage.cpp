@@ -9,6 +9,7 @@
 
 #include "archive.h"
 #include "cursor.h"
+#include "format.h"
 #include "mapped_file.h"
 
 namespace zobr::cli {
@@ -190,31 +191,14 @@ uint32_t ReadCompressedInt(detail::ByteCursor* cursor) {
   return value;
 }
 
-// The payload after the tag of each constant-pool entry the "compact-cp"
-// plug-in copies as it is, or 0 for a tag it cannot hold.
+// The payload after the tag of a constant-pool entry the "compact-cp"
+// plug-in copies as it is, from the pool's own layouts; 0 for a tag that
+// has none.
 uint32_t FixedPayload(uint8_t tag) {
-  switch (tag) {
-    case 7:
-    case 8:
-    case 16:
-    case 19:
-    case 20: return 2;
-    case 15: return 3;
-    case 3:
-    case 4:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 17:
-    case 18: return 4;
-    case 5:
-    case 6: return 8;
-    default: return 0;
-  }
+  const uint32_t stored = LayoutOfTag(tag).stored;
+  return tag == kConstantUtf8 || stored == 0 ? 0 : stored - 1;
 }
 
-constexpr uint8_t kUtf8Tag = 1;
 constexpr uint8_t kSharedStringTag = 23;
 constexpr uint8_t kSharedDescriptorTag = 25;
 
@@ -673,14 +657,14 @@ bool Image::ExpandSharedStrings(const uint8_t* body, uint64_t bodySize, uint64_t
   std::string text;
   auto putUtf8 = [&](std::string_view utf8) {
     if (utf8.size() > 0xFFFF) return false;
-    room &= put.PutU1(kUtf8Tag) && put.PutU2(static_cast<uint16_t>(utf8.size())) &&
+    room &= put.PutU1(kConstantUtf8) && put.PutU2(static_cast<uint16_t>(utf8.size())) &&
             put.Put(utf8.data(), utf8.size());
     return true;
   };
   for (uint32_t i = 1; i < count && room; ++i) {
     const uint8_t tag = in.ReadU1();
     if (!in.Ok()) return fail("cut short in the constant pool");
-    if (tag == kUtf8Tag) {
+    if (tag == kConstantUtf8) {
       const uint16_t length = in.ReadU2();
       const uint8_t* bytes = in.ReadBytes(length);
       if (!bytes) return fail("cut short in the constant pool");
@@ -722,7 +706,7 @@ bool Image::ExpandSharedStrings(const uint8_t* body, uint64_t bodySize, uint64_t
       const uint8_t* bytes = in.ReadBytes(payload);
       if (!bytes) return fail("cut short in the constant pool");
       room &= put.PutU1(tag) && put.Put(bytes, payload);
-      if (payload == 8) ++i;  // a long or double takes two slots
+      if (TakesTwoSlots(tag)) ++i;
     }
   }
   const uint32_t rest = in.Remaining();
