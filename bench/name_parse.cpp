@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // zobr_name_parse_bench: the per-class work of `zobr name` on bytes already
 // in memory, alone: a region sized from the file, a ClassFile, Parse, the
-// name written out, and the teardown, exactly as tools/name.cpp does it for
+// name written out, and the teardown, exactly as tools/commands/name.cpp does it for
 // a class inside an archive. Reading and inflating are left out, so what is
 // timed is only what the model costs.
 //
@@ -36,7 +36,7 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One class as tools/name.cpp's NameOfBytes handles it; the name's length
+// One class as tools/commands/name.cpp's NameOfBytes handles it; the name's length
 // is returned so that nothing can be left out.
 size_t NameOfBytes(const std::vector<uint8_t>& bytes, char* buffer, int32_t size) {
   Region region(Region::FirstChunkForClass(bytes.size()));

@@ -12,7 +12,8 @@
 
 #include "classfile.h"
 #include "classname.h"
-#include "cli.h"
+#include "command.h"
+#include "files.h"
 #include "inputs.h"
 #include "region.h"
 #include "zobr.h"
