@@ -103,7 +103,7 @@ version_shown() {
   local got
   got=$("$2" --version 2>&1)
   if [ "$(head -1 <<<"$got")" != "zobr $version" ] ||
-    ! sed -n 2p <<<"$got" | grep -q '^Licence: Apache-2\.0 '; then
+    ! grep -q '^Licence: Apache-2\.0 ' <<<"$(sed -n 2p <<<"$got")"; then
     fail "$1" "(printed '$got')"
     return 1
   fi
@@ -220,16 +220,18 @@ lint() {
   fi
 }
 # debug_symbols_of FILE: the installed -dbgsym package holds the debug
-# information of the installed, stripped FILE, found by its build ID.
+# information of the installed, stripped FILE, found by its build ID. (grep
+# -q reads here-strings in this script: in a pipe, under pipefail, a match
+# that ends grep early would fail the command that writes into it.)
 debug_symbols_of() {
   local id debug
   id=$(readelf -n "$1" | sed -n 's/.*Build ID: \([0-9a-f]*\)/\1/p')
   debug=/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   if [ -z "$id" ] || [ ! -f "$debug" ]; then
     fail "debug symbols" "(none for $1, build ID '$id')"
-  elif ! readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info'; then
+  elif ! grep -q '\.debug_info' <<<"$(readelf -S "$debug" 2>/dev/null)"; then
     fail "debug symbols" "($debug has no .debug_info)"
-  elif readelf -S "$1" | grep -qE '\.(debug_info|symtab)\b'; then
+  elif grep -qE '\.(debug_info|symtab)\b' <<<"$(readelf -S "$1")"; then
     fail "stripped" "($1 still has symbols or debug information)"
   else
     echo "10-consumers: debug symbols of $1: $debug"
@@ -241,7 +243,7 @@ debs() {
     echo "*** SKIPPED: Debian packages: installing them needs root and dpkg ***"
     return 0
   fi
-  if dpkg-query -W -f='${Status}\n' "${deb_names[@]}" 2>/dev/null | grep -q 'ok installed'; then
+  if grep -q 'ok installed' <<<"$(dpkg-query -W -f='${Status}\n' "${deb_names[@]}" 2>/dev/null)"; then
     echo "*** SKIPPED: Debian packages: a zobr package is installed already; not touching it ***"
     return 0
   fi
@@ -299,7 +301,8 @@ debs() {
       fail "packaged documents" "(no copyright or changelog.gz in /usr/share/doc/$name)"
   done
   # The trigger had ldconfig put the library into the linker's cache.
-  ldconfig -p | grep -q 'libzobr\.so\.1 ' || fail "ldconfig trigger" "(libzobr.so.1 is not in the cache)"
+  grep -q 'libzobr\.so\.1 ' <<<"$(ldconfig -p)" ||
+    fail "ldconfig trigger" "(libzobr.so.1 is not in the cache)"
   local library
   library=$(readlink -f /usr/lib/*/libzobr.so.1 | head -1)
   debug_symbols_of /usr/bin/zobr
@@ -333,7 +336,8 @@ debs() {
   records=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${deb_names[@]}" 2>/dev/null |
     grep -v ' not-installed$')
   [ -z "$records" ] || fail "dpkg -P" "(package records are left behind: $records)"
-  ! ldconfig -p | grep -q 'libzobr\.so\.1 ' || fail "ldconfig trigger" "(libzobr.so.1 stays in the cache)"
+  ! grep -q 'libzobr\.so\.1 ' <<<"$(ldconfig -p)" ||
+    fail "ldconfig trigger" "(libzobr.so.1 stays in the cache)"
 }
 debs
 
