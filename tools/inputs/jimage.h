@@ -85,9 +85,10 @@ class Image {
   // The range [first, last) of Entries() that belongs to `module` (empty
   // when no entry does).
   std::pair<size_t, size_t> ModuleRange(std::string_view module) const;
-  // What Open found damaged and left out, one line per cause:
-  // "damaged image (CAUSE: FIRST INSTANCE[, and N more])". Empty for a
-  // sound image.
+  // What Open found damaged, one line per cause: entries left out, or
+  // entries listed that no look-up by name finds (a damaged redirect
+  // table): "damaged image (CAUSE: FIRST INSTANCE[, and N more])". Empty
+  // for a sound image.
   const std::vector<std::string>& Problems() const { return _problems; }
 
   // The resource of that module and path ("java.base",
