@@ -109,7 +109,8 @@ TEST(ByteCursor, OffsetCountsConsumedBytes) {
   cursor.ReadBytes(5);  // one more than is left
   EXPECT_EQ(cursor.Offset(), 8u);
 
-  ByteCursor based(kBytes.data() + 2, 4, &status, 1000);
+  int own = kParseOk;
+  ByteCursor based(kBytes.data() + 2, 4, &own, 1000);
   EXPECT_EQ(based.Offset(), 1000u);
   based.ReadU1();
   EXPECT_EQ(based.Window(2).Offset(), 1001u);
