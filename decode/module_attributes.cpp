@@ -59,9 +59,9 @@ bool ModuleView::NextRequires(ModuleRequires* entry) {
 
 bool ModuleView::NextTargets(ModuleTargets* entry) {
   const bool flags = _section == ModuleSection::kExports || _section == ModuleSection::kOpens;
-  if ((!flags && _section != ModuleSection::kProvides) || _left == 0) return false;
+  if (!flags && _section != ModuleSection::kProvides) return false;
   _targets.SkipRest();
-  if (!_in->Ok()) return false;
+  if (_left == 0 || !_in->Ok()) return false;
   const uint32_t at = _in->Offset();
   uint16_t f[3] = {};
   if (!_in->ReadU2s(f, flags ? 3 : 2)) return false;

@@ -12,7 +12,9 @@
 //    lengths inside say, and reads nothing but through the cursor.
 //  - Views are read front to back: a reader delivers one entry at a time
 //    (Next, NextX) in the order the format lays them out, and passes over
-//    what its caller did not ask for. Nothing is allocated and nothing is
+//    what its caller did not ask for (the parts of an entry left unread are
+//    passed over by the next call, the one that answers false at the end
+//    included). Nothing is allocated and nothing is
 //    copied: a record holds numbers and the offset its bytes start at, and a
 //    nested value (an element value, an annotation) is walked into a
 //    visitor, not built into a tree.
