@@ -164,7 +164,10 @@ bool WalkBodyIn(const ClassFile& cf, AttributeId id, detail::ByteCursor& in, Bod
   const uint32_t start = in.Offset();
   switch (AttributeRowOf(id).reader) {
     case AttributeReader::kNone:
-    case AttributeReader::kBytes: return in.Skip(in.Remaining());
+    case AttributeReader::kBytes:
+      // A null pointer with no bytes is a valid empty body too.
+      in.Skip(in.Remaining());
+      return in.Ok();
     case AttributeReader::kEmpty: break;
     case AttributeReader::kFlags: in.ReadU2(); break;
     case AttributeReader::kIndex: {
