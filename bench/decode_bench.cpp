@@ -57,7 +57,8 @@ class Pool : public cli::PoolText {
   }
   std::string Utf8(uint32_t index) const override {
     const CPEntry* e = _cf.EntryAt(index, kConstantUtf8);
-    return e ? cli::EscapeText(e->value, e->valueLength) : "<invalid #" + std::to_string(index) + ">";
+    return e ? cli::EscapeText(e->value, e->valueLength)
+             : "<invalid #" + std::to_string(index) + ">";
   }
   std::string Named(uint32_t index, uint32_t tag) const override {
     const CPEntry* e = _cf.EntryAt(index, tag);
@@ -157,8 +158,10 @@ void RunClass(const uint8_t* bytes, uint32_t size, uint32_t rotation, Totals* t)
       for (const Held& h : held) {
         int status = kParseOk;
         detail::ByteCursor body = BodyOf(*h.attribute, &status);
-        const RefSite site{h.holder, 0, h.member, const_cast<CF::UserDefined*>(h.attribute),
-                           nullptr, AttributeIdOf(h.name), 0};
+        const RefSite site{h.holder, 0,
+                           h.member, const_cast<CF::UserDefined*>(h.attribute),
+                           nullptr,  AttributeIdOf(h.name),
+                           0};
         if (mode == 1) {
           VisitBodyReferences(cf, site.id, body, nullptr, site, touch);
         } else {

@@ -36,32 +36,26 @@ AttributeListView& CodeView::Attributes() {
 }
 
 bool LineNumberView::Next(LineNumber* entry) {
-  if (!Due()) return false;
-  const uint32_t at = _in->Offset();
   uint16_t f[2];
-  if (!_in->ReadU2s(f, 2)) return false;
+  uint32_t at;
+  if (!NextFields(f, 2, &at)) return false;
   *entry = LineNumber{f[0], f[1], at};
-  ++_delivered;
   return true;
 }
 
 bool LocalVariableView::Next(LocalVariable* entry) {
-  if (!Due()) return false;
-  const uint32_t at = _in->Offset();
   uint16_t f[5];
-  if (!_in->ReadU2s(f, 5)) return false;
+  uint32_t at;
+  if (!NextFields(f, 5, &at)) return false;
   *entry = LocalVariable{f[0], f[1], f[2], f[3], f[4], at};
-  ++_delivered;
   return true;
 }
 
 bool MethodParametersView::Next(MethodParameter* entry) {
-  if (!Due()) return false;
-  const uint32_t at = _in->Offset();
   uint16_t f[2];
-  if (!_in->ReadU2s(f, 2)) return false;
+  uint32_t at;
+  if (!NextFields(f, 2, &at)) return false;
   *entry = MethodParameter{f[0], f[1], at};
-  ++_delivered;
   return true;
 }
 

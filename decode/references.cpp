@@ -43,8 +43,8 @@ void SetReference(const Reference& reference, uint16_t index) {
     reference.stored[1] = static_cast<uint8_t>(index);
   } else if (reference.slot >= 0 && reference.site.attribute &&
              reference.site.attribute->kind == kAttrExceptions) {
-    DArray& list = static_cast<CF::ExceptionIndexTable*>(reference.site.attribute)
-                       ->exception_index_table;
+    DArray& list =
+        static_cast<CF::ExceptionIndexTable*>(reference.site.attribute)->exception_index_table;
     if (reference.slot < list._count)
       list._items[reference.slot] = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
   }
@@ -118,9 +118,7 @@ class ElementReferences : public ElementVisitor {
       case 'c':
         _walk.Emit(v.class_info_index, kConstantUtf8, RefRole::kReturnDescriptor, v.offset + 1);
         break;
-      case 's':
-        _walk.Emit(v.const_value_index, kConstantUtf8, RefRole::kText, v.offset + 1);
-        break;
+      case 's': _walk.Emit(v.const_value_index, kConstantUtf8, RefRole::kText, v.offset + 1); break;
       default:
         if (const uint32_t tag = ElementConstantTag(v.tag))
           _walk.Emit(v.const_value_index, tag, RefRole::kConstant, v.offset + 1);
@@ -134,7 +132,6 @@ class ElementReferences : public ElementVisitor {
 
 bool WalkBodyIn(const ClassFile& cf, AttributeId id, detail::ByteCursor& in, BodyWalk& w,
                 bool nestedBodies);
-
 
 // A counted list of attribute_info inside a body (a Code's, a record
 // component's): each name, and each body when `bodies` (one level only).
@@ -175,9 +172,7 @@ bool WalkBodyIn(const ClassFile& cf, AttributeId id, detail::ByteCursor& in, Bod
       if (!in.Ok()) break;
       switch (id) {
         case AttributeId::kSourceFile:
-        case AttributeId::kModuleTarget:
-          w.Emit(index, kConstantUtf8, RefRole::kText, start);
-          break;
+        case AttributeId::kModuleTarget: w.Emit(index, kConstantUtf8, RefRole::kText, start); break;
         case AttributeId::kConstantValue:
           w.Emit(index, ConstantTagFor(w.fieldDescriptor), RefRole::kConstant, start);
           break;
@@ -210,7 +205,7 @@ bool WalkBodyIn(const ClassFile& cf, AttributeId id, detail::ByteCursor& in, Bod
     }
     case AttributeReader::kLocalVariables: {
       const RefRole type = id == AttributeId::kLocalVariableTypeTable ? RefRole::kFieldSignature
-                                                                       : RefRole::kFieldDescriptor;
+                                                                      : RefRole::kFieldDescriptor;
       LocalVariableView locals(in);
       LocalVariable local;
       while (locals.Next(&local)) {

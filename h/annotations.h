@@ -146,7 +146,7 @@ struct TypePathStep {
 struct TypeAnnotation {
   uint8_t target_type;
   TargetInfo info;
-  uint32_t offset;  // of target_type
+  uint32_t offset;                 // of target_type
   uint8_t type_parameter_index;    // kTypeParameter, kTypeParameterBound
   uint8_t bound_index;             // kTypeParameterBound
   uint16_t supertype_index;        // kSupertype (65535: the superclass)

@@ -98,8 +98,7 @@ struct AttributeRow {
 
 inline constexpr AttributeRow kAttributeRows[] = {
     {AttributeId::kUnknown, "", kAttrUserDefined, AttributeReader::kNone, 0x1F},
-    {AttributeId::kSourceFile, "SourceFile", kAttrSourceFile, AttributeReader::kIndex,
-     kPlaceClass},
+    {AttributeId::kSourceFile, "SourceFile", kAttrSourceFile, AttributeReader::kIndex, kPlaceClass},
     {AttributeId::kConstantValue, "ConstantValue", kAttrConstantValue, AttributeReader::kIndex,
      kPlaceField},
     {AttributeId::kCode, "Code", kAttrCode, AttributeReader::kCode, kPlaceMethod},
@@ -142,8 +141,8 @@ inline constexpr AttributeRow kAttributeRows[] = {
      kAttrUserDefined, AttributeReader::kParameterAnnotations, kPlaceMethod},
     {AttributeId::kRuntimeInvisibleParameterAnnotations, "RuntimeInvisibleParameterAnnotations",
      kAttrUserDefined, AttributeReader::kParameterAnnotations, kPlaceMethod},
-    {AttributeId::kRuntimeVisibleTypeAnnotations, "RuntimeVisibleTypeAnnotations",
-     kAttrUserDefined, AttributeReader::kTypeAnnotations,
+    {AttributeId::kRuntimeVisibleTypeAnnotations, "RuntimeVisibleTypeAnnotations", kAttrUserDefined,
+     AttributeReader::kTypeAnnotations,
      kPlaceClass | kPlaceField | kPlaceMethod | kPlaceCode | kPlaceComponent},
     {AttributeId::kRuntimeInvisibleTypeAnnotations, "RuntimeInvisibleTypeAnnotations",
      kAttrUserDefined, AttributeReader::kTypeAnnotations,
@@ -158,8 +157,8 @@ inline constexpr AttributeRow kAttributeRows[] = {
      kPlaceClass},
     {AttributeId::kModuleHashes, "ModuleHashes", kAttrUserDefined, AttributeReader::kModuleHashes,
      kPlaceClass},
-    {AttributeId::kModuleResolution, "ModuleResolution", kAttrUserDefined,
-     AttributeReader::kFlags, kPlaceClass},
+    {AttributeId::kModuleResolution, "ModuleResolution", kAttrUserDefined, AttributeReader::kFlags,
+     kPlaceClass},
     {AttributeId::kModuleTarget, "ModuleTarget", kAttrUserDefined, AttributeReader::kIndex,
      kPlaceClass},
 };

@@ -86,6 +86,15 @@ class CountedView {
   CountedView(detail::ByteCursor& in, uint32_t count) : _in(&in), _count(count), _delivered(0) {}
   // True when another entry is due and the cursor can still read.
   bool Due() const { return _delivered < _count && _in->Ok(); }
+  // The next entry of `n` u2 fields, read with one check, and where it
+  // starts; false when none is due or it is cut (failing at its first byte).
+  bool NextFields(uint16_t* fields, uint32_t n, uint32_t* offset) {
+    if (!Due()) return false;
+    *offset = _in->Offset();
+    if (!_in->ReadU2s(fields, n)) return false;
+    ++_delivered;
+    return true;
+  }
 
   detail::ByteCursor* _in;
   uint32_t _count;

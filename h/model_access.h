@@ -125,55 +125,26 @@ CF::Attribute* FindAttribute(const DArray& list, AttributeId id);
 // The attribute as its class, when its kind is that class's; null otherwise
 // (for null too). CF::UserDefined is the class of every kind past the
 // model's eight.
-template <typename T>
-struct AttributeClassKind;
-template <>
-struct AttributeClassKind<CF::SourceFile> {
-  static constexpr AttrKind kKind = kAttrSourceFile;
-};
-template <>
-struct AttributeClassKind<CF::ConstantValue> {
-  static constexpr AttrKind kKind = kAttrConstantValue;
-};
-template <>
-struct AttributeClassKind<CF::Code> {
-  static constexpr AttrKind kKind = kAttrCode;
-};
-template <>
-struct AttributeClassKind<CF::ExceptionIndexTable> {
-  static constexpr AttrKind kKind = kAttrExceptions;
-};
-template <>
-struct AttributeClassKind<CF::LineNumberTable> {
-  static constexpr AttrKind kKind = kAttrLineNumberTable;
-};
-template <>
-struct AttributeClassKind<CF::LocalVariableTable> {
-  static constexpr AttrKind kKind = kAttrLocalVariableTable;
-};
-template <>
-struct AttributeClassKind<CF::InnerClasses> {
-  static constexpr AttrKind kKind = kAttrInnerClasses;
-};
-template <>
-struct AttributeClassKind<CF::Synthetic> {
-  static constexpr AttrKind kKind = kAttrSynthetic;
-};
-template <>
-struct AttributeClassKind<CF::UserDefined> {
-  static constexpr AttrKind kKind = kAttrUserDefined;
-};
+// The kind of each attribute class, for AttributeAs.
+constexpr AttrKind KindOfClass(const CF::SourceFile*) { return kAttrSourceFile; }
+constexpr AttrKind KindOfClass(const CF::ConstantValue*) { return kAttrConstantValue; }
+constexpr AttrKind KindOfClass(const CF::Code*) { return kAttrCode; }
+constexpr AttrKind KindOfClass(const CF::ExceptionIndexTable*) { return kAttrExceptions; }
+constexpr AttrKind KindOfClass(const CF::LineNumberTable*) { return kAttrLineNumberTable; }
+constexpr AttrKind KindOfClass(const CF::LocalVariableTable*) { return kAttrLocalVariableTable; }
+constexpr AttrKind KindOfClass(const CF::InnerClasses*) { return kAttrInnerClasses; }
+constexpr AttrKind KindOfClass(const CF::Synthetic*) { return kAttrSynthetic; }
+constexpr AttrKind KindOfClass(const CF::UserDefined*) { return kAttrUserDefined; }
 
 template <typename T>
 T* AttributeAs(CF::Attribute* attribute) {
-  return attribute && attribute->kind == AttributeClassKind<T>::kKind ? static_cast<T*>(attribute)
-                                                                      : nullptr;
+  constexpr AttrKind kind = KindOfClass(static_cast<const T*>(nullptr));
+  return attribute && attribute->kind == kind ? static_cast<T*>(attribute) : nullptr;
 }
 template <typename T>
 const T* AttributeAs(const CF::Attribute* attribute) {
-  return attribute && attribute->kind == AttributeClassKind<T>::kKind
-             ? static_cast<const T*>(attribute)
-             : nullptr;
+  constexpr AttrKind kind = KindOfClass(static_cast<const T*>(nullptr));
+  return attribute && attribute->kind == kind ? static_cast<const T*>(attribute) : nullptr;
 }
 
 }  // namespace zobr

@@ -14,11 +14,11 @@ namespace zobr {
 
 // Flag bits of the module attributes.
 enum : uint16_t {
-  kModuleOpen = 0x0020,            // module_flags
-  kRequiresTransitive = 0x0020,    // requires_flags
-  kRequiresStaticPhase = 0x0040,   // requires_flags
-  kModuleSynthetic = 0x1000,       // every flag word
-  kModuleMandated = 0x8000,        // every flag word
+  kModuleOpen = 0x0020,              // module_flags
+  kRequiresTransitive = 0x0020,      // requires_flags
+  kRequiresStaticPhase = 0x0040,     // requires_flags
+  kModuleSynthetic = 0x1000,         // every flag word
+  kModuleMandated = 0x8000,          // every flag word
   kResolutionDoNotResolve = 0x0001,  // ModuleResolution
   kResolutionWarnDeprecated = 0x0002,
   kResolutionWarnDeprecatedForRemoval = 0x0004,

@@ -41,9 +41,9 @@ enum class RefRole : uint8_t {
   kMethodSignature,   // Utf8: a method signature
   kFieldSignature,    // Utf8: a field signature (fields, locals, record components)
   kMemberName,        // Utf8: a field's or method's name
-  kName,              // Utf8: another unqualified name (locals, parameters, elements, inner classes)
-  kAttributeName,     // Utf8: an attribute's name
-  kText,              // Utf8: plain text (source file, strings, versions, platforms)
+  kName,           // Utf8: another unqualified name (locals, parameters, elements, inner classes)
+  kAttributeName,  // Utf8: an attribute's name
+  kText,           // Utf8: plain text (source file, strings, versions, platforms)
 };
 const char* RefRoleName(RefRole role);
 
@@ -52,14 +52,14 @@ enum class RefHolder : uint8_t { kClass, kField, kMethod };
 // Where an index sits.
 struct RefSite {
   RefHolder holder;
-  int32_t number;             // the field's or method's number, as written; -1 for the class
+  int32_t number;      // the field's or method's number, as written; -1 for the class
   MemberInfo* member;  // null for the class
   // The attribute that holds the index; null for the class header, an
   // interface entry and a member's own name and descriptor.
   CF::Attribute* attribute;
   // The Code that `attribute` is nested in; null when it is not.
   CF::Code* code;
-  AttributeId id;   // attribute's id (kUnknown without an attribute)
+  AttributeId id;  // attribute's id (kUnknown without an attribute)
   // The index's first byte, counted from the first byte of the attribute's
   // body (behind attribute_length) as its bytes lay it out. 0 for the class
   // header, interfaces and a member's name and descriptor, whose place in

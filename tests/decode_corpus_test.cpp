@@ -13,8 +13,8 @@
 
 #include "annotations.h"
 #include "class_layout.h"
-#include "command.h"
 #include "classfile.h"
+#include "command.h"
 #include "corpus.h"
 #include "fixture.h"
 #include "format.h"
@@ -95,8 +95,9 @@ std::string Problem(const ClassFile& cf, const Reference& r) {
     case RefRole::kClassSignature:
       return text[0] == 'L' || text[0] == '<' ? "" : std::string("not a class signature: ") + text;
     case RefRole::kFieldSignature:
-      return std::strchr("BCDFIJSZL[T", text[0]) && text[0] ? ""
-                                                             : std::string("not a field signature: ") + text;
+      return std::strchr("BCDFIJSZL[T", text[0]) && text[0]
+                 ? ""
+                 : std::string("not a field signature: ") + text;
     case RefRole::kMemberName:
     case RefRole::kName:
     case RefRole::kAttributeName: return text[0] ? "" : "an empty name";
@@ -215,9 +216,8 @@ TEST(DecodeCorpus, Jdk17) {
         AttributeId::kModuleTarget, AttributeId::kModuleResolution, AttributeId::kNestMembers,
         AttributeId::kPermittedSubclasses, AttributeId::kEnclosingMethod,
         AttributeId::kRuntimeVisibleAnnotations, AttributeId::kRuntimeInvisibleAnnotations,
-        AttributeId::kAnnotationDefault,
-        AttributeId::kMethodParameters, AttributeId::kLocalVariableTypeTable,
-        AttributeId::kSignature, AttributeId::kDeprecated})
+        AttributeId::kAnnotationDefault, AttributeId::kMethodParameters,
+        AttributeId::kLocalVariableTypeTable, AttributeId::kSignature, AttributeId::kDeprecated})
     EXPECT_GT(tally.attributes[id], 0u) << AttributeIdName(id) << " never met";
 }
 
@@ -233,10 +233,10 @@ TEST(DecodeCorpus, CompiledClasses) {
   ASSERT_NE(made, nullptr);
   const std::string dir = made;
   const std::string source = SourceDir() + "/tests/decode/";
-  const CommandResult compiled =
-      RunCommand(ShellQuote(javac) + " -g -parameters -d " + ShellQuote(dir) + " " +
-                 ShellQuote(source + "module-info.java") + " " +
-                 ShellQuote(source + "AllAttributes.java") + " " + ShellQuote(source + "Task.java"));
+  const CommandResult compiled = RunCommand(
+      ShellQuote(javac) + " -g -parameters -d " + ShellQuote(dir) + " " +
+      ShellQuote(source + "module-info.java") + " " + ShellQuote(source + "AllAttributes.java") +
+      " " + ShellQuote(source + "Task.java"));
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   const std::vector<std::string> files = ClassFilesUnder(dir);
   ASSERT_GE(files.size(), 12u);
@@ -251,16 +251,14 @@ TEST(DecodeCorpus, CompiledClasses) {
     for (MethodInfo* method : Methods(cf)) TypeTargets(cf, method->attributes, &targets);
   }
   RunCommand("rm -rf " + ShellQuote(dir));
-  for (AttributeId id : {AttributeId::kRuntimeVisibleTypeAnnotations,
-                         AttributeId::kRuntimeInvisibleTypeAnnotations,
-                         AttributeId::kRuntimeVisibleParameterAnnotations,
-                         AttributeId::kRuntimeInvisibleParameterAnnotations,
-                         AttributeId::kAnnotationDefault, AttributeId::kRecord,
-                         AttributeId::kPermittedSubclasses, AttributeId::kModule,
-                         AttributeId::kMethodParameters, AttributeId::kBootstrapMethods,
-                         AttributeId::kStackMapTable, AttributeId::kNestMembers,
-                         AttributeId::kNestHost, AttributeId::kEnclosingMethod,
-                         AttributeId::kLocalVariableTypeTable, AttributeId::kDeprecated})
+  for (AttributeId id :
+       {AttributeId::kRuntimeVisibleTypeAnnotations, AttributeId::kRuntimeInvisibleTypeAnnotations,
+        AttributeId::kRuntimeVisibleParameterAnnotations,
+        AttributeId::kRuntimeInvisibleParameterAnnotations, AttributeId::kAnnotationDefault,
+        AttributeId::kRecord, AttributeId::kPermittedSubclasses, AttributeId::kModule,
+        AttributeId::kMethodParameters, AttributeId::kBootstrapMethods, AttributeId::kStackMapTable,
+        AttributeId::kNestMembers, AttributeId::kNestHost, AttributeId::kEnclosingMethod,
+        AttributeId::kLocalVariableTypeTable, AttributeId::kDeprecated})
     EXPECT_GT(tally.attributes[id], 0u) << AttributeIdName(id) << " never met";
   // javac writes these targets for the source's annotations.
   for (int type : {0x00, 0x01, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x17, 0x40, 0x41, 0x42, 0x44,
@@ -276,7 +274,6 @@ TEST(DecodeCorpus, Jdk25) {
 TEST(DecodeCorpus, Jars) {
   Tally tally;
   CheckPart("jars", &tally);
-
 }
 
 }  // namespace

@@ -58,12 +58,15 @@ struct Rich {
     f.interfaces.U2(runnable);
 
     f.fieldCount = 1;
-    f.fields.U2(0x18).U2(name).U2(descriptor).U2(1).Raw(
-        Attribute(constantValue, ByteWriter().U2(integer)).bytes);
+    f.fields.U2(0x18)
+        .U2(name)
+        .U2(descriptor)
+        .U2(1)
+        .Raw(Attribute(constantValue, ByteWriter().U2(integer)).bytes);
 
     ByteWriter code;
-    code.U2(1).U2(1).U4(1).U1(0xB1);                 // return
-    code.U2(1).U2(0).U2(1).U2(1).U2(exception);       // one handler
+    code.U2(1).U2(1).U4(1).U1(0xB1);             // return
+    code.U2(1).U2(0).U2(1).U2(1).U2(exception);  // one handler
     code.U2(3);
     code.Raw(Attribute(utf8Lines, ByteWriter().U2(1).U2(0).U2(7)).bytes);
     code.Raw(Attribute(locals, ByteWriter().U2(1).U2(0).U2(1).U2(local).U2(localType).U2(0)).bytes);
@@ -111,7 +114,8 @@ TEST(TypedAccess, RangesNamesAndAttributes) {
   EXPECT_EQ(FindAttribute(cf, "Signature"), FindAttribute(cf.attributes, AttributeId::kSignature));
   EXPECT_EQ(FindAttribute(cf, "Record"), nullptr);
   uint32_t handlers = 0;
-  for (ExceptionTableEntry* handler : Handlers(*code)) handlers += handler->catch_type == rich.exception;
+  for (ExceptionTableEntry* handler : Handlers(*code))
+    handlers += handler->catch_type == rich.exception;
   EXPECT_EQ(handlers, 1u);
 
   // A class file with no Class entry in this_class names nothing.
@@ -170,8 +174,8 @@ class Collect : public ReferenceVisitor {
     lines.push_back(Describe(r));
   }
   void Malformed(const RefSite& site, int status, uint32_t offset) override {
-    malformed.push_back(std::string(AttributeName(*site.attribute)) + " " +
-                        std::to_string(status) + "@" + std::to_string(offset));
+    malformed.push_back(std::string(AttributeName(*site.attribute)) + " " + std::to_string(status) +
+                        "@" + std::to_string(offset));
   }
   void CodeBody(const CF::Code& code, const RefSite&) override { codeLengths += code.code_length; }
   std::vector<Reference> references;
@@ -192,7 +196,8 @@ TEST(References, EveryIndexOutsideThePoolWithItsRoleAndPlace) {
       "class@0 class tag7 #" + n(rich.runnable),
       "field0@0 member name tag1 #" + n(rich.name),
       "field0@0 field descriptor tag1 #" + n(rich.descriptor),
-      "field0/ConstantValue@0 attribute name tag1 #" + std::to_string(cf.FindUtf8("ConstantValue")->index),
+      "field0/ConstantValue@0 attribute name tag1 #" +
+          std::to_string(cf.FindUtf8("ConstantValue")->index),
       "field0/ConstantValue@0 constant tag3 #" + n(rich.integer),
       "method0@0 member name tag1 #" + n(rich.mName),
       "method0@0 method descriptor tag1 #" + n(rich.mDescriptor),
@@ -206,7 +211,8 @@ TEST(References, EveryIndexOutsideThePoolWithItsRoleAndPlace) {
       "method0/Code/StackMapTable@0 attribute name tag1 #" +
           std::to_string(cf.FindUtf8("StackMapTable")->index),
       "method0/Code/StackMapTable@4 class tag7 #" + n(rich.exception),
-      "method0/Exceptions@0 attribute name tag1 #" + std::to_string(cf.FindUtf8("Exceptions")->index),
+      "method0/Exceptions@0 attribute name tag1 #" +
+          std::to_string(cf.FindUtf8("Exceptions")->index),
       "method0/Exceptions@2 class tag7 #" + n(rich.exception),
       "method0/Signature@0 attribute name tag1 #" + std::to_string(cf.FindUtf8("Signature")->index),
       "method0/Signature@0 method signature tag1 #" + n(rich.methodSignature),
@@ -261,10 +267,11 @@ TEST(References, AMalformedBodyIsReportedAndTheRestGoesOn) {
   Collect collect;
   EXPECT_EQ(VisitReferences(cf, collect), 1u);
   EXPECT_EQ(collect.malformed, (std::vector<std::string>{"StackMapTable 4@7"}));
-  EXPECT_NE(std::find(collect.lines.begin(), collect.lines.end(),
-                      "class/StackMapTable@4 class tag7 #3"),
-            collect.lines.end());
-  EXPECT_EQ(collect.lines.back(), "class/NestMembers@2 class tag7 #" + std::to_string(f.this_class));
+  EXPECT_NE(
+      std::find(collect.lines.begin(), collect.lines.end(), "class/StackMapTable@4 class tag7 #3"),
+      collect.lines.end());
+  EXPECT_EQ(collect.lines.back(),
+            "class/NestMembers@2 class tag7 #" + std::to_string(f.this_class));
 }
 
 }  // namespace

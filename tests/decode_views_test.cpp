@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ class Body {
   std::vector<uint32_t> starts;
 };
 
+// A body from words: "|" marks the start of a structure, "1:N" "2:N" "4:N"
+// are a u1, u2 or u4 of value N (decimal or 0x...), "'c" the byte of c.
+Body B(const char* spec) {
+  Body body;
+  for (const char* p = spec; *p;) {
+    if (*p == ' ') {
+      ++p;
+    } else if (*p == '|') {
+      body.S();
+      ++p;
+    } else if (*p == '\'') {
+      body.U1(static_cast<uint8_t>(p[1]));
+      p += 2;
+    } else {
+      const char width = *p;
+      char* end = nullptr;
+      const uint32_t value = static_cast<uint32_t>(std::strtoul(p + 2, &end, 0));
+      if (width == '1') body.U1(value);
+      if (width == '2') body.U2(value);
+      if (width == '4') body.U4(value);
+      p = end;
+    }
+  }
+  return body;
+}
+
 struct Decoded {
   std::string trace;
   int status;
@@ -70,84 +97,55 @@ std::vector<WellFormed> WellFormedBodies() {
   auto add = [&rows](const char* name, AttributeId id, Body body, const char* trace) {
     rows.push_back(WellFormed{name, id, std::move(body), trace});
   };
-  add("Signature", AttributeId::kSignature, Body().S().U2(5), "idx:5");
-  add("Deprecated", AttributeId::kDeprecated, Body(), "");
-  add("ModuleResolution", AttributeId::kModuleResolution, Body().S().U2(9), "idx:9");
-  add("NestMembers", AttributeId::kNestMembers, Body().S().U2(2).S().U2(7).S().U2(9),
-      "n:2 idx:7 idx:9");
-  add("ModulePackages", AttributeId::kModulePackages, Body().S().U2(1).S().U2(3), "n:1 idx:3");
+  add("Signature", AttributeId::kSignature, B("| 2:5"), "idx:5");
+  add("Deprecated", AttributeId::kDeprecated, B(""), "");
+  add("ModuleResolution", AttributeId::kModuleResolution, B("| 2:9"), "idx:9");
+  add("NestMembers", AttributeId::kNestMembers, B("| 2:2 | 2:7 | 2:9"), "n:2 idx:7 idx:9");
+  add("ModulePackages", AttributeId::kModulePackages, B("| 2:1 | 2:3"), "n:1 idx:3");
   add("Code", AttributeId::kCode,
-      Body()
-          .S().U2(3).S().U2(1).S().U4(2).S().U1(0x2A).U1(0xB1)
-          .S().U2(1).S().U2(0).U2(2).U2(2).U2(7)
-          .S().U2(1).S().U2(9).U4(2).U2(1),
+      B("| 2:3 | 2:1 | 4:2 | 1:0x2A 1:0xB1 | 2:1 | 2:0 2:2 2:2 2:7 | 2:1"
+        " | 2:9 4:2 2:1"),
       "code:3/1/2 h:0-2>2/7 attrs:1 attr:9/2");
-  add("LineNumberTable", AttributeId::kLineNumberTable,
-      Body().S().U2(2).S().U2(0).U2(10).S().U2(4).U2(11), "0:10 4:11");
-  add("LocalVariableTable", AttributeId::kLocalVariableTable,
-      Body().S().U2(1).S().U2(0).U2(5).U2(7).U2(8).U2(1), "lv:0+5/7/8@1");
+  add("LineNumberTable", AttributeId::kLineNumberTable, B("| 2:2 | 2:0 2:10 | 2:4 2:11"),
+      "0:10 4:11");
+  add("LocalVariableTable", AttributeId::kLocalVariableTable, B("| 2:1 | 2:0 2:5 2:7 2:8 2:1"),
+      "lv:0+5/7/8@1");
   add("LocalVariableTypeTable", AttributeId::kLocalVariableTypeTable,
-      Body().S().U2(1).S().U2(2).U2(3).U2(4).U2(5).U2(6), "lv:2+3/4/5@6");
-  add("InnerClasses", AttributeId::kInnerClasses,
-      Body().S().U2(1).S().U2(3).U2(4).U2(5).U2(9), "ic:3/4/5/9");
-  add("EnclosingMethod", AttributeId::kEnclosingMethod, Body().S().U2(3).S().U2(4), "em:3.4");
+      B("| 2:1 | 2:2 2:3 2:4 2:5 2:6"), "lv:2+3/4/5@6");
+  add("InnerClasses", AttributeId::kInnerClasses, B("| 2:1 | 2:3 2:4 2:5 2:9"), "ic:3/4/5/9");
+  add("EnclosingMethod", AttributeId::kEnclosingMethod, B("| 2:3 | 2:4"), "em:3.4");
   add("BootstrapMethods", AttributeId::kBootstrapMethods,
-      Body().S().U2(2).S().U2(10).U2(2).S().U2(11).S().U2(12).S().U2(13).U2(0),
-      "bsm:10/2 arg:11 arg:12 bsm:13/0");
-  add("MethodParameters", AttributeId::kMethodParameters,
-      Body().S().U1(2).S().U2(5).U2(0x10).S().U2(0).U2(0x1000), "p:5/16 p:0/4096");
+      B("| 2:2 | 2:10 2:2 | 2:11 | 2:12 | 2:13 2:0"), "bsm:10/2 arg:11 arg:12 bsm:13/0");
+  add("MethodParameters", AttributeId::kMethodParameters, B("| 1:2 | 2:5 2:0x10 | 2:0 2:0x1000"),
+      "p:5/16 p:0/4096");
   add("StackMapTable", AttributeId::kStackMapTable,
-      Body()
-          .S().U2(7)
-          .S().U1(3)
-          .S().U1(65).S().U1(1)
-          .S().U1(247).U2(10).S().U1(7).U2(20)
-          .S().U1(249).U2(5)
-          .S().U1(251).U2(6)
-          .S().U1(253).U2(4).S().U1(8).U2(33).S().U1(2)
-          .S().U1(255).U2(1).U2(1).S().U1(4).S().U2(2).S().U1(0).S().U1(5),
+      B("| 2:7 | 1:3 | 1:65 | 1:1 | 1:247 2:10 | 1:7 2:20 | 1:249 2:5"
+        " | 1:251 2:6 | 1:253 2:4 | 1:8 2:33 | 1:2 | 1:255 2:1 2:1 | 1:4 | 2:2"
+        " | 1:0 | 1:5"),
       "frame:3/3 L[] S[] frame:65/1 L[] S[t1] frame:247/10 L[] S[obj20] frame:249/5 L[] S[] "
       "frame:251/6 L[] S[] frame:253/4 L[new33,t2] S[] frame:255/1 L[t4] S[t0,t5]");
   add("RuntimeVisibleAnnotations", AttributeId::kRuntimeVisibleAnnotations,
-      Body()
-          .S().U2(2)
-          .S().U2(20).U2(3)
-          .S().U2(21).S().V('I', 22)
-          .S().U2(23).S().V('[', 3).S().U1('e').U2(24).U2(25).S().U1('@').S().U2(26).U2(0)
-          .S().V('c', 27)
-          .S().U2(28).S().V('s', 29)
-          .S().U2(30).U2(1).S().U2(31).S().V('J', 32),
+      B("| 2:2 | 2:20 2:3 | 2:21 | 'I 2:22 | 2:23 | '[ 2:3 | 'e 2:24 2:25 | '@"
+        " | 2:26 2:0 | 'c 2:27 | 2:28 | 's 2:29 | 2:30 2:1 | 2:31 | 'J 2:32"),
       "@20(3 21= I22 23= [3 e24.25 @ @26(0 ) c27 ] 28= s29 ) @30(1 31= J32 )");
-  add("RuntimeInvisibleParameterAnnotations",
-      AttributeId::kRuntimeInvisibleParameterAnnotations,
-      Body().S().U1(2).S().U2(1).S().U2(20).U2(0).S().U2(0), "param:1 @20(0 ) param:0");
+  add("RuntimeInvisibleParameterAnnotations", AttributeId::kRuntimeInvisibleParameterAnnotations,
+      B("| 1:2 | 2:1 | 2:20 2:0 | 2:0"), "param:1 @20(0 ) param:0");
   add("RuntimeVisibleTypeAnnotations", AttributeId::kRuntimeVisibleTypeAnnotations,
-      Body()
-          .S().U2(3)
-          .S().U1(0x40).U2(1).U2(0).U2(5).U2(1).U1(1).U1(3).U1(0)
-          .S().U2(20).U2(0)
-          .S().U1(0x13).U1(0)
-          .S().U2(21).U2(0)
-          .S().U1(0x47).U2(8).U1(1).U1(2).U1(0).U1(0).U1(1).U1(0)
-          .S().U2(22).U2(1).S().U2(23).S().V('Z', 24),
+      B("| 2:3 | 1:0x40 2:1 2:0 2:5 2:1 1:1 1:3 1:0 | 2:20 2:0 | 1:0x13 1:0"
+        " | 2:21 2:0 | 1:0x47 2:8 1:1 1:2 1:0 1:0 1:1 1:0 | 2:22 2:1 | 2:23"
+        " | 'Z 2:24"),
       "target:64{0,5,1}/path:3.0 @20(0 ) target:19/path @21(0 ) target:71/path:0.0:1.0 "
       "@22(1 23= Z24 )");
-  add("AnnotationDefault", AttributeId::kAnnotationDefault, Body().S().V('s', 7), "s7");
-  add("Record", AttributeId::kRecord,
-      Body().S().U2(2).S().U2(3).U2(4).U2(1).S().U2(5).U4(2).U2(6).S().U2(7).U2(8).U2(0),
+  add("AnnotationDefault", AttributeId::kAnnotationDefault, B("| 's 2:7"), "s7");
+  add("Record", AttributeId::kRecord, B("| 2:2 | 2:3 2:4 2:1 | 2:5 4:2 2:6 | 2:7 2:8 2:0"),
       "rc:3/4 attrs:1 attr:5/2 rc:7/8 attrs:0");
   add("Module", AttributeId::kModule,
-      Body()
-          .S().U2(1).S().U2(0x20).S().U2(0)
-          .S().U2(1).S().U2(2).U2(0).U2(3)
-          .S().U2(1).S().U2(4).U2(0).U2(1).S().U2(5)
-          .S().U2(0)
-          .S().U2(1).S().U2(6)
-          .S().U2(1).S().U2(7).U2(2).S().U2(8).S().U2(9),
+      B("| 2:1 | 2:0x20 | 2:0 | 2:1 | 2:2 2:0 2:3 | 2:1 | 2:4 2:0 2:1 | 2:5"
+        " | 2:0 | 2:1 | 2:6 | 2:1 | 2:7 2:2 | 2:8 | 2:9"),
       "mod:1/32/0 requires:1 2/0/3 exports:1 4/0>1 to:5 opens:0 uses:1 6 provides:1 7/0>2 "
       "to:8 to:9");
-  add("ModuleHashes", AttributeId::kModuleHashes,
-      Body().S().U2(9).S().U2(1).S().U2(10).U2(2).U1(0xAB).U1(0xCD), "alg:9 n:1 hash:10/2");
+  add("ModuleHashes", AttributeId::kModuleHashes, B("| 2:9 | 2:1 | 2:10 2:2 1:0xAB 1:0xCD"),
+      "alg:9 n:1 hash:10/2");
   return rows;
 }
 
@@ -199,7 +197,7 @@ TEST(DecodeViews, OffsetsAreTheCursors) {
       EXPECT_EQ(d.offset, 1000 + StopFor(row.body.starts, size)) << row.name;
     }
   }
-  Body body = Body().U2(1).U2(0).U2(5).U2(7).U2(8).U2(1);
+  Body body = B("2:1 2:0 2:5 2:7 2:8 2:1");
   int status = kParseOk;
   ByteCursor file(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), &status, 1000);
   ByteCursor window = file.Window(static_cast<uint32_t>(body.bytes.size()));
@@ -234,23 +232,21 @@ TEST(DecodeViews, BodiesThatLieStopWhereTheLieStands) {
 
   const Lie lies[] = {
       {"an element tag that names nothing", AttributeId::kRuntimeVisibleAnnotations,
-       Body().U2(1).U2(20).U2(1).U2(21).V('X', 0), kParseBadTag, 8, "@20(1 21= bad-tag:88 )"},
-      {"element values nested past the bound", AttributeId::kAnnotationDefault, deep,
-       kParseTooDeep, 3 * (kMaxElementDepth + 1), deepTrace.c_str()},
-      {"a reserved frame type", AttributeId::kStackMapTable, Body().U2(2).U1(3).U1(128),
-       kParseBadTag, 3, "frame:3/3 L[] S[]"},
-      {"a verification tag past 8", AttributeId::kStackMapTable,
-       Body().U2(1).U1(252).U2(0).U1(9), kParseBadTag, 5, "frame:252/0 L[]"},
+       B("2:1 2:20 2:1 2:21 'X 2:0"), kParseBadTag, 8, "@20(1 21= bad-tag:88 )"},
+      {"element values nested past the bound", AttributeId::kAnnotationDefault, deep, kParseTooDeep,
+       3 * (kMaxElementDepth + 1), deepTrace.c_str()},
+      {"a reserved frame type", AttributeId::kStackMapTable, B("2:2 1:3 1:128"), kParseBadTag, 3,
+       "frame:3/3 L[] S[]"},
+      {"a verification tag past 8", AttributeId::kStackMapTable, B("2:1 1:252 2:0 1:9"),
+       kParseBadTag, 5, "frame:252/0 L[]"},
       {"a target type that names nothing", AttributeId::kRuntimeInvisibleTypeAnnotations,
-       Body().U2(2).U1(0x13).U1(0).U2(5).U2(0).U1(0x30), kParseBadTag, 8,
-       "target:19/path @5(0 )"},
+       B("2:2 1:0x13 1:0 2:5 2:0 1:0x30"), kParseBadTag, 8, "target:19/path @5(0 )"},
       {"a nested attribute longer than its Code", AttributeId::kCode,
-       Body().U2(1).U2(1).U4(1).U1(0xB1).U2(0).U2(1).U2(9).U4(100).U2(0), kParseShort, 13,
-       "code:1/1/1 attrs:1"},
+       B("2:1 2:1 4:1 1:0xB1 2:0 2:1 2:9 4:100 2:0"), kParseShort, 13, "code:1/1/1 attrs:1"},
       {"a record component's attribute past the body", AttributeId::kRecord,
-       Body().U2(1).U2(3).U2(4).U2(1).U2(5).U4(7).U2(6), kParseShort, 8, "rc:3/4 attrs:1"},
-      {"a hash longer than the body", AttributeId::kModuleHashes,
-       Body().U2(9).U2(1).U2(10).U2(9).U1(1), kParseShort, 4, "alg:9 n:1"},
+       B("2:1 2:3 2:4 2:1 2:5 4:7 2:6"), kParseShort, 8, "rc:3/4 attrs:1"},
+      {"a hash longer than the body", AttributeId::kModuleHashes, B("2:9 2:1 2:10 2:9 1:1"),
+       kParseShort, 4, "alg:9 n:1"},
   };
   for (const Lie& lie : lies) {
     const Decoded d = Decode(lie.id, lie.body.bytes, lie.body.bytes.size());
@@ -266,9 +262,9 @@ TEST(DecodeViews, BodiesThatLieStopWhereTheLieStands) {
 
 // What the format leaves undefined but placeable is delivered as read.
 TEST(DecodeViews, UnknownTypePathKindsAreDeliveredAsRead) {
-  Body body = Body().U2(1).U1(0x13).U1(1).U1(7).U1(2).U2(5).U2(0);
-  const Decoded d = Decode(AttributeId::kRuntimeVisibleTypeAnnotations, body.bytes,
-                           body.bytes.size());
+  Body body = B("2:1 1:0x13 1:1 1:7 1:2 2:5 2:0");
+  const Decoded d =
+      Decode(AttributeId::kRuntimeVisibleTypeAnnotations, body.bytes, body.bytes.size());
   EXPECT_EQ(d.status, kParseOk);
   EXPECT_EQ(d.trace, "target:19/path:7.2 @5(0 )");
 }
@@ -280,7 +276,6 @@ TEST(DecodeViews, SkippedEntriesArePassedOver) {
     int status = kParseOk;
     ByteCursor in(row.body.bytes.data(), static_cast<uint32_t>(row.body.bytes.size()), &status);
     uint32_t entries = 0;
-    ElementVisitor unseen;
     switch (AttributeRowOf(row.id).reader) {
       case AttributeReader::kCode: {
         CodeView code(in);
@@ -335,7 +330,7 @@ TEST(DecodeViews, SkippedEntriesArePassedOver) {
 }
 
 TEST(DecodeViews, AModuleSectionBegunOutOfOrderIsRefused) {
-  Body body = Body().U2(1).U2(0).U2(0).U2(0).U2(0).U2(0).U2(0).U2(0);
+  Body body = B("2:1 2:0 2:0 2:0 2:0 2:0 2:0 2:0");
   int status = kParseOk;
   ByteCursor in(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), &status);
   ModuleView module(in);
