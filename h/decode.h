@@ -27,6 +27,12 @@
 //    cursor then stands on the first byte that could not be taken (a
 //    structure read with one check stops at its first byte), so its Offset()
 //    is where reading stopped. What was delivered before stays valid.
+//    A record whose reading failed is left as far as it was filled: the tag
+//    or type byte of a cut or unknown structure (a frame, a verification
+//    type, a type annotation's target, an element value of unknown tag) is
+//    there, the rest zero. To see more of the bytes where reading stopped
+//    (the tag of a cut element value, say), read them again through a Fork
+//    made before.
 //  - Offsets are the cursor's: absolute in the file when the cursor was made
 //    over the file (windows keep their parent's offsets), from the body's
 //    first byte when made over a body alone (BodyOf).
@@ -43,6 +49,14 @@ namespace zobr {
 // A cursor over a UserDefined attribute's body (its info), offsets from 0.
 inline detail::ByteCursor BodyOf(const CF::UserDefined& attribute, int* status) {
   return detail::ByteCursor(attribute.info, attribute.infoLength, status);
+}
+
+// A cursor over the same bytes from the same place with the same offsets, and
+// a status of its own: for walking a structure twice (a listing that shows
+// an annotation in two forms), or reading again where a walk stopped. Made
+// from a cursor that has failed it is empty.
+inline detail::ByteCursor Fork(const detail::ByteCursor& in, int* status) {
+  return detail::ByteCursor(in.Position(), in.Remaining(), status, in.Offset());
 }
 
 // Records kParseLeftOver when bytes remain behind what was read; true when

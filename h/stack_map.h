@@ -60,8 +60,8 @@ class StackMapView : public CountedView {
   explicit StackMapView(detail::ByteCursor& body) : CountedView(body, body.ReadU2()) {}
   // The next frame's type, delta and (full frame) locals count; what the
   // frame before it left unread is passed over. A reserved frame type
-  // fails with kParseBadTag at its byte (`frame_type`, `kind` and `offset`
-  // filled).
+  // fails with kParseBadTag at its byte, a cut frame with kParseShort there;
+  // either way `frame_type`, `kind` and `offset` are filled.
   bool Next(StackMapFrame* frame);
   // The current frame's next local.
   bool NextLocal(VerificationType* type);
@@ -73,7 +73,7 @@ class StackMapView : public CountedView {
 
  private:
   // One verification_type_info; a tag past 8 fails with kParseBadTag at its
-  // byte (`tag` and `offset` filled).
+  // byte, a cut one with kParseShort there (`tag` and `offset` filled).
   bool ReadType(VerificationType* type);
   bool _full = false;
   bool _stackBegun = true;

@@ -260,6 +260,27 @@ TEST(DecodeViews, BodiesThatLieStopWhereTheLieStands) {
   EXPECT_EQ(d.trace, shallowTrace);
 }
 
+// A fork walks the same bytes again with offsets of its own and a status of
+// its own, and shows what stands where a walk stopped.
+TEST(DecodeViews, AForkReadsTheSameBytesAgain) {
+  Body body = B("2:1 2:20 2:1 2:21 'I");  // a value cut behind its tag
+  int status = kParseOk;
+  ByteCursor in(body.bytes.data(), static_cast<uint32_t>(body.bytes.size()), &status, 50);
+  in.Skip(2);
+  int again = kParseOk;
+  ByteCursor fork = Fork(in, &again);
+  ElementVisitor ignore;
+  EXPECT_FALSE(WalkAnnotation(in, ignore));
+  EXPECT_EQ(status, kParseShort);
+  EXPECT_EQ(in.Offset(), 58u);
+  EXPECT_EQ(again, kParseOk);
+  EXPECT_EQ(fork.Offset(), 52u);
+  fork.Skip(in.Offset() - fork.Offset());
+  EXPECT_EQ(fork.ReadU1(), 'I');
+  int failed = kParseOk;
+  EXPECT_EQ(Fork(in, &failed).Remaining(), 0u);
+}
+
 // What the format leaves undefined but placeable is delivered as read.
 TEST(DecodeViews, UnknownTypePathKindsAreDeliveredAsRead) {
   Body body = B("2:1 1:0x13 1:1 1:7 1:2 2:5 2:0");
