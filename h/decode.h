@@ -14,10 +14,11 @@
 //    (Next, NextX) in the order the format lays them out, and passes over
 //    what its caller did not ask for (the parts of an entry left unread are
 //    passed over by the next call, the one that answers false at the end
-//    included). Nothing is allocated and nothing is
-//    copied: a record holds numbers and the offset its bytes start at, and a
-//    nested value (an element value, an annotation) is walked into a
-//    visitor, not built into a tree.
+//    included). Nothing is allocated and nothing is copied: a record holds
+//    numbers and the offset its bytes start at, and a nested value (an
+//    element value, an annotation) is walked into a visitor, not built into
+//    a tree. A view holds a pointer to the caller's cursor and must not
+//    outlive it; the bytes stay the caller's.
 //  - Success: each Next returns true with its record filled; false once the
 //    entries are all read (the cursor still Ok) or when reading stopped.
 //  - Failure is recorded on the cursor's status, as the model's readers do:
