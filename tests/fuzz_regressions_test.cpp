@@ -48,6 +48,7 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
   for (const MalformedCase& c : cases) {
     EXPECT_EQ(CheckParse(c.bytes.data(), c.bytes.size()), "") << c.name;
     EXPECT_EQ(CheckRoundTrip(c.bytes.data(), c.bytes.size()), "") << c.name;
+    EXPECT_EQ(CheckDecode(c.bytes.data(), c.bytes.size()), "") << c.name;
     for (int32_t size : {11, c.bufferSize, 74}) {
       const std::vector<uint8_t> input = NameInput(static_cast<uint8_t>(size - 11), c.bytes);
       EXPECT_EQ(CheckName(input.data(), input.size()), "") << c.name << ", buffer of " << size;
