@@ -7,7 +7,7 @@
 //   zobr_inflate_floor [-j N] [--libzip] ARCHIVE...
 //
 // By default the entries are read through the tool's own archive reader
-// (tools/archive.h: one handle per archive shared by the threads, each
+// (tools/inputs/archive.h: one handle per archive shared by the threads, each
 // entry's stored bytes copied out under its lock and inflated with zlib
 // outside it), so that the tool and this floor differ only in what is done
 // with the bytes. With --libzip they are read through libzip alone, as a

@@ -8,16 +8,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "cli.h"
+#include "command.h"
 
 namespace zobr::cli {
 
 namespace {
 
-const char kVersion[] = "zobr " ZOBR_VERSION_STRING;
+// The first line is the one scripts read; the licence follows it.
+const char kVersion[] = "zobr " ZOBR_VERSION_STRING
+                        "\n"
+                        "Licence: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>";
 
 const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
 
@@ -109,6 +113,11 @@ int FinishOutput(int status) {
 }  // namespace zobr::cli
 
 int main(int argc, char** argv) {
+  // libzip turns every entry's DOS time into a time_t as it opens an
+  // archive, and with TZ unset the C library stats /etc/localtime for each
+  // such call under its one time-zone lock, which makes threads opening
+  // archives queue. No time is shown anywhere, so the zone is fixed first.
+  setenv("TZ", "UTC", 0);
   const int status = zobr::cli::Main(argc, argv);
   return zobr::cli::FinishOutput(status);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "classfile.h"
-#include "cli.h"
+#include "command.h"
 #include "inputs.h"
 #include "layout.h"
 #include "region.h"

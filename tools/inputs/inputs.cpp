@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "cli.h"
+#include "files.h"
 
 namespace zobr::cli {
 
@@ -593,11 +593,6 @@ void WriteReport(const Report& report) {
 void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
                const std::function<void(Unit&, Report&)>& work,
                const std::function<void(Report&)>& emit) {
-  // libzip turns every entry's DOS time into a time_t as it opens an
-  // archive, and with TZ unset the C library stats /etc/localtime for each
-  // such call under its one time-zone lock, which makes threads opening
-  // archives queue. No time is shown anywhere, so the zone is fixed first.
-  setenv("TZ", "UTC", 0);
   // One job needs no thread beside the writer's: it does the work itself,
   // as far as the next report it writes.
   Scheduler scheduler(work, jobs > 1);
@@ -733,43 +728,6 @@ bool FindOnClassPath(const std::string& classPath, const std::string& binaryName
   }
   *error = "not found on the class path";
   return false;
-}
-
-bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
-                       int releaseOption, std::vector<std::string>* operands) {
-  std::string classPath;
-  bool haveClassPath = false, haveRelease = false;
-  int release = 0;
-  for (const auto& option : args.options) {
-    if (option.first == classPathOption) {
-      classPath = option.second;
-      haveClassPath = true;
-    } else if (option.first == releaseOption) {
-      unsigned value;
-      if (!ParseJobs(option.second, &value)) {
-        UsageError(command, "invalid release '" + option.second + "'");
-        return false;
-      }
-      release = static_cast<int>(value);
-      haveRelease = true;
-    }
-  }
-  if (!haveClassPath) {
-    if (haveRelease) {
-      UsageError(command, "--release needs a class path (-cp)");
-      return false;
-    }
-    *operands = args.operands;
-    return true;
-  }
-  for (const std::string& name : args.operands) {
-    std::string operand, error;
-    if (FindOnClassPath(classPath, name, release, &operand, &error))
-      operands->push_back(operand);
-    else
-      std::fprintf(stderr, "zobr: %s: %s\n", name.c_str(), error.c_str());
-  }
-  return true;
 }
 
 }  // namespace zobr::cli

@@ -14,7 +14,7 @@
 #include "attributes.h"
 #include "bytecode.h"
 #include "classfile.h"
-#include "cli.h"
+#include "command.h"
 #include "inputs.h"
 #include "json.h"
 #include "members.h"
@@ -64,7 +64,8 @@ const char kHelp[] =
     "  --field NAME     only the fields called NAME; may be given more than once\n"
     "  --no-pool        everything but the constant pool\n"
     "  --constants      the constant pool only\n"
-    "  --format FORMAT  text (the default) or json: one JSON document per class,\n"
+    "  --format text|json\n"
+    "                   text (the default) or json: one JSON document per class,\n"
     "                   described in docs/dump-json.md\n"
     "  --lenient        exit 0 even when a class is damaged\n"
     "  -j, --jobs N     read N files at a time (default: one per processor)\n"
@@ -1003,6 +1004,13 @@ size_t HeldListingBytes(const Unit& unit) {
   return input >= kMost / 40 ? kMost : std::min(kMost, 40 * input + 1024);
 }
 
+// A class whose listing was too long to hold while the listings before it
+// waited: made again from the same bytes when its turn to be written comes.
+struct ListLater : Pending {
+  explicit ListLater(std::unique_ptr<Unit> later) : unit(std::move(later)) {}
+  std::unique_ptr<Unit> unit;
+};
+
 // Dumps one unit into `sink` (`lead` first when it parses), and sets the
 // report's outcome and error text.
 void DumpUnit(Unit& unit, const DumpOptions& options, TextSink* sink, const std::string& lead,
@@ -1075,16 +1083,17 @@ int RunDump(int argc, char** argv) {
         // Too long to hold while the listings before it wait: made again
         // when its turn comes, from the same bytes.
         report.err.clear();
-        report.deferred = unit.Later();
+        report.pending = std::make_unique<ListLater>(unit.Later());
       },
       [&](Report& report) {
         const bool separate = !first && !options.json;
-        if (report.deferred) {
+        if (report.pending) {
           TextSink sink(stdout);
           report.outcome = 0;
-          DumpUnit(*report.deferred, options, &sink, separate ? "\n" : "", &report);
+          DumpUnit(*static_cast<ListLater&>(*report.pending).unit, options, &sink,
+                   separate ? "\n" : "", &report);
           sink.Flush();
-          report.deferred.reset();
+          report.pending.reset();
         } else if (report.outcome != 0 && separate) {
           std::fputc('\n', stdout);
         }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "classname.h"
-#include "cli.h"
+#include "command.h"
+#include "files.h"
 #include "inputs.h"
 #include "status.h"
 #include "walk.h"
@@ -43,7 +44,8 @@ const char kHelp[] =
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
     "                      PATH<TAB> and its reason on standard error\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
-    "      --format FMT    text (the default), or json: one JSON object per\n"
+    "      --format text|json\n"
+    "                      text (the default), or json: one JSON object per\n"
     "                      class (JSON Lines) with path, name, major, minor and\n"
     "                      release (the Java release the version needs), or\n"
     "                      path and error when it failed\n"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// What the commands of `zobr` share: their table, argument parsing and
-// reading files. What their operands stand for is in inputs.h.
+// What the commands of `zobr` share: their table and argument parsing.
+// What their operands stand for, and reading them, is the input layer's
+// (inputs.h, files.h).
 #pragma once
 
 #include <cstddef>
@@ -57,10 +58,6 @@ unsigned DefaultJobs();
 // The value of -j: a whole number from 1 to 1024.
 bool ParseJobs(const std::string& text, unsigned* jobs);
 
-// The largest file the commands read unless --max-size says otherwise. A
-// class file may in principle take up to 4 GiB, but the largest real ones
-// take a few MiB; the model's memory grows with the file's size.
-constexpr uint64_t kDefaultMaxSize = uint64_t{64} << 20;
 // --max-size N: the option every command that reads files takes.
 enum : int { kOptionMaxSize = 100 };
 constexpr OptionDef kMaxSizeOptionDef = {0, "max-size", true, kOptionMaxSize};
@@ -68,23 +65,16 @@ constexpr OptionDef kMaxSizeOptionDef = {0, "max-size", true, kOptionMaxSize};
 // of 1024), from 1 byte to 4 GiB - 1.
 bool ParseMaxSize(const std::string& text, uint64_t* limit);
 // Makes the last --max-size of `args` (or the default) the limit that
-// MaxInputSize gives for the rest of the run; on an invalid value prints
+// MaxInputSize (files.h) gives for the rest of the run; on an invalid value prints
 // the usage error, sets `*exit` and returns false.
 bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit);
-// The largest file or standard input a command reads (--max-size).
-uint64_t MaxInputSize();
 
-// True when `path` names a regular file of at most `maxSize` bytes; checked
-// without opening it. Otherwise false with the reason: strerror, "is a
-// directory", "not a regular file" or "larger than the limit of N bytes".
-// `*found` (when given) tells whether the path could be looked at at all.
-bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error,
-                    bool* found = nullptr);
-// Reads a whole regular file of at most `maxSize` bytes; false with the
-// reason (as CheckInputFile gives it, or strerror) otherwise. Never waits on
-// a FIFO or device: what is no regular file is not opened.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
-                   uint64_t maxSize = MaxInputSize());
+// The operands a command works on: those given, or with a class path
+// (option `classPathOption`) each one a binary name found on it, in the
+// entry for release `releaseOption` of a multi-release jar. A name not found
+// is reported on standard error and left out. False after a usage error.
+bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
+                       int releaseOption, std::vector<std::string>* operands);
 
 // The reason for a ClassFile::Parse status.
 const char* ParseStatusText(int status);

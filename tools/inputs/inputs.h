@@ -53,14 +53,19 @@ struct Unit {
   bool loaded = false;
 };
 
+// What a command keeps of a unit's work, beyond its text, until the
+// report's turn to be written comes (the dump: a unit to list again then).
+struct Pending {
+  virtual ~Pending() = default;
+};
+
 // What the work on one unit gives, to be written in order.
 struct Report {
   std::string out;  // for standard output
   std::string err;  // for standard error, after standard output is flushed
   int outcome = 0;  // what the command makes of it
-  // Set when the work was put off until the report's turn to be written
-  // (dump: a listing too long to hold meanwhile); emit then does it.
-  std::unique_ptr<Unit> deferred;
+  // The command's own, for its emit; the runner only keeps it meanwhile.
+  std::unique_ptr<Pending> pending;
 };
 
 // Calls work(unit, report) for every unit on `jobs` threads, each unit's
@@ -82,14 +87,5 @@ void WriteReport(const Report& report);
 // (a file path or the archive notation); false with the reason otherwise.
 bool FindOnClassPath(const std::string& classPath, const std::string& binaryName, int release,
                      std::string* operand, std::string* error);
-
-// The operands a command works on: those given, or with a class path
-// (option `classPathOption`) each one a binary name found on it, in the
-// entry for release `releaseOption` of a multi-release jar. A name not found
-// is reported on standard error and left out. False after a usage error.
-struct Command;
-struct ParsedArgs;
-bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
-                       int releaseOption, std::vector<std::string>* operands);
 
 }  // namespace zobr::cli
