@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "attributes.h"
@@ -153,20 +154,21 @@ TEST_P(RegionCorpus, TheIndexBuiltWhenFirstNeededIsTheOneParseBuilds) {
 struct Trace {
   std::vector<uint32_t> sizes;
   std::vector<uint32_t> frees;
-  std::vector<void*> blocks;
+  std::unordered_map<void*, uint32_t> live;  // block -> the number of its allocation
 };
 Trace* g_trace = nullptr;
 
 void* TraceAlloc(uint32_t size) {
   void* block = std::malloc(size ? size : 1);
+  g_trace->live[block] = static_cast<uint32_t>(g_trace->sizes.size());
   g_trace->sizes.push_back(size);
-  g_trace->blocks.push_back(block);
   return block;
 }
 
 void TraceFree(void* block) {
-  const auto at = std::find(g_trace->blocks.rbegin(), g_trace->blocks.rend(), block);
-  g_trace->frees.push_back(static_cast<uint32_t>(g_trace->blocks.rend() - at - 1));
+  const auto at = g_trace->live.find(block);
+  g_trace->frees.push_back(at == g_trace->live.end() ? UINT32_MAX : at->second);
+  if (at != g_trace->live.end()) g_trace->live.erase(at);
   std::free(block);
 }
 
