@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Region: reuse by size, release in any order, nesting, one thread each, the
-// checks at its end, and that a caller-supplied pair never notices it.
+// checks at its end, and that a caller-supplied pair never notices it; runs:
+// a class's blocks given back at once, a stranger's block left as it is, a
+// class parsed or loaded again without growing the region, and the index
+// built in the region of the parse (or not at all, for want of memory).
 #include "region.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -374,6 +379,30 @@ TEST(RegionRun, AClassParsedAgainAndAgainDoesNotGrowTheRegion) {
   if (Region::ServesFromChunks()) {
     EXPECT_EQ(region.PeakFootprint(), footprint);
     EXPECT_LE(region.Reserved(), reserved);
+  }
+}
+
+TEST(RegionRun, AClassLoadedAgainAndAgainDoesNotGrowTheRegion) {
+  // Load takes the file's bytes before the Parse that ends the class's last
+  // run: a stranger's block to that run.
+  const std::vector<uint8_t> bytes = BigClass();
+  const std::string path = WriteTempFile(bytes);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  Region region;
+  uint64_t footprint = 0;
+  {
+    ClassFile cf(45, 3);
+    for (int round = 0; round < 100; ++round) {
+      ASSERT_EQ(cf.Load(fd, 0, 0), kParseOk);
+      ASSERT_NE(cf.FindUtf8("text number 1999"), nullptr);
+      if (round == 4) footprint = region.PeakFootprint();
+    }
+  }
+  close(fd);
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+  if (Region::ServesFromChunks()) {
+    EXPECT_EQ(region.PeakFootprint(), footprint);
   }
 }
 
