@@ -180,17 +180,20 @@ CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
 
 CPEntry* ClassFile::FindUtf8(const char* text) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   return static_cast<CPEntry*>(_index[0].Find(text));
 }
 
 CPEntry* ClassFile::FindInteger(int32_t v) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = static_cast<uint32_t>(v);
   return static_cast<CPEntry*>(TableFor(kConstantInteger)->Find(&key));
 }
 
 CPEntry* ClassFile::FindFloat(float v) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   uint32_t key;
   std::memcpy(&key, &v, sizeof key);
   return static_cast<CPEntry*>(TableFor(kConstantFloat)->Find(&key));
@@ -198,46 +201,54 @@ CPEntry* ClassFile::FindFloat(float v) {
 
 CPEntry* ClassFile::FindLong(int64_t v) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint64_t key = static_cast<uint64_t>(v);
   return static_cast<CPEntry*>(TableFor(kConstantLong)->Find(&key));
 }
 
 CPEntry* ClassFile::FindDouble(double v) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint64_t key = Bits64(v);
   return static_cast<CPEntry*>(TableFor(kConstantDouble)->Find(&key));
 }
 
 CPEntry* ClassFile::FindClass(uint32_t nameIndex) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   return static_cast<CPEntry*>(TableFor(kConstantClass)->Find(&nameIndex));
 }
 
 CPEntry* ClassFile::FindString(uint32_t stringIndex) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   return static_cast<CPEntry*>(TableFor(kConstantString)->Find(&stringIndex));
 }
 
 CPEntry* ClassFile::FindFieldref(uint16_t a, uint16_t b) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantFieldref)->Find(&key));
 }
 
 CPEntry* ClassFile::FindMethodref(uint16_t a, uint16_t b) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantMethodref)->Find(&key));
 }
 
 CPEntry* ClassFile::FindInterfaceMethodref(uint16_t a, uint16_t b) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantInterfaceMethodref)->Find(&key));
 }
 
 CPEntry* ClassFile::FindNameAndType(uint16_t a, uint16_t b) {
   if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantNameAndType)->Find(&key));
 }
@@ -336,10 +347,11 @@ bool ClassFile::BuildIndex() {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
     if (!entry || !entry->data) continue;
     // A text with the hash Parse would have made while copying it.
-    const bool filed = entry->tag == kConstantUtf8 && texts._hash == HashTable::StringHash
-                           ? texts.InsertHashed(entry->value, entry,
-                                                HashTable::TextHash(entry->value, entry->valueLength))
-                           : FileEntry(entry);
+    const bool filed =
+        entry->tag == kConstantUtf8 && texts._hash == HashTable::StringHash
+            ? texts.InsertHashed(entry->value, entry,
+                                 HashTable::TextHash(entry->value, entry->valueLength))
+            : FileEntry(entry);
     if (filed) continue;
     for (HashTable& table : _index) table.Clear(nullptr);
     _indexState = kIndexWaiting;

@@ -181,7 +181,7 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
   }
   END {
     measure("a", "ours", "a", ""); measure("b", "ours", "b", "")
-    measure("a2", "ours", "a", "stat"); measure("bw", "ours", "b", "walk and name")
+    measure("a2", "ours", "a", "calls"); measure("bw", "ours", "b", "walk and name")
     measure("c", "ours", "c", ""); measure("cr", "ours", "c", "region")
     measure("ci", "ours", "c", "index then built"); measure("cs", "ours", "c", "one by one")
     measure("d", "ours", "d", ""); measure("dr", "ours", "d", "region")
@@ -201,7 +201,7 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     print head sprintf("   %8s", "median")
     print "  zobr"
     row("a", "(a) I/O floor: open fstat read close")
-    row("a2", "(a') the floor and a stat: ExtractClassName's calls")
+    row("a2", "(a'"'"') the floor and a stat: ExtractClassName'"'"'s calls")
     row("b", "(b) ExtractClassName, page cache")
     row("bw", "    its walk and name alone, memory")
     row("c", "(c) Parse + destroy, global allocator")
@@ -234,7 +234,7 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     ratio("cr", "api", "(c) in a region / class-file API", "")
     ratio("c", "api", "(c) / class-file API", "")
     ratio("b", "a", "(b) ExtractClassName / (a) I/O floor", "1.7")
-    ratio("b", "a2", "(b) ExtractClassName / (a') floor and stat", "")
+    ratio("b", "a2", "(b) ExtractClassName / (a'"'"') floor and stat", "")
     ratio("b", "name", "(b) ExtractClassName / JVM name from disk", "1")
     ratio("bw", "namem", "(b) walk alone / JVM name from memory", "")
     # A class that fails is given up early, so such a row times less work
