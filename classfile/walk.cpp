@@ -56,8 +56,9 @@ struct WalkOf {
   Visitor& visitor;
   // The kinds of the last attribute names looked up, by name index: a class
   // names few kinds many times.
-  uint32_t memoIndex[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  AttrKind memoKind[8] = {};
+  enum { kMemo = 32 };
+  uint32_t memoIndex[kMemo] = {};
+  AttrKind memoKind[kMemo] = {};
 
   uint32_t At(const detail::ByteCursor& cursor) const {
     return static_cast<uint32_t>(cursor.Position() - walk._bytes);
@@ -79,15 +80,19 @@ struct WalkOf {
     uint32_t* slots = walk._slots;
     uint32_t n = 0;
     slots[n++] = 0;
-    while (cursor.Ok() && n < count) {
+    while (n < count) {
       if (!cursor.Need(1)) {
         slots[n++] = 0;
         break;
       }
       const uint32_t offset = At(cursor);
-      const uint32_t tag = cursor.PeekU1();
-      const uint32_t length =
-          tag == kConstantUtf8 ? 3 + uint32_t{cursor.LookU2(1)} : LayoutOfTag(tag).stored;
+      // The tag and a text's length in one look; with fewer than three bytes
+      // left a text's length reads as 0, and the whole of it is missing.
+      const uint8_t* head = cursor.LookBytes(0, 3);
+      const uint32_t tag = head ? head[0] : cursor.LookU1(0);
+      const uint32_t length = tag != kConstantUtf8 ? LayoutOfTag(tag).stored
+                              : head               ? 3 + (uint32_t{head[1]} << 8 | head[2])
+                                                   : 3;
       if (length == 0) {
         while (n < count) slots[n++] = 0;
         break;
@@ -107,7 +112,7 @@ struct WalkOf {
   // index look like index 0, which names no entry.
   AttrKind KindAt(const detail::ByteCursor& cursor) {
     const uint32_t index = cursor.LookU2(0);
-    const uint32_t memo = index & 7;
+    const uint32_t memo = index & (kMemo - 1);
     if (memoIndex[memo] == index && index != 0) return memoKind[memo];
     AttrKind kind = kAttrUserDefined;
     if (const uint8_t* entry = walk.EntryAt(index, kConstantUtf8)) {
