@@ -2,7 +2,9 @@
 // Writes the fuzzers' seed corpora: the malformed cases and the rich class
 // of tests/support/malformed_cases.h, and every class file whose path is
 // read from standard input (one a line), into DIR/fuzz_parse,
-// DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip.
+// DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip;
+// and from those class files the code arrays, descriptors and Signature
+// texts of a few members each into DIR/fuzz_decode_code.
 //
 //   find corpus -name '*.class' | zobr_fuzz_seeds DIR
 #include <sys/stat.h>
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     if (bytes.empty()) continue;
     seed(bytes, 74);
+    for (const std::vector<uint8_t>& input : DecodeCodeSeeds(bytes))
+      ok &= Write(dir + "/fuzz_decode_code/seed-" + std::to_string(written++), input);
     ++classes;
   }
   std::printf("zobr_fuzz_seeds: %d seeds (%d class files) in %s\n", written, classes, dir.c_str());

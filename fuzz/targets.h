@@ -71,8 +71,26 @@ uint64_t ModelAllocationBound(uint64_t size);
 std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peak = nullptr,
                              uint64_t* allocations = nullptr);
 
+// fuzz_decode_code: the decode layer's instruction reader and signature
+// parser on any bytes. data[0] % 6 picks the reader: 0 the instruction
+// reader over the rest as a code array, 1 to 5 the signature parser over the
+// rest as a text of the form SignatureForm (data[0] % 6 - 1), under both
+// sets of rules. Instructions follow each other without gap, each of the
+// length its opcode (or its switch table) gives, the cursor behind the last;
+// a reader that stops says why, at the failing instruction, with the status
+// of that reason. A parsed text's nodes tile it, it writes back the same,
+// every rendering runs, and with every class name renamed it parses again
+// into as many nodes; a refused text leaves no nodes and a position inside.
+std::string CheckDecodeCode(const uint8_t* data, size_t size);
+// An input of the decode target: `mode` (as data[0]) then `payload`.
+std::vector<uint8_t> DecodeCodeInput(uint8_t mode, const uint8_t* payload, size_t size);
+// The decode target's inputs from one class file: of its first few members
+// the descriptor, the Signature text and (methods) the code, and the class's
+// own Signature; none when it does not parse.
+std::vector<std::vector<uint8_t>> DecodeCodeSeeds(const std::vector<uint8_t>& classFile);
+
 struct FuzzTarget {
   const char* name;  // the fuzzer's name, also its directory under fuzz/regressions
   std::string (*check)(const uint8_t* data, size_t size);
 };
-extern const FuzzTarget kFuzzTargets[3];
+extern const FuzzTarget kFuzzTargets[4];
