@@ -443,7 +443,8 @@ TEST(Instructions, SwitchesThatCannotBe) {
   EXPECT_EQ(r.instructions.back().notes, kNoteUnsortedPairs);
   r = ReadAll(LookupSwitch(0, 0, {{1, 1}, {9, 1}, {2, 2}}));
   EXPECT_EQ(r.instructions.back().notes, kNoteUnsortedPairs);
-  r = ReadAll(TableSwitch(0, 0, INT32_MAX, INT32_MAX, {8}));
+  const Bytes last = TableSwitch(0, 0, INT32_MAX, INT32_MAX, {8});  // read from by Case
+  r = ReadAll(last);
   ASSERT_EQ(r.error, CodeError::kNone);
   EXPECT_EQ(r.instructions.back().Case(0).match, INT32_MAX);
 }
