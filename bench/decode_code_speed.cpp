@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// zobr_decode_bench: the decode layer's instruction reader and signature
+// zobr_decode_code_bench: the decode layer's instruction reader and signature
 // parser against the dump's own text decoders (tools/commands/bytecode.cpp,
 // signature.cpp, text.cpp), on every code array, descriptor and Signature
 // text of the classes given.
 //
-//   zobr_decode_bench [--passes N] PATH...
+//   zobr_decode_code_bench [--passes N] PATH...
 //
 // Each PATH is a class file or a directory searched for *.class files. The
 // classes are parsed first and their code and texts kept in memory; then
@@ -251,9 +251,9 @@ int main(int argc, char** argv) {
     else
       paths.push_back(arg);
   }
-  const std::vector<std::string> files = CollectClassFiles(paths, "zobr_decode_bench");
+  const std::vector<std::string> files = CollectClassFiles(paths, "zobr_decode_code_bench");
   if (files.empty()) {
-    std::fprintf(stderr, "usage: zobr_decode_bench [--passes N] PATH...\n");
+    std::fprintf(stderr, "usage: zobr_decode_code_bench [--passes N] PATH...\n");
     return 2;
   }
   const Inputs in = Load(files);
