@@ -4,7 +4,8 @@
 // read from standard input (one a line), into DIR/fuzz_parse,
 // DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip;
 // and from those class files the code arrays, descriptors and Signature
-// texts of a few members each into DIR/fuzz_decode_code.
+// texts of a few members each into DIR/fuzz_decode_code; and small runtime
+// images into DIR/fuzz_jimage.
 //
 //   find corpus -name '*.class' | zobr_fuzz_seeds DIR
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "jimage_target.h"
 #include "malformed_cases.h"
 #include "targets.h"
 
@@ -60,6 +62,11 @@ int main(int argc, char** argv) {
       ok &= Write(dir + "/fuzz_decode_code/seed-" + std::to_string(written++), input);
     ++classes;
   }
-  std::printf("zobr_fuzz_seeds: %d seeds (%d class files) in %s\n", written, classes, dir.c_str());
+  mkdir((dir + "/fuzz_jimage").c_str(), 0777);
+  int images = 0;
+  for (const std::vector<uint8_t>& image : JimageSeeds())
+    ok &= Write(dir + "/fuzz_jimage/seed-" + std::to_string(images++), image);
+  std::printf("zobr_fuzz_seeds: %d seeds (%d class files), %d images in %s\n", written, classes,
+              images, dir.c_str());
   return ok ? 0 : 1;
 }

@@ -12,6 +12,9 @@
 #include "fixture.h"
 #include "malformed_cases.h"
 #include "targets.h"
+#ifdef ZOBR_JIMAGE_CHECK
+#include "jimage_target.h"
+#endif
 
 namespace {
 
@@ -58,5 +61,17 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
   }
   EXPECT_GT(decodeSeeds, 0u) << "no code or text among the fixtures for the decode check";
 }
+
+#ifdef ZOBR_JIMAGE_CHECK
+// The image target's kept inputs and its seeds, through its check.
+TEST(FuzzRegressions, ImageInputsPass) {
+  for (const std::string& file : KeptInputs("fuzz_jimage")) {
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    EXPECT_EQ(CheckJimage(bytes.data(), bytes.size()), "") << file;
+  }
+  for (const std::vector<uint8_t>& seed : JimageSeeds())
+    EXPECT_EQ(CheckJimage(seed.data(), seed.size()), "");
+}
+#endif
 
 }  // namespace
