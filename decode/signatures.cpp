@@ -172,6 +172,24 @@ class SignatureParser {
     _in.Skip(n);
     return true;
   }
+  // What ends an identifier of a signature under the rules in force.
+  uint8_t Identifier() const { return _listing ? kEndsListingName : kEndsIdentifier; }
+
+  // A node of `kind` for the lead byte at the front and the name after it:
+  // one run of bytes without `ends`, or with `parts` several between single
+  // slashes. Its index, or kNoNode.
+  uint32_t Named(Node::Kind kind, uint8_t ends, bool parts) {
+    const uint32_t i = Open(kind);
+    if (i == SignatureTree::kNoNode) return i;
+    _in.Skip(1);
+    At(i).nameBegin = Pos();
+    do {
+      if (!Name(ends)) return SignatureTree::kNoNode;
+    } while (parts && Take('/'));
+    At(i).nameEnd = Pos();
+    return i;
+  }
+
   // The listing has always refused a parameter or array component that it
   // would show as "void".
   bool ShownAsVoid(uint32_t i) const {
@@ -203,19 +221,9 @@ class SignatureParser {
     if (IsBaseType(c)) {
       if (!Single(Node::kBase, c)) return false;
     } else if (c == 'L') {
-      const uint32_t i = Open(Node::kClass);
-      if (i == SignatureTree::kNoNode) return false;
-      _in.Skip(1);
-      At(i).nameBegin = Pos();
-      if (_listing) {
-        if (!Name(kEndsDescriptorName)) return false;
-      } else {
-        do {
-          if (!Name(kEndsBinaryPart)) return false;
-        } while (Take('/'));
-      }
-      At(i).nameEnd = Pos();
-      if (!Expect(';')) return false;
+      const uint32_t i = _listing ? Named(Node::kClass, kEndsDescriptorName, false)
+                                  : Named(Node::kClass, kEndsBinaryPart, true);
+      if (i == SignatureTree::kNoNode || !Expect(';')) return false;
       Close(i);
     } else {
       return Fail();
@@ -272,37 +280,18 @@ class SignatureParser {
   }
 
   bool TypeVariable() {
-    const uint32_t i = Open(Node::kTypeVariable);
-    if (i == SignatureTree::kNoNode) return false;
-    _in.Skip(1);
-    At(i).nameBegin = Pos();
-    if (!Name(_listing ? kEndsListingName : kEndsIdentifier)) return false;
-    At(i).nameEnd = Pos();
-    return Expect(';') && Close(i);
+    const uint32_t i = Named(Node::kTypeVariable, Identifier(), false);
+    return i != SignatureTree::kNoNode && Expect(';') && Close(i);
   }
 
   // "L" class name [type arguments] {"." identifier [type arguments]} ";".
   bool ClassType(int depth) {
-    const uint32_t i = Open(Node::kClass);
+    const uint32_t i = Named(Node::kClass, Identifier(), !_listing);
     if (i == SignatureTree::kNoNode) return false;
-    _in.Skip(1);
-    At(i).nameBegin = Pos();
-    if (_listing) {
-      if (!Name(kEndsListingName)) return false;
-    } else {
-      do {
-        if (!Name(kEndsIdentifier)) return false;
-      } while (Take('/'));
-    }
-    At(i).nameEnd = Pos();
     if (More() && Peek() == '<' && !TypeArguments(depth + 1)) return false;
     while (More() && Peek() == '.') {
-      const uint32_t inner = Open(Node::kInner);
+      const uint32_t inner = Named(Node::kInner, Identifier(), false);
       if (inner == SignatureTree::kNoNode) return false;
-      _in.Skip(1);
-      At(inner).nameBegin = Pos();
-      if (!Name(_listing ? kEndsListingName : kEndsIdentifier)) return false;
-      At(inner).nameEnd = Pos();
       if (More() && Peek() == '<' && !TypeArguments(depth + 1)) return false;
       Close(inner);
     }
@@ -341,7 +330,7 @@ class SignatureParser {
       const uint32_t i = Open(Node::kTypeParameter);
       if (i == SignatureTree::kNoNode) return false;
       At(i).nameBegin = Pos();
-      if (!Name(_listing ? kEndsListingName : kEndsIdentifier)) return false;
+      if (!Name(Identifier())) return false;
       At(i).nameEnd = Pos();
       if (!Expect(':')) return false;
       // The class bound may be absent ("T::Ljava/lang/Runnable;"). The
