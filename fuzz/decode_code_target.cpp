@@ -151,7 +151,8 @@ std::string CheckSignature(SignatureForm form, SignatureRules rules, std::string
 
 std::string CheckDecodeCode(const uint8_t* data, size_t size) {
   if (size == 0) return "";
-  const uint32_t length = size - 1 > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size - 1);
+  const uint64_t rest = size - 1;
+  const uint32_t length = rest > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rest);
   const uint32_t mode = data[0] % 6;
   if (mode == 0) return CheckCode(data + 1, length);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), length);
