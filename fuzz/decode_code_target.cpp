@@ -9,6 +9,7 @@
 #include "attributes.h"
 #include "classfile.h"
 #include "cursor.h"
+#include "heap_meter.h"
 #include "instructions.h"
 #include "members.h"
 #include "signatures.h"
@@ -24,7 +25,23 @@ const CPEntry* Utf8(const ClassFile& cf, uint32_t index) {
   return cf.EntryAt(index, kConstantUtf8);
 }
 
+// Reading the code allocates nothing.
+std::string CheckCodeAllocatesNothing(const uint8_t* data, uint32_t size) {
+  if (!HeapMeter::Works()) return "";
+  int status = kParseOk;
+  detail::ByteCursor in(data, size, &status);
+  CodeReader reader(in);
+  Instruction insn;
+  HeapMeter::Start();
+  while (reader.Next(&insn)) {
+  }
+  HeapMeter::Stop();
+  return HeapMeter::Allocations() == 0 ? "" : "the reader allocated";
+}
+
 std::string CheckCode(const uint8_t* data, uint32_t size) {
+  const std::string allocated = CheckCodeAllocatesNothing(data, size);
+  if (!allocated.empty()) return allocated;
   int status = kParseOk;
   detail::ByteCursor in(data, size, &status);
   CodeReader reader(in);
@@ -113,11 +130,22 @@ std::string CheckNodes(const SignatureTree& tree, uint32_t size) {
 
 std::string CheckSignature(SignatureForm form, SignatureRules rules, std::string_view text) {
   const uint32_t size = static_cast<uint32_t>(text.size());
+  // A tree takes at most one block, and none for a text its own room
+  // holds; one given its nodes none at all.
   SignatureTree tree;
-  const int status = tree.Parse(text, form, rules);
   std::vector<SignatureNode> room(text.size());
   SignatureTree given(room.data(), static_cast<uint32_t>(room.size()));
-  if (given.Parse(text, form, rules) != status || given.NodeCount() != tree.NodeCount())
+  HeapMeter::Start();
+  const int status = tree.Parse(text, form, rules);
+  const uint64_t own = HeapMeter::Allocations();
+  HeapMeter::Start();
+  const int givenStatus = given.Parse(text, form, rules);
+  HeapMeter::Stop();
+  if (HeapMeter::Works() &&
+      (own > (size > SignatureTree::kInlineNodes ? 1u : 0u) || HeapMeter::Allocations() != 0))
+    return "a parse allocated " + Str(own) + " blocks, given its nodes " +
+           Str(HeapMeter::Allocations());
+  if (givenStatus != status || given.NodeCount() != tree.NodeCount())
     return "the caller's array of one node a byte parsed otherwise";
   if (status != kParseOk) {
     if (status != kParseBadSignature || tree.NodeCount() != 0 ||

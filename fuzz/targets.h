@@ -81,6 +81,8 @@ std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peak = n
 // of that reason. A parsed text's nodes tile it, it writes back the same,
 // every rendering runs, and with every class name renamed it parses again
 // into as many nodes; a refused text leaves no nodes and a position inside.
+// The reader allocates nothing; a parse at most one block, none for a text
+// of up to SignatureTree::kInlineNodes bytes or into the caller's nodes.
 std::string CheckDecodeCode(const uint8_t* data, size_t size);
 // An input of the decode target: `mode` (as data[0]) then `payload`.
 std::vector<uint8_t> DecodeCodeInput(uint8_t mode, const uint8_t* payload, size_t size);
