@@ -16,8 +16,8 @@
 // children), every node a fixed 12 bytes that hold positions into the text,
 // not copies of it. Every node begins at a byte of its own, so a text of n
 // bytes never needs more than n nodes. The tree keeps room for 64 nodes in
-// itself, enough for most descriptors and signatures; a longer text takes
-// one block of one node a byte through malloc, kept for the tree's later
+// itself, enough for most descriptors and signatures; a text that needs
+// more takes one block of one node a byte through malloc, kept for the tree's later
 // parses and freed by its destructor, or the array a caller hands over, in
 // which case the tree never allocates. A tree refers to the text it parsed
 // and does not copy it: the text must outlive its use.
@@ -81,11 +81,13 @@ struct SignatureNode {
   uint8_t tag;
   uint16_t begin;  // the node's text is [begin, end)
   uint16_t end;
-  uint16_t nameEnd;  // where the name ends (kClass, kInner, kTypeVariable, kTypeParameter)
+  // Its name is [nameBegin, nameEnd) (kClass, kInner, kTypeVariable,
+  // kTypeParameter); empty for the other kinds.
+  uint16_t nameBegin;
+  uint16_t nameEnd;
   // Nodes in the subtree, this one included: its first child (if any) is at
   // the next index, its next sibling this many indices on.
   uint16_t size;
-  uint16_t nameBegin;  // where the name begins; nameEnd == nameBegin for the nameless kinds
 };
 
 // Sibling nodes: `count` of them from index `first`. Iterates over their
@@ -155,6 +157,7 @@ class SignatureTree {
   SignatureForm Form() const { return _form; }
   std::string_view Text() const { return _text; }
 
+  // The nodes; every index a call takes is below NodeCount().
   uint32_t NodeCount() const { return _count; }
   const SignatureNode& Node(uint32_t i) const { return _nodes[i]; }
   // The node's name (a class's "java/util/Map", an inner part's "Entry", a
