@@ -111,10 +111,11 @@ class SignatureParser {
   uint16_t Pos() const { return static_cast<uint16_t>(_in.Offset()); }
 
   bool Fail() { return FailAt(_in.Offset()); }
-  // A text that breaks the grammar at `offset`.
-  bool FailAt(uint32_t offset) {
+  // A text that breaks the grammar at `offset`, or (`status`) otherwise
+  // cannot be taken there.
+  bool FailAt(uint32_t offset, int status = kParseBadSignature) {
     if (_failure == kParseOk) {
-      _failure = kParseBadSignature;
+      _failure = status;
       _errorAt = offset;
     }
     return false;
@@ -262,7 +263,8 @@ class SignatureParser {
   // ClassTypeSignature, TypeVariableSignature or ArrayTypeSignature. Depth
   // counts the arrays and type-argument lists around the type.
   bool ReferenceType(int depth) {
-    if (depth > _maxDepth || !More()) return Fail();
+    if (depth > _maxDepth) return FailAt(_in.Offset(), kParseTooDeep);
+    if (!More()) return Fail();
     switch (Peek()) {
       case 'L': return ClassType(depth);
       case 'T': return TypeVariable();

@@ -14,51 +14,41 @@
 //       8: areturn
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "attributes.h"
-#include "classfile.h"
 #include "cursor.h"
+#include "decode.h"
 #include "instructions.h"
-#include "members.h"
+#include "model_access.h"
 #include "signatures.h"
 
 using namespace zobr;
 
 namespace {
 
-std::string Text(const ClassFile& cf, uint32_t index) {
-  const CPEntry* e = cf.EntryAt(index, kConstantUtf8);
-  return e ? std::string(reinterpret_cast<const char*>(e->value), e->valueLength) : "";
-}
-
-// The text a member's Signature attribute names, or empty.
-std::string SignatureOf(const ClassFile& cf, const MemberInfo& m) {
-  for (int32_t i = 0; i < m.attributes._count; ++i) {
-    const auto* a = static_cast<const CF::Attribute*>(m.attributes._items[i]);
-    if (!a || a->kind != kAttrUserDefined || Text(cf, a->nameIndex) != "Signature") continue;
-    const auto* body = static_cast<const CF::UserDefined*>(a);
+// The method as Java declares it, from its Signature when it has one that
+// parses, from its descriptor otherwise.
+void Declaration(const ClassFile& cf, const MethodInfo& m) {
+  const char* generic = nullptr;
+  if (const auto* a = AttributeAs<CF::UserDefined>(FindAttribute(m, "Signature"))) {
     int status = kParseOk;
-    detail::ByteCursor in(body->info, body->infoLength, &status);
-    return Text(cf, in.ReadU2());
+    detail::ByteCursor body = BodyOf(*a, &status);
+    uint16_t index = 0;
+    if (ReadIndexAttribute(body, &index)) generic = Utf8At(cf, index);
   }
-  return "";
-}
-
-void Declaration(const ClassFile& cf, const MemberInfo& m, const std::string& name) {
+  const char* descriptor = MemberDescriptor(m);
   SignatureTree tree;
-  const std::string generic = SignatureOf(cf, m);
-  const std::string descriptor = Text(cf, m.descriptor_index);
-  if ((generic.empty() || tree.Parse(generic, SignatureForm::kMethodSignature) != kParseOk) &&
-      tree.Parse(descriptor, SignatureForm::kMethodDescriptor) != kParseOk) {
-    std::printf("%s (unreadable descriptor at %u)\n", name.c_str(), tree.ErrorOffset());
+  if ((!generic || tree.Parse(generic, SignatureForm::kMethodSignature) != kParseOk) &&
+      (!descriptor || tree.Parse(descriptor, SignatureForm::kMethodDescriptor) != kParseOk)) {
+    std::printf("%s (unreadable descriptor at %u)\n", MemberName(m), tree.ErrorOffset());
     return;
   }
   std::string out;
-  AppendJavaMethod(tree, name, &out);
+  AppendJavaMethod(tree, MemberName(m), &out);
   std::printf("%s\n", out.c_str());
 }
 
@@ -112,15 +102,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zobr_code: %s: not a class file\n", argv[1]);
     return 1;
   }
-  for (int32_t i = 0; i < cf.methods._count; ++i) {
-    const auto* m = static_cast<const MethodInfo*>(cf.methods._items[i]);
-    const std::string name = Text(cf, m->name_index);
-    if (argc == 3 && name != argv[2]) continue;
-    Declaration(cf, *m, name);
-    for (int32_t k = 0; k < m->attributes._count; ++k) {
-      const auto* a = static_cast<const CF::Attribute*>(m->attributes._items[k]);
-      if (a && a->kind == kAttrCode) Instructions(*static_cast<const CF::Code*>(a));
-    }
+  for (const MethodInfo* m : Methods(cf)) {
+    const char* name = MemberName(*m);
+    if (!name || (argc == 3 && std::strcmp(name, argv[2]) != 0)) continue;
+    Declaration(cf, *m);
+    if (const auto* code = AttributeAs<CF::Code>(FindAttribute(*m, "Code"))) Instructions(*code);
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// fuzz_decode_code: the instruction reader and the signature parser on any
-// bytes (see targets.h).
+// The instruction reader and the signature parser on any bytes, for
+// fuzz_decode (see targets.h).
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -148,7 +148,7 @@ std::string CheckSignature(SignatureForm form, SignatureRules rules, std::string
   if (givenStatus != status || given.NodeCount() != tree.NodeCount())
     return "the caller's array of one node a byte parsed otherwise";
   if (status != kParseOk) {
-    if (status != kParseBadSignature || tree.NodeCount() != 0 ||
+    if ((status != kParseBadSignature && status != kParseTooDeep) || tree.NodeCount() != 0 ||
         tree.ErrorOffset() > (size > SignatureTree::kMaxText ? SignatureTree::kMaxText : size))
       return "refused with status " + Str(status) + " at " + Str(tree.ErrorOffset());
     return "";
@@ -177,7 +177,7 @@ std::string CheckSignature(SignatureForm form, SignatureRules rules, std::string
 
 }  // namespace
 
-std::string CheckDecodeCode(const uint8_t* data, size_t size) {
+std::string CheckCodeAndSignatures(const uint8_t* data, size_t size) {
   if (size == 0) return "";
   const uint64_t rest = size - 1;
   const uint32_t length = rest > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rest);

@@ -4,7 +4,7 @@
 // read from standard input (one a line), into DIR/fuzz_parse,
 // DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip;
 // and from those class files the code arrays, descriptors and Signature
-// texts of a few members each into DIR/fuzz_decode_code; and small runtime
+// texts of a few members each into DIR/fuzz_decode; and small runtime
 // images into DIR/fuzz_jimage.
 //
 //   find corpus -name '*.class' | zobr_fuzz_seeds DIR
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     if (bytes.empty()) continue;
     seed(bytes, 74);
     for (const std::vector<uint8_t>& input : DecodeCodeSeeds(bytes))
-      ok &= Write(dir + "/fuzz_decode_code/seed-" + std::to_string(written++), input);
+      ok &= Write(dir + "/fuzz_decode/seed-" + std::to_string(written++), input);
     ++classes;
   }
   mkdir((dir + "/fuzz_jimage").c_str(), 0777);

@@ -583,4 +583,4 @@ std::string CheckRoundTrip(const uint8_t* data, size_t size) {
 const FuzzTarget kFuzzTargets[4] = {{"fuzz_parse", CheckParse},
                                     {"fuzz_name", CheckName},
                                     {"fuzz_roundtrip", CheckRoundTrip},
-                                    {"fuzz_decode_code", CheckDecodeCode}};
+                                    {"fuzz_decode", CheckDecode}};

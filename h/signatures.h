@@ -148,7 +148,8 @@ class SignatureTree {
   // Parses `text` as `form`, replacing what the tree held. kParseOk, or
   // kParseBadSignature (ErrorOffset() is the byte that breaks the grammar,
   // or the text's length when it ends too early; texts above kMaxText bytes
-  // fail at kMaxText) or kParseNoMemory; after a failure the tree holds no
+  // fail at kMaxText), kParseTooDeep (at the type nested deeper than the
+  // rules follow) or kParseNoMemory; after a failure the tree holds no
   // nodes.
   int Parse(std::string_view text, SignatureForm form, SignatureRules rules = SignatureRules::kJvm);
 

@@ -1,258 +1,279 @@
 // SPDX-License-Identifier: Apache-2.0
-// The decode layer over the corpus: every Signature attribute's text and
-// every descriptor (of fields, methods, record components, NameAndType and
-// MethodType entries, local variables) parses under the JVM's grammar and
-// writes back to the same text; under the listing's rules it shows in
-// Java's notation exactly as the dump shows it today; and every method's
-// code listing made from the instruction reader equals the dump's, also
-// with the code cut short or changed.
+// The decode layer over every class of the corpus (sampled by
+// ZOBR_CORPUS_STEP): every attribute the model keeps as bytes is read whole
+// by its view, every reference the references view reports names an entry
+// of the tag it must and, for a Utf8, a text of its role's shape, and the
+// layout walk passes the whole file in contiguous parts.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <random>
+#include <cstring>
+#include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
-#include "attributes.h"
+#include "annotations.h"
+#include "class_layout.h"
 #include "classfile.h"
-#include "code_listing.h"
+#include "command.h"
 #include "corpus.h"
-#include "cursor.h"
 #include "fixture.h"
-#include "members.h"
-#include "signatures.h"
-
-#ifndef ZOBR_NO_DUMP
-#include "bytecode.h"
-#include "signature_rendering.h"
-#endif
+#include "format.h"
+#include "model_access.h"
+#include "references.h"
 
 using namespace zobr;
 
 namespace {
 
-constexpr int kForms = 5;
-
-// The distinct texts of each form the corpus holds.
-struct Texts {
-  std::array<std::unordered_set<std::string>, kForms> of;
-  void Add(SignatureForm form, const CPEntry* utf8) {
-    if (utf8)
-      of[static_cast<int>(form)].emplace(reinterpret_cast<const char*>(utf8->value),
-                                         utf8->valueLength);
-  }
-};
-
-// The u2 at `at` in an attribute's body; 0 past its end.
-uint16_t BodyU2(const CF::UserDefined& a, uint32_t at) {
-  int status = kParseOk;
-  const detail::ByteCursor body(a.info, a.infoLength, &status);
-  return body.LookU2(at);
-}
-
-bool Named(const ClassFile& cf, const CF::Attribute* a, const char* name) {
-  if (!a || a->kind != kAttrUserDefined) return false;
-  const CPEntry* entry = cf.EntryAt(a->nameIndex, kConstantUtf8);
-  return entry &&
-         std::string_view(reinterpret_cast<const char*>(entry->value), entry->valueLength) == name;
-}
-
-const CPEntry* Utf8(const ClassFile& cf, uint32_t index) {
-  return cf.EntryAt(index, kConstantUtf8);
-}
-
-// The Signature among `attributes`, as `form`.
-void AddSignatures(const ClassFile& cf, const DArray& attributes, SignatureForm form, Texts* t) {
-  for (int32_t i = 0; i < attributes._count; ++i) {
-    const auto* a = static_cast<const CF::Attribute*>(attributes._items[i]);
-    if (Named(cf, a, "Signature"))
-      t->Add(form, Utf8(cf, BodyU2(*static_cast<const CF::UserDefined*>(a), 0)));
-  }
-}
-
-// A Record's components: descriptor and Signature each.
-void AddRecord(const ClassFile& cf, const CF::UserDefined& record, Texts* t) {
-  int status = kParseOk;
-  detail::ByteCursor in(record.info, record.infoLength, &status);
-  for (uint16_t n = in.ReadU2(); n > 0 && in.Ok(); --n) {
-    in.ReadU2();  // name
-    t->Add(SignatureForm::kFieldDescriptor, Utf8(cf, in.ReadU2()));
-    for (uint16_t k = in.ReadU2(); k > 0 && in.Ok(); --k) {
-      const CPEntry* name = Utf8(cf, in.ReadU2());
-      const uint32_t length = in.ReadU4();
-      if (name && length == 2 &&
-          std::string_view(reinterpret_cast<const char*>(name->value), name->valueLength) ==
-              "Signature")
-        t->Add(SignatureForm::kFieldSignature, Utf8(cf, in.LookU2(0)));
-      in.Skip(length);
-    }
-  }
-}
-
-void AddCode(const ClassFile& cf, const CF::Code& code, Texts* t) {
-  for (int32_t i = 0; i < code.attributes._count; ++i) {
-    const auto* a = static_cast<const CF::Attribute*>(code.attributes._items[i]);
-    if (a && a->kind == kAttrLocalVariableTable) {
-      const DArray& table = static_cast<const CF::LocalVariableTable*>(a)->local_variable_table;
-      for (int32_t k = 0; k < table._count; ++k)
-        t->Add(SignatureForm::kFieldDescriptor,
-               Utf8(cf, static_cast<const LocalVariableEntry*>(table._items[k])->descriptor_index));
-    } else if (Named(cf, a, "LocalVariableTypeTable")) {
-      const auto* types = static_cast<const CF::UserDefined*>(a);
-      const uint16_t count = BodyU2(*types, 0);
-      for (uint32_t k = 0; k < count; ++k)
-        t->Add(SignatureForm::kFieldSignature, Utf8(cf, BodyU2(*types, 2 + 10 * k + 6)));
-    }
-  }
-}
-
-void AddMembers(const ClassFile& cf, const DArray& members, bool methods, Texts* t) {
-  for (int32_t i = 0; i < members._count; ++i) {
-    const auto* m = static_cast<const MemberInfo*>(members._items[i]);
-    if (!m) continue;
-    t->Add(methods ? SignatureForm::kMethodDescriptor : SignatureForm::kFieldDescriptor,
-           Utf8(cf, m->descriptor_index));
-    AddSignatures(cf, m->attributes,
-                  methods ? SignatureForm::kMethodSignature : SignatureForm::kFieldSignature, t);
-    for (int32_t k = 0; methods && k < m->attributes._count; ++k) {
-      const auto* a = static_cast<const CF::Attribute*>(m->attributes._items[k]);
-      if (a && a->kind == kAttrCode) AddCode(cf, *static_cast<const CF::Code*>(a), t);
-    }
-  }
-}
-
-void AddPool(const ClassFile& cf, Texts* t) {
-  for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
-    const auto* e = static_cast<const CPEntry*>(cf.constant_pool._items[i]);
-    if (!e || !e->data) continue;
-    int status = kParseOk;
-    const detail::ByteCursor stored(e->data, e->dataLength, &status);
-    if (e->tag == kConstantNameAndType) {
-      const CPEntry* d = Utf8(cf, stored.LookU2(3));
-      if (d && d->valueLength > 0)
-        t->Add(
-            d->value[0] == '(' ? SignatureForm::kMethodDescriptor : SignatureForm::kFieldDescriptor,
-            d);
-    } else if (e->tag == kConstantMethodType) {
-      t->Add(SignatureForm::kMethodDescriptor, Utf8(cf, stored.LookU2(1)));
-    }
-  }
-}
-
-// One corpus part a test, so that the parts run side by side.
-class DecodeCorpus : public ::testing::TestWithParam<const char*> {
- protected:
-  // The part's files, every `step`-th of every CorpusStep()-th; empty
-  // (the test skipped) without a corpus.
-  std::vector<std::string> Files(size_t step = 1) const {
-    const std::string dir = CorpusDir(GetParam());
-    return dir.empty() ? std::vector<std::string>()
-                       : Sample(ClassFilesUnder(dir), CorpusStep() * step);
-  }
-};
-
-TEST_P(DecodeCorpus, EverySignatureAndDescriptorParsesWritesBackAndShowsAsToday) {
-  const std::vector<std::string> files = Files();
-  if (files.empty()) GTEST_SKIP() << "no corpus part " << GetParam();
-  Texts texts;
-  for (const std::string& file : files) {
-    ClassFile cf(45, 3);
-    if (ParseBytes(cf, ReadFile(file)) != kParseOk) continue;
-    AddSignatures(cf, cf.attributes, SignatureForm::kClassSignature, &texts);
-    for (int32_t i = 0; i < cf.attributes._count; ++i) {
-      const auto* a = static_cast<const CF::Attribute*>(cf.attributes._items[i]);
-      if (Named(cf, a, "Record")) AddRecord(cf, *static_cast<const CF::UserDefined*>(a), &texts);
-    }
-    AddMembers(cf, cf.fields, false, &texts);
-    AddMembers(cf, cf.methods, true, &texts);
-    AddPool(cf, &texts);
-  }
-  SignatureTree tree;
-  for (int form = 0; form < kForms; ++form) {
-    const auto f = static_cast<SignatureForm>(form);
-    EXPECT_FALSE(texts.of[form].empty()) << "form " << form;
-    for (const std::string& text : texts.of[form]) {
-      std::string written;
-      // A Signature, which the JVM never checks, could lie; none of the
-      // corpus does.
-      if (tree.Parse(text, f) == kParseOk) WriteSignature(tree, &written);
-      EXPECT_EQ(written, text) << "form " << form << ", refused at " << tree.ErrorOffset();
-#ifndef ZOBR_NO_DUMP
-      EXPECT_EQ(signature_rendering::Library(text, f, &tree), signature_rendering::Today(text, f))
-          << text;
-      written.clear();
-      if (tree.Status() == kParseOk) WriteSignature(tree, &written);
-      EXPECT_EQ(written, text) << "under the listing's rules";
-#endif
-    }
-    std::cout << GetParam() << ", form " << form << ": " << texts.of[form].size()
-              << " distinct texts\n";
-  }
-}
-
-#ifndef ZOBR_NO_DUMP
-
-std::string Describe(uint16_t index) {
-  return index % 5 == 0 ? std::string() : "Thing #" + std::to_string(index);
-}
-
-// The dump's listing of `code`, then the reader's, equal in text and counts.
-bool SameListing(const uint8_t* code, uint32_t length, std::string* why) {
-  cli::TextSink sink;
-  const cli::CodeProblems today = cli::ListCode(code, length, "      ", Describe, &sink);
-  const ReaderListing remade = ListWithReader(code, length, "      ", Describe);
-  if (remade.text == sink.Text() && remade.undefinedOpcodes == today.undefinedOpcodes &&
-      remade.truncated == today.truncated)
+// A field descriptor at `*p`, consumed; false when it is none.
+bool FieldType(const char** p, bool allowVoid) {
+  const char* s = *p;
+  while (*s == '[') ++s;
+  if (std::strchr("BCDFIJSZ", *s) && *s) {
+    *p = s + 1;
     return true;
-  *why = "today:\n" + sink.Text() + "\nremade:\n" + remade.text;
-  return false;
-}
-
-// A third of the classes: the dump's listing is slow to make.
-TEST_P(DecodeCorpus, CodeListingRemadeFromTheReaderEqualsTheDumps) {
-  const std::vector<std::string> files = Files(3);
-  if (files.empty()) GTEST_SKIP() << "no corpus part " << GetParam();
-  std::mt19937 random(17);
-  uint64_t methods = 0, bytes = 0, failures = 0;
-  for (const std::string& file : files) {
-    ClassFile cf(45, 3);
-    if (ParseBytes(cf, ReadFile(file)) != kParseOk) continue;
-    for (int32_t i = 0; i < cf.methods._count && failures < 5; ++i) {
-      const auto* m = static_cast<const MemberInfo*>(cf.methods._items[i]);
-      for (int32_t k = 0; m && k < m->attributes._count; ++k) {
-        const auto* a = static_cast<const CF::Attribute*>(m->attributes._items[k]);
-        if (!a || a->kind != kAttrCode) continue;
-        const auto& code = *static_cast<const CF::Code*>(a);
-        std::string why;
-        ++methods;
-        bytes += code.code_length;
-        if (!SameListing(code.code, code.code_length, &why)) {
-          ++failures;
-          ADD_FAILURE() << file << ", method " << i << "\n" << why;
-        }
-        // One method in 16 again, cut short and with a byte changed.
-        if (code.code_length < 2 || random() % 16) continue;
-        std::vector<uint8_t> changed(code.code, code.code + code.code_length);
-        const uint32_t at = random() % code.code_length;
-        changed[at] = static_cast<uint8_t>(random());
-        changed.resize(at + 1 + random() % (code.code_length - at));
-        if (!SameListing(changed.data(), static_cast<uint32_t>(changed.size()), &why)) {
-          ++failures;
-          ADD_FAILURE() << file << ", method " << i << " changed at " << at << "\n" << why;
-        }
-      }
-    }
   }
-  std::cout << GetParam() << ": " << methods << " code attributes, " << bytes << " bytes\n";
-  EXPECT_GT(methods, 0u);
+  if (allowVoid && *s == 'V' && s == *p) {
+    *p = s + 1;
+    return true;
+  }
+  if (*s != 'L') return false;
+  const char* end = std::strchr(s, ';');
+  if (!end || end == s + 1) return false;
+  *p = end + 1;
+  return true;
 }
 
-#endif
+bool IsFieldDescriptor(const char* text, bool allowVoid = false) {
+  return FieldType(&text, allowVoid) && *text == 0;
+}
 
-INSTANTIATE_TEST_SUITE_P(Parts, DecodeCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
-                         });
+bool IsMethodDescriptor(const char* text) {
+  if (*text++ != '(') return false;
+  while (*text && *text != ')')
+    if (!FieldType(&text, false)) return false;
+  if (*text++ != ')') return false;
+  return IsFieldDescriptor(text, true);
+}
+
+bool IsLoadableTag(uint32_t tag) {
+  switch (tag) {
+    case kConstantInteger:
+    case kConstantFloat:
+    case kConstantLong:
+    case kConstantDouble:
+    case kConstantClass:
+    case kConstantString:
+    case kConstantMethodHandle:
+    case kConstantMethodType:
+    case kConstantDynamic: return true;
+    default: return false;
+  }
+}
+
+// The first problem a reference has, or empty.
+std::string Problem(const ClassFile& cf, const Reference& r) {
+  if (r.optional && r.index == 0) return "";
+  if (r.tag == 0) {
+    if (r.role != RefRole::kLoadable) return "";  // a ConstantValue of an odd field
+    for (uint32_t tag = 1; tag < kTagLimit; ++tag)
+      if (IsLoadableTag(tag) && cf.EntryAt(r.index, tag)) return "";
+    return "names no loadable constant";
+  }
+  if (!cf.EntryAt(r.index, r.tag)) return "names no entry of tag " + std::to_string(r.tag);
+  if (r.tag != kConstantUtf8) return "";
+  const char* text = Utf8At(cf, r.index);
+  switch (r.role) {
+    case RefRole::kFieldDescriptor:
+      return IsFieldDescriptor(text) ? "" : std::string("not a field descriptor: ") + text;
+    case RefRole::kReturnDescriptor:
+      return IsFieldDescriptor(text, true) ? "" : std::string("not a return type: ") + text;
+    case RefRole::kMethodDescriptor:
+      return IsMethodDescriptor(text) ? "" : std::string("not a method descriptor: ") + text;
+    case RefRole::kMethodSignature:
+      return text[0] == '(' || text[0] == '<' ? "" : std::string("not a method signature: ") + text;
+    case RefRole::kClassSignature:
+      return text[0] == 'L' || text[0] == '<' ? "" : std::string("not a class signature: ") + text;
+    case RefRole::kFieldSignature:
+      return std::strchr("BCDFIJSZL[T", text[0]) && text[0]
+                 ? ""
+                 : std::string("not a field signature: ") + text;
+    case RefRole::kMemberName:
+    case RefRole::kName:
+    case RefRole::kAttributeName: return text[0] ? "" : "an empty name";
+    default: return "";
+  }
+}
+
+struct Tally {
+  std::map<AttributeId, uint64_t> attributes;
+  uint64_t references = 0;
+  uint64_t classes = 0;
+};
+
+class Checker : public ReferenceVisitor {
+ public:
+  Checker(const ClassFile& cf, const std::string& path, Tally& tally)
+      : _cf(cf), _path(path), _tally(tally) {}
+  void Visit(const Reference& r) override {
+    ++_tally.references;
+    if (r.role == RefRole::kAttributeName) ++_tally.attributes[AttributeIdAt(_cf, r.index)];
+    const std::string problem = Problem(_cf, r);
+    if (!problem.empty() && ++_problems <= 3)
+      ADD_FAILURE() << _path << ": #" << r.index << " (" << RefRoleName(r.role) << ") in "
+                    << AttributeIdName(r.site.id) << " at " << r.site.offset << ": " << problem;
+  }
+  void Malformed(const RefSite& site, int status, uint32_t offset) override {
+    ADD_FAILURE() << _path << ": " << AttributeIdName(site.id) << " stops with status " << status
+                  << " at " << offset;
+  }
+
+ private:
+  const ClassFile& _cf;
+  const std::string& _path;
+  Tally& _tally;
+  int _problems = 0;
+};
+
+// Passes the file in parts that follow one another without a gap.
+class Contiguous : public LayoutVisitor {
+ public:
+  explicit Contiguous(const ClassFile& cf) : _cf(cf) {}
+  bool Step(const LayoutStep& step) override {
+    if (step.offset != next) gap = true;
+    next = step.offset + static_cast<uint32_t>(step.size);
+    return false;
+  }
+  bool IsCode(uint16_t nameIndex) override {
+    const char* name = Utf8At(_cf, nameIndex);
+    return name && std::strcmp(name, "Code") == 0;
+  }
+  uint32_t next = 0;
+  bool gap = false;
+
+ private:
+  const ClassFile& _cf;
+};
+
+void CheckFiles(const std::vector<std::string>& files, Tally* tally) {
+  for (const std::string& path : files) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    ClassFile cf(45, 3);
+    ASSERT_EQ(ParseBytes(cf, bytes), kParseOk) << path;
+    Checker checker(cf, path, *tally);
+    EXPECT_EQ(VisitReferences(cf, checker), 0u) << path;
+    ASSERT_NE(ThisClassName(cf), nullptr) << path;
+
+    int status = kParseOk;
+    detail::ByteCursor file(bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
+    Contiguous layout(cf);
+    EXPECT_EQ(WalkClassLayout(file, layout), LayoutEnd::kEnd) << path;
+    EXPECT_FALSE(layout.gap) << path;
+    EXPECT_EQ(layout.next, bytes.size()) << path;
+    ++tally->classes;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+void CheckPart(const std::string& part, Tally* tally) {
+  const std::string dir = CorpusDir(part);
+  if (dir.empty()) GTEST_SKIP() << "no corpus part " << part;
+  const std::vector<std::string> files = Sample(ClassFilesUnder(dir), CorpusStep());
+  ASSERT_FALSE(files.empty()) << dir;
+  CheckFiles(files, tally);
+}
+
+// The target types of every type annotation of `cf`'s attributes held as
+// bytes, each walked whole.
+void TypeTargets(const ClassFile& cf, const DArray& list, std::map<int, int>* targets) {
+  for (CF::Attribute* attribute : ItemRange<CF::Attribute>(list)) {
+    if (const CF::Code* code = AttributeAs<CF::Code>(attribute))
+      TypeTargets(cf, code->attributes, targets);
+    const CF::UserDefined* bytes = AttributeAs<CF::UserDefined>(attribute);
+    if (!bytes || AttributeRowOf(AttributeIdOf(*bytes)).reader != AttributeReader::kTypeAnnotations)
+      continue;
+    int status = kParseOk;
+    detail::ByteCursor body = BodyOf(*bytes, &status);
+    TypeAnnotationsView view(body);
+    TypeAnnotation target;
+    ElementVisitor unseen;
+    while (view.Next(&target) && view.Walk(unseen)) ++(*targets)[target.target_type];
+    EXPECT_TRUE(FinishBody(body)) << "status " << status;
+  }
+}
+
+// Every view of the layer meets real bytes in the JDK's own classes.
+TEST(DecodeCorpus, Jdk17) {
+  Tally tally;
+  CheckPart("jdk17", &tally);
+  if (HasFailure() || IsSkipped()) return;
+  std::cout << tally.classes << " classes, " << tally.references << " references\n";
+
+  if (CorpusStep() > 1) return;
+  for (AttributeId id :
+       {AttributeId::kStackMapTable, AttributeId::kBootstrapMethods, AttributeId::kRecord,
+        AttributeId::kModule, AttributeId::kModulePackages, AttributeId::kModuleHashes,
+        AttributeId::kModuleTarget, AttributeId::kModuleResolution, AttributeId::kNestMembers,
+        AttributeId::kPermittedSubclasses, AttributeId::kEnclosingMethod,
+        AttributeId::kRuntimeVisibleAnnotations, AttributeId::kRuntimeInvisibleAnnotations,
+        AttributeId::kAnnotationDefault, AttributeId::kMethodParameters,
+        AttributeId::kLocalVariableTypeTable, AttributeId::kSignature, AttributeId::kDeprecated})
+    EXPECT_GT(tally.attributes[id], 0u) << AttributeIdName(id) << " never met";
+}
+
+// Classes javac compiles here, which hold what the JDK's own classes lack:
+// type annotations of most targets, parameter annotations of both kinds,
+// annotation defaults of every element kind, a module of every section.
+TEST(DecodeCorpus, CompiledClasses) {
+  const CommandResult found = RunCommand("command -v javac");
+  std::string javac = found.status == 0 ? found.out.substr(0, found.out.find('\n')) : "";
+  if (javac.empty()) GTEST_SKIP() << "*** SKIPPED: no javac on PATH ***";
+  char dirTemplate[] = "/tmp/zobr-decode-XXXXXX";
+  const char* made = mkdtemp(dirTemplate);
+  ASSERT_NE(made, nullptr);
+  const std::string dir = made;
+  const std::string source = SourceDir() + "/tests/decode/";
+  const CommandResult compiled = RunCommand(
+      ShellQuote(javac) + " -g -parameters -d " + ShellQuote(dir) + " " +
+      ShellQuote(source + "module-info.java") + " " + ShellQuote(source + "AllAttributes.java") +
+      " " + ShellQuote(source + "Task.java"));
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  const std::vector<std::string> files = ClassFilesUnder(dir);
+  ASSERT_GE(files.size(), 12u);
+  Tally tally;
+  CheckFiles(files, &tally);
+  std::map<int, int> targets;
+  for (const std::string& path : files) {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(ParseBytes(cf, ReadFile(path)), kParseOk) << path;
+    TypeTargets(cf, cf.attributes, &targets);
+    for (FieldInfo* field : Fields(cf)) TypeTargets(cf, field->attributes, &targets);
+    for (MethodInfo* method : Methods(cf)) TypeTargets(cf, method->attributes, &targets);
+  }
+  RunCommand("rm -rf " + ShellQuote(dir));
+  for (AttributeId id :
+       {AttributeId::kRuntimeVisibleTypeAnnotations, AttributeId::kRuntimeInvisibleTypeAnnotations,
+        AttributeId::kRuntimeVisibleParameterAnnotations,
+        AttributeId::kRuntimeInvisibleParameterAnnotations, AttributeId::kAnnotationDefault,
+        AttributeId::kRecord, AttributeId::kPermittedSubclasses, AttributeId::kModule,
+        AttributeId::kMethodParameters, AttributeId::kBootstrapMethods, AttributeId::kStackMapTable,
+        AttributeId::kNestMembers, AttributeId::kNestHost, AttributeId::kEnclosingMethod,
+        AttributeId::kLocalVariableTypeTable, AttributeId::kDeprecated})
+    EXPECT_GT(tally.attributes[id], 0u) << AttributeIdName(id) << " never met";
+  // javac writes these targets for the source's annotations.
+  for (int type : {0x00, 0x01, 0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x17, 0x40, 0x41, 0x42, 0x44,
+                   0x45, 0x47, 0x49})
+    EXPECT_GT(targets[type], 0) << "target type " << type << " never met";
+}
+
+TEST(DecodeCorpus, Jdk25) {
+  Tally tally;
+  CheckPart("jdk25", &tally);
+}
+
+TEST(DecodeCorpus, Jars) {
+  Tally tally;
+  CheckPart("jars", &tally);
+}
 
 }  // namespace

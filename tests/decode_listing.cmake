@@ -3,7 +3,7 @@
 # again from the instruction reader, and Java's notation from signature
 # trees, compared with the tool's own dump library; without the tool the
 # tests say there is nothing to compare.
-foreach(test decode_listing_test decode_corpus_test)
+foreach(test decode_listing_test code_signatures_corpus_test)
   if(NOT TARGET ${test})
     continue()
   endif()

@@ -49,6 +49,7 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
   for (const MalformedCase& c : cases) {
     EXPECT_EQ(CheckParse(c.bytes.data(), c.bytes.size()), "") << c.name;
     EXPECT_EQ(CheckRoundTrip(c.bytes.data(), c.bytes.size()), "") << c.name;
+    EXPECT_EQ(CheckDecode(c.bytes.data(), c.bytes.size()), "") << c.name;
     for (int32_t size : {11, c.bufferSize, 74}) {
       const std::vector<uint8_t> input = NameInput(static_cast<uint8_t>(size - 11), c.bytes);
       EXPECT_EQ(CheckName(input.data(), input.size()), "") << c.name << ", buffer of " << size;
@@ -56,7 +57,7 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
     const std::vector<std::vector<uint8_t>> decodeInputs = DecodeCodeSeeds(c.bytes);
     decodeSeeds += decodeInputs.size();
     for (const std::vector<uint8_t>& input : decodeInputs)
-      EXPECT_EQ(CheckDecodeCode(input.data(), input.size()), "")
+      EXPECT_EQ(CheckDecode(input.data(), input.size()), "")
           << c.name << ", mode " << +input[0];
   }
   EXPECT_GT(decodeSeeds, 0u) << "no code or text among the fixtures for the decode check";

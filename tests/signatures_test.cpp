@@ -291,7 +291,8 @@ TEST(Signature, TheTwoRulesPartWhereTheListingAlwaysHas) {
   SignatureTree tree;
   EXPECT_EQ(tree.Parse(nested, F::kFieldSignature, SignatureRules::kListing), kParseOk);
   EXPECT_EQ(tree.Parse("La<" + nested + ">;", F::kFieldSignature, SignatureRules::kListing),
-            kParseBadSignature);
+            kParseTooDeep);
+  EXPECT_EQ(tree.ErrorOffset(), 3u * 65);  // the type variable, 65 lists deep
   EXPECT_EQ(tree.Parse("La<" + nested + ">;", F::kFieldSignature), kParseOk);
   // The listing shows names as they are, '/' and all.
   ASSERT_EQ(tree.Parse("La.b/c<Tx/y;>;", F::kFieldSignature, SignatureRules::kListing), kParseOk);
@@ -397,7 +398,8 @@ TEST(Signature, NodeStorage) {
   // The longest it can: one node a byte at most, every byte a node here.
   std::string longest(SignatureTree::kMaxText - 1, '[');
   longest += 'I';
-  EXPECT_EQ(tree.Parse(longest, F::kFieldSignature), kParseBadSignature);  // too deep
+  EXPECT_EQ(tree.Parse(longest, F::kFieldSignature), kParseTooDeep);
+  EXPECT_EQ(tree.ErrorOffset(), 256u);
   std::string wide = "(";
   while (wide.size() < SignatureTree::kMaxText - 2) wide += "I";
   wide += ")V";
