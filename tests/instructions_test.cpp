@@ -464,6 +464,24 @@ TEST(Instructions, PcsCountFromTheCursor) {
   EXPECT_EQ(r.stoppedAt, code.size());
 }
 
+// A cursor whose offsets are the file's (a CodeView's Code()): pcs still
+// count from the code's first byte, and a failure leaves the cursor at the
+// file offset of the instruction.
+TEST(Instructions, PcsCountFromTheCodeWhateverTheCursorsOffsets) {
+  const Bytes code = {0x00, 0x00, 0xaa, 0x00};  // nop, nop, a tableswitch cut short
+  int status = kParseOk;
+  detail::ByteCursor in(code.data(), static_cast<uint32_t>(code.size()), &status, 1000);
+  CodeReader reader(in);
+  Instruction insn;
+  ASSERT_TRUE(reader.Next(&insn));
+  ASSERT_TRUE(reader.Next(&insn));
+  EXPECT_EQ(insn.pc, 1u);
+  EXPECT_FALSE(reader.Next(&insn));
+  EXPECT_EQ(insn.pc, 2u);
+  EXPECT_EQ(reader.Error(), CodeError::kTruncated);
+  EXPECT_EQ(in.Offset(), 1002u);
+}
+
 TEST(Instructions, FailedCursorYieldsNothingAndCasesOutliveAFailure) {
   int status = kParseShort;
   const Bytes code = {0x00};
