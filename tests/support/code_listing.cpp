@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "code_listing.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -25,22 +26,67 @@ std::string Hex(const uint8_t* code, uint32_t length, uint32_t from) {
   return out;
 }
 
-// A mnemonic and its operands: the mnemonic padded to 13 columns, a space.
-std::string Operands(const std::string& mnemonic, const std::string& operands) {
-  std::string out = mnemonic;
-  if (out.size() < 13) out.append(13 - out.size(), ' ');
-  return out + " " + operands;
-}
+// A line of the listing, made in one buffer that every line reuses.
+class Line {
+ public:
+  void Start(const std::string& indent, uint32_t pc) {
+    _text.assign(indent);
+    char number[16];
+    std::snprintf(number, sizeof number, "%5u: ", pc);
+    _text += number;
+    _from = _text.size();
+  }
+  // The mnemonic (after "wide " for a wide form), padded to 13 columns and
+  // a space when operands follow.
+  Line& Mnemonic(const char* name, bool wide, bool operands) {
+    if (wide) _text += "wide ";
+    _text += name;
+    if (operands) {
+      const size_t used = _text.size() - _from;
+      _text.append(used < 13 ? 14 - used : 1, ' ');
+    }
+    return *this;
+  }
+  Line& Number(int64_t v) {
+    char number[24];
+    const auto end = std::to_chars(number, number + sizeof number, v).ptr;
+    _text.append(number, static_cast<size_t>(end - number));
+    return *this;
+  }
+  Line& Pool(uint16_t index) {
+    _text += '#';
+    return Number(index);
+  }
+  Line& Text(const char* text) {
+    _text += text;
+    return *this;
+  }
+  // The comment at column 33 of the line (one space at least), then the end.
+  void End(const std::string& comment, std::string* out) {
+    if (!comment.empty()) {
+      const size_t used = _text.size() - _from;
+      _text.append(used < 33 ? 33 - used : 1, ' ');
+      _text += "// ";
+      _text += comment;
+    }
+    _text += '\n';
+    *out += _text;
+  }
 
-std::string Pool(uint16_t index) { return "#" + std::to_string(index); }
+ private:
+  std::string _text;
+  size_t _from = 0;  // where the instruction's text begins
+};
 
-std::string Row(const std::string& indent, const char* label, int64_t match, int64_t target) {
+void Row(const std::string& indent, const char* label, int64_t match, int64_t target,
+         std::string* out) {
   char row[64];
   if (label)
     std::snprintf(row, sizeof row, "%24s: %" PRId64 "\n", label, target);
   else
     std::snprintf(row, sizeof row, "%24" PRId64 ": %" PRId64 "\n", match, target);
-  return indent + row;
+  *out += indent;
+  *out += row;
 }
 
 }  // namespace
@@ -52,67 +98,70 @@ ReaderListing ListWithReader(const uint8_t* code, uint32_t length, const std::st
   detail::ByteCursor in(code, length, &status);
   CodeReader reader(in);
   Instruction insn;
-  char pc[16];
+  Line line;
+  std::string comment;
   while (reader.Next(&insn)) {
-    std::snprintf(pc, sizeof pc, "%5u: ", insn.pc);
-    const OpcodeInfo& info = OpcodeInfoOf(insn.operation);
-    const std::string name = info.mnemonic;
-    std::string line = name, comment, table;
+    const char* name = OpcodeInfoOf(insn.operation).mnemonic;
+    line.Start(indent, insn.pc);
+    comment.clear();
     switch (insn.shape) {
-      case OperandShape::kNone: break;
+      case OperandShape::kNone: line.Mnemonic(name, false, false); break;
       case OperandShape::kByte:
-      case OperandShape::kShort: line = Operands(name, std::to_string(insn.value)); break;
+      case OperandShape::kShort: line.Mnemonic(name, false, true).Number(insn.value); break;
       case OperandShape::kPoolByte:
       case OperandShape::kPool:
-        line = Operands(name, Pool(insn.index));
+        line.Mnemonic(name, false, true).Pool(insn.index);
         comment = describe(insn.index);
         break;
-      case OperandShape::kLocal:
-        line = Operands(insn.Wide() ? "wide " + name : name, std::to_string(insn.local));
-        break;
+      case OperandShape::kLocal: line.Mnemonic(name, insn.Wide(), true).Number(insn.local); break;
       case OperandShape::kIinc:
-        line = Operands(insn.Wide() ? "wide " + name : name,
-                        std::to_string(insn.local) + ", " + std::to_string(insn.value));
+        line.Mnemonic(name, insn.Wide(), true).Number(insn.local).Text(", ").Number(insn.value);
         break;
       case OperandShape::kBranch:
-      case OperandShape::kBranchWide: line = Operands(name, std::to_string(insn.Target())); break;
+      case OperandShape::kBranchWide: line.Mnemonic(name, false, true).Number(insn.Target()); break;
       case OperandShape::kInvokeInterface:
       case OperandShape::kMultiANewArray:
-        line = Operands(name, Pool(insn.index) + ",  " + std::to_string(insn.value));
+        line.Mnemonic(name, false, true).Pool(insn.index).Text(",  ").Number(insn.value);
         comment = describe(insn.index);
         break;
       case OperandShape::kInvokeDynamic:
-        line = Operands(name, Pool(insn.index) + ",  0");
+        line.Mnemonic(name, false, true).Pool(insn.index).Text(",  0");
         comment = describe(insn.index);
         break;
       case OperandShape::kNewArray: {
         const char* type = ArrayTypeName(static_cast<uint8_t>(insn.value));
-        line = Operands(name, type ? type : "<type " + std::to_string(insn.value) + ">");
+        line.Mnemonic(name, false, true);
+        if (type)
+          line.Text(type);
+        else
+          line.Text("<type ").Number(insn.value).Text(">");
         break;
       }
       case OperandShape::kTableSwitch:
       case OperandShape::kLookupSwitch:
-        line = Operands(
-            name, "{ // " + (insn.shape == OperandShape::kTableSwitch
-                                 ? std::to_string(insn.low) + " to " + std::to_string(insn.high)
-                                 : std::to_string(insn.count)));
-        for (uint32_t i = 0; i < insn.count; ++i) {
-          const SwitchCase c = insn.Case(i);
-          table += Row(indent, nullptr, c.match, c.target);
-        }
-        table += Row(indent, "default", 0, insn.Target()) + indent + "       }\n";
+        line.Mnemonic(name, false, true).Text("{ // ");
+        if (insn.shape == OperandShape::kTableSwitch)
+          line.Number(insn.low).Text(" to ").Number(insn.high);
+        else
+          line.Number(insn.count);
         break;
       case OperandShape::kWide:
       case OperandShape::kUndefined: break;  // never decoded
     }
-    if (!comment.empty()) {
-      line.append(line.size() < 33 ? 33 - line.size() : 1, ' ');
-      line += "// " + comment;
+    line.End(comment, &listing.text);
+    if (insn.shape != OperandShape::kTableSwitch && insn.shape != OperandShape::kLookupSwitch)
+      continue;
+    for (uint32_t i = 0; i < insn.count; ++i) {
+      const SwitchCase c = insn.Case(i);
+      Row(indent, nullptr, c.match, c.target, &listing.text);
     }
-    listing.text += indent + pc + line + "\n" + table;
+    Row(indent, "default", 0, insn.Target(), &listing.text);
+    listing.text += indent;
+    listing.text += "       }\n";
   }
   const CodeError error = reader.Error();
   if (error == CodeError::kNone) return listing;
+  char pc[16];
   std::snprintf(pc, sizeof pc, "%5u: ", insn.pc);
   const std::string hex = Hex(code, length, insn.pc);
   std::string what;
