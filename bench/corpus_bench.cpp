@@ -38,8 +38,8 @@
 #include "attributes.h"
 #include "class_files.h"
 #include "classfile.h"
-#include "members.h"
 #include "classname.h"
+#include "members.h"
 #include "region.h"
 #include "walk.h"
 #include "writer.h"
@@ -157,8 +157,8 @@ double ClockCost() {
   return least;
 }
 
-size_t EachCallPass(const std::vector<std::string>& files, AlignedBuffer& buffer,
-                    double clockCost, double* seconds) {
+size_t EachCallPass(const std::vector<std::string>& files, AlignedBuffer& buffer, double clockCost,
+                    double* seconds) {
   size_t ok = 0;
   for (int c = 0; c < kCalls; ++c) seconds[c] = 0;
   for (const std::string& file : files) {
@@ -1094,23 +1094,21 @@ int main(int argc, char** argv) {
       sysconf(_SC_NPROCESSORS_ONLN), loadStart[0], loadEnd[0], OthersBusy(singleFrom, singleTo),
       OthersBusy(singleTo, threadTo));
   std::printf("  %-44s %9s %8s %8s %7s %7s\n", "", "files/s", "MB/s", "ns/file", "x (a)", "ok");
-  std::vector<Row> rows = {{"(a) I/O floor: open fstat read close", t[kFloor], ok[kFloor]},
-                           {"(a') stat + the floor: ExtractClassName's calls", t[kCallsFloor],
-                            ok[kCallsFloor]},
-                           {"(b) ExtractClassName, page cache", t[kExtract], ok[kExtract]},
-                           {"    its walk and name alone, memory", t[kWalkName], ok[kWalkName]},
-                           {"(c) ClassFile::Parse + destroy, memory", t[kParse], ok[kParse]},
-                           {"(c) in a region", t[kParseRegion], ok[kParseRegion]},
-                           {"    in a region, the index then built", t[kParseIndex],
-                            ok[kParseIndex]},
-                           {"    in a region, blocks released one by one", t[kParseStranger],
-                            ok[kParseStranger]},
-                           {"    its pair allocations alone, malloc/free", t[kReplay], ok[kReplay]},
-                           {"    Parse + destroy with an arena pair", t[kArena], ok[kArena]},
-                           {"(d) Parse + WriteClassFile, memory", t[kWrite], ok[kWrite]},
-                           {"(d) in a region", t[kWriteRegion], ok[kWriteRegion]},
-                           {"    plain walk of every structure", t[kWalk], ok[kWalk]},
-                           {"    plain walk + the Utf8 hash", t[kWalkHash], ok[kWalkHash]}};
+  std::vector<Row> rows = {
+      {"(a) I/O floor: open fstat read close", t[kFloor], ok[kFloor]},
+      {"(a') a stat, then the floor", t[kCallsFloor], ok[kCallsFloor]},
+      {"(b) ExtractClassName, page cache", t[kExtract], ok[kExtract]},
+      {"    its walk and name alone, memory", t[kWalkName], ok[kWalkName]},
+      {"(c) ClassFile::Parse + destroy, memory", t[kParse], ok[kParse]},
+      {"(c) in a region", t[kParseRegion], ok[kParseRegion]},
+      {"    in a region, the index then built", t[kParseIndex], ok[kParseIndex]},
+      {"    in a region, blocks released one by one", t[kParseStranger], ok[kParseStranger]},
+      {"    its pair allocations alone, malloc/free", t[kReplay], ok[kReplay]},
+      {"    Parse + destroy with an arena pair", t[kArena], ok[kArena]},
+      {"(d) Parse + WriteClassFile, memory", t[kWrite], ok[kWrite]},
+      {"(d) in a region", t[kWriteRegion], ok[kWriteRegion]},
+      {"    plain walk of every structure", t[kWalk], ok[kWalk]},
+      {"    plain walk + the Utf8 hash", t[kWalkHash], ok[kWalkHash]}};
   for (size_t c = 0; c < counts; ++c) {
     const std::string count = std::to_string(threadCounts[c]);
     rows.push_back(

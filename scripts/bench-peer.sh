@@ -181,7 +181,7 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
   }
   END {
     measure("a", "ours", "a", ""); measure("b", "ours", "b", "")
-    measure("a2", "ours", "a", "calls"); measure("bw", "ours", "b", "walk and name")
+    measure("a2", "ours", "a", "then the floor"); measure("bw", "ours", "b", "walk and name")
     measure("c", "ours", "c", ""); measure("cr", "ours", "c", "region")
     measure("ci", "ours", "c", "index then built"); measure("cs", "ours", "c", "one by one")
     measure("d", "ours", "d", ""); measure("dr", "ours", "d", "region")
