@@ -45,15 +45,17 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "${PROJECT_DESCRIPTION} - development files
  pkg-config files (zobr, zobr-model).")
 
 # The command links libzobr.so.1 and the C++ run-time that libzobr1 already
-# pulls in, libzip to read archives and zlib to inflate their entries: the
-# exact library package, libzip's and zlib's.
+# pulls in, libzip to read archives, zlib to inflate their entries and
+# OpenSSL's libcrypto for the SHA-256 of `zobr classpath`: the exact library
+# package, libzip's, zlib's and libssl3 (which holds libcrypto.so.3).
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME zobr)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${ZOBR_EXACT_RUNTIME}, libzip4, zlib1g")
+set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${ZOBR_EXACT_RUNTIME}, libzip4, zlib1g, libssl3")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "${PROJECT_DESCRIPTION} - command-line tool
  zobr prints class names (zobr name), lists everything a class file holds
- (zobr dump) and checks that class files survive a round trip through the
- object model (zobr check), from class files, directories, jars, jmods and
- the archives nested in them.")
+ (zobr dump), checks that class files survive a round trip through the
+ object model (zobr check) and checks a class path against a Java release
+ (zobr classpath), from class files, directories, jars, jmods and the
+ archives nested in them.")
 
 include(CPack)
