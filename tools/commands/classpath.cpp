@@ -209,9 +209,9 @@ struct Finding {
 };
 
 // The API check of a class read while the API was still being read: made
-// later, from a copy of its bytes, into `findings`.
+// later, from what the check reads of it, into `findings`.
 struct DeferredCheck {
-  std::vector<uint8_t> bytes;
+  ClassRefs refs;  // with texts of its own
   std::string path;
   std::vector<Finding> findings;
 };
@@ -373,7 +373,7 @@ class ArchiveFactsCache {
  public:
   explicit ArchiveFactsCache(bool resources) : _resources(resources) {}
   std::shared_ptr<const ArchiveFacts> Get(const std::shared_ptr<Archive>& archive,
-                                          const std::string& path) {
+                                          std::string_view path) {
     // A thread reads many entries of one archive in a row.
     thread_local std::weak_ptr<Archive> lastArchive;
     thread_local std::shared_ptr<const ArchiveFacts> lastFacts;
@@ -381,11 +381,12 @@ class ArchiveFactsCache {
     std::shared_ptr<const ArchiveFacts> facts;
     {
       std::lock_guard<std::mutex> lock(_mutex);
-      auto it = _facts.find(path);
+      const std::string key(path);
+      auto it = _facts.find(key);
       if (it != _facts.end()) facts = it->second;
       if (!facts) {
-        facts = ReadArchiveFacts(*archive, path, _resources);
-        _facts.emplace(path, facts);
+        facts = ReadArchiveFacts(*archive, key, _resources);
+        _facts.emplace(key, facts);
       }
     }
     lastArchive = archive;
@@ -419,7 +420,7 @@ struct ClassFacts : Pending {
   uint8_t digest[kSha256Bytes] = {};
   uint16_t major = 0, minor = 0;
   bool moduleInfo = false;
-  std::string declared;  // this_class, for a file (an entry is checked by the worker)
+  std::string declared;  // a file's this_class, for the writer to place it by
   std::vector<Finding> findings;
   std::shared_ptr<DeferredCheck> deferred;  // its API findings, when they come later
 };
@@ -435,7 +436,8 @@ struct RunOptions {
 // whether the JVM of the release loads it.
 void PlaceInArchive(const Unit& unit, ArchiveFactsCache* cache, int release, ClassFacts* f) {
   const std::string& entry = unit.entry.name;
-  const std::string archivePath = unit.path.substr(0, unit.path.size() - entry.size() - 2);
+  const std::string_view archivePath =
+      std::string_view(unit.path).substr(0, unit.path.size() - entry.size() - 2);
   f->archive = cache->Get(unit.archive, archivePath);
   const ArchiveFacts& facts = *f->archive;
   std::string_view name = entry;
@@ -488,13 +490,14 @@ std::string Show(const std::string& text) {
 }
 
 // The version findings of a class the JVM of `release` loads.
-void JudgeVersion(const ClassFacts& f, const std::string& path, int release,
-                  std::vector<Finding>* out) {
+void JudgeVersion(const ClassFacts& f, std::string_view declared, const std::string& path,
+                  int release, std::vector<Finding>* out) {
   const int loads = 44 + release;
+  if (!(f.moduleInfo && release < 9) && f.major <= loads && f.minor != 0xFFFF) return;
   Finding finding;
   finding.kind = Kind::kVersion;
   finding.path = path;
-  finding.subject = f.declared;
+  finding.subject = std::string(declared);
   finding.major = f.major;
   finding.minor = f.minor;
   finding.needs = f.major >= 49 ? f.major - 44 : 0;
@@ -515,22 +518,17 @@ void JudgeVersion(const ClassFacts& f, const std::string& path, int release,
   }
 }
 
-// The API findings of one parsed class.
-void CheckApi(const ClassFile& cf, const std::string& path, const ApiChecker& checker,
+// The API findings of one class.
+void CheckApi(const ClassRefs& refs, const std::string& path, const ApiChecker& checker,
               std::vector<Finding>* out) {
   std::vector<ApiFinding> api;
-  checker.Check(cf, &api);
-  if (api.empty()) return;
-  std::string declared;
-  if (const CPEntry* c = cf.EntryAt(cf.this_class, kConstantClass))
-    if (const CPEntry* text = cf.EntryAt(c->U2At(0), kConstantUtf8))
-      declared.assign(text->Text(), text->valueLength);
+  checker.Check(refs, &api);
   for (ApiFinding& a : api) {
     Finding finding;
     finding.kind = a.kind == ApiFinding::kMissing ? Kind::kMissing : Kind::kRemoval;
     finding.severity = a.kind == ApiFinding::kMissing ? Severity::kError : Severity::kWarning;
     finding.path = path;
-    finding.subject = declared;
+    finding.subject = std::string(refs.thisName);
     finding.text = std::move(a.reference);
     finding.use = a.use;
     finding.through = std::move(a.through);
@@ -558,8 +556,8 @@ std::string ReleaseList(const std::vector<int>& releases) {
 // The API of the release, read on a thread of its own while the classes
 // are read: opening a ct.sym lists some 20 000 entries, which would
 // otherwise hold every class up. A class read before the API is ready
-// leaves a copy of its bytes in a queue, and its check is made as soon as
-// the API is, by whichever thread comes first.
+// leaves what the check reads of it in a queue, and its check is made as
+// soon as the API is, by whichever thread comes first.
 class ApiLoader {
  public:
   ApiLoader(std::string file, int release) : _file(std::move(file)), _release(release) {
@@ -579,34 +577,34 @@ class ApiLoader {
 
   // Queues the check of a class read while the API is still being read;
   // false when it is ready (or failed) by now, and the caller goes on.
-  // Past a bound on the bytes queued, waits for the API instead.
+  // Past a bound on the texts queued, waits for the API instead.
   bool Defer(const std::shared_ptr<DeferredCheck>& check) {
+    const size_t bytes = check->refs.TextBytes();
     std::unique_lock<std::mutex> lock(_mutex);
-    if (_queuedBytes + check->bytes.size() > kMaxQueuedBytes)
+    if (_queuedBytes + bytes > kMaxQueuedBytes)
       _changed.wait(lock, [&] { return _state.load() != kLoading; });
     if (_state.load() != kLoading) return false;
-    _queuedBytes += check->bytes.size();
+    _queuedBytes += bytes;
     _queue.push_back(check);
+    _queued.store(_queue.size(), std::memory_order_release);
     return true;
   }
 
-  // Makes the queued checks, if the API is ready.
+  // Makes the queued checks, if the API is ready. Every class's worker
+  // asks: once the queue is empty, the answer costs no lock.
   void Drain() {
     if (!Ready()) return;
-    for (;;) {
+    while (_queued.load(std::memory_order_acquire) > 0) {
       std::shared_ptr<DeferredCheck> check;
       {
         std::lock_guard<std::mutex> lock(_mutex);
         if (_queue.empty()) return;
         check = std::move(_queue.back());
         _queue.pop_back();
+        _queued.store(_queue.size(), std::memory_order_release);
       }
-      // The bytes parsed once already.
-      Region region(Region::FirstChunkForClass(check->bytes.size()));
-      ClassFile cf(45, 3);
-      if (cf.Parse(check->bytes.data(), static_cast<uint32_t>(check->bytes.size())) == kParseOk)
-        CheckApi(cf, check->path, *_checker, &check->findings);
-      std::vector<uint8_t>().swap(check->bytes);
+      CheckApi(check->refs, check->path, *_checker, &check->findings);
+      check->refs = ClassRefs();
     }
   }
 
@@ -641,7 +639,10 @@ class ApiLoader {
     {
       std::lock_guard<std::mutex> lock(_mutex);
       _state.store(_checker ? kReady : kFailed, std::memory_order_release);
-      if (!_checker) _queue.clear();
+      if (!_checker) {
+        _queue.clear();
+        _queued.store(0, std::memory_order_release);
+      }
     }
     _changed.notify_all();
     Drain();
@@ -657,6 +658,7 @@ class ApiLoader {
   std::mutex _mutex;
   std::condition_variable _changed;
   std::vector<std::shared_ptr<DeferredCheck>> _queue;
+  std::atomic<size_t> _queued{0};  // _queue.size(), for Drain to read without the lock
   size_t _queuedBytes = 0;
   std::thread _thread;  // last: it starts once the rest is made
 };
@@ -692,37 +694,40 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
   }
   f->major = cf.major_version;
   f->minor = cf.minor_version;
+  std::string_view declared;
   if (const CPEntry* c = cf.EntryAt(cf.this_class, kConstantClass))
     if (const CPEntry* text = cf.EntryAt(c->U2At(0), kConstantUtf8))
-      f->declared.assign(text->Text(), text->valueLength);
+      declared = std::string_view(text->Text(), text->valueLength);
+  // A file is placed by the writer, which needs the name it declares.
+  if (!unit.archive) f->declared = std::string(declared);
   f->moduleInfo = (cf.access_flags & kAccModule) != 0 || (unit.archive && f->name == "module-info");
   if (f->onClassPath && f->visible) {
-    if (unit.archive && !f->moduleInfo && f->declared != f->name) {
+    if (unit.archive && !f->moduleInfo && declared != f->name) {
       Finding finding;
       finding.kind = Kind::kWrongName;
       finding.severity = Severity::kWarning;
       finding.path = unit.path;
       finding.subject = f->name;
-      finding.text = f->declared;
+      finding.text = std::string(declared);
       f->findings.push_back(std::move(finding));
     }
-    if (release) JudgeVersion(*f, unit.path, release, &f->findings);
+    if (release) JudgeVersion(*f, declared, unit.path, release, &f->findings);
     if (release && !f->moduleInfo && loader) {
+      thread_local ClassRefs refs;
+      refs.Read(cf);
       if (const ApiChecker* checker = loader->Ready()) {
-        CheckApi(cf, unit.path, *checker, &f->findings);
+        CheckApi(refs, unit.path, *checker, &f->findings);
       } else if (!loader->Failed()) {
         auto deferred = std::make_shared<DeferredCheck>();
-        deferred->bytes = bytes;
+        deferred->refs = refs.Kept();
         deferred->path = unit.path;
         if (loader->Defer(deferred))
           f->deferred = std::move(deferred);
         else if (const ApiChecker* now = loader->Ready())
-          CheckApi(cf, unit.path, *now, &f->findings);
+          CheckApi(refs, unit.path, *now, &f->findings);
       }
     }
   }
-  // A file's declared name stays for the writer, which places it.
-  if (unit.archive) f->declared.clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -85,50 +85,33 @@ class Resolver {
 
   Resolution ByTag(uint32_t tag, const ApiClass* c, std::string_view name,
                    std::string_view descriptor) {
-    if (tag == kConstantFieldref) return Field(c, name, descriptor, 0);
+    if (tag == kConstantFieldref) return Field(c, name, descriptor);
     if (tag == kConstantInterfaceMethodref) return InterfaceMethod(c, name, descriptor);
     return Method(c, name, descriptor);
   }
 
   // The class, its superinterfaces, then its superclass, each recursively.
-  Resolution Field(const ApiClass* c, std::string_view name, std::string_view descriptor,
-                   int depth) {
-    if (const ApiMember* m = c->Find(true, name, descriptor)) return {Found::kYes, c, m};
-    if (depth > static_cast<int>(kMaxDepth)) return {Found::kUnknown};
-    bool unknown = false;
-    for (std::string_view i : c->interfaces) {
-      const ApiClass* ic = Class(i);
-      if (!ic) {
-        unknown = true;
-        continue;
-      }
-      const Resolution r = Field(ic, name, descriptor, depth + 1);
-      if (r.found == Found::kYes) return r;
-      unknown |= r.found == Found::kUnknown;
-    }
-    if (!c->superName.empty()) {
-      const ApiClass* sc = Class(c->superName);
-      if (!sc) return {Found::kUnknown};
-      const Resolution r = Field(sc, name, descriptor, depth + 1);
-      if (r.found != Found::kNo) return r;
-    }
-    return {unknown ? Found::kUnknown : Found::kNo};
+  Resolution Field(const ApiClass* c, std::string_view name, std::string_view descriptor) {
+    _wanted = Wanted(true, name, descriptor);
+    return Field(c, 0);
   }
 
   // The class and its superclasses, then their superinterfaces.
   Resolution Method(const ApiClass* c, std::string_view name, std::string_view descriptor) {
-    std::vector<const ApiClass*> chain;
+    _wanted = Wanted(false, name, descriptor);
+    const ApiClass* chain[kMaxDepth];
+    size_t length = 0;
     bool unknown = false;
     for (const ApiClass* k = c; k;) {
-      if (const ApiMember* m = k->Find(false, name, descriptor)) return {Found::kYes, k, m};
+      if (const ApiMember* m = Declared(k)) return {Found::kYes, k, m};
       if (const ApiMember* m = SignaturePolymorphic(k, name)) return {Found::kYes, k, m};
-      chain.push_back(k);
-      if (k->superName.empty() || chain.size() > kMaxDepth) break;
+      chain[length++] = k;
+      if (k->superName.empty() || length == kMaxDepth) break;
       k = Class(k->superName);
       unknown |= k == nullptr;
     }
-    for (const ApiClass* k : chain) {
-      const Resolution r = Superinterfaces(k, name, descriptor, 0);
+    for (size_t i = 0; i < length; ++i) {
+      const Resolution r = Superinterfaces(chain[i], 0);
       if (r.found == Found::kYes) return r;
       unknown |= r.found == Found::kUnknown;
     }
@@ -138,24 +121,51 @@ class Resolver {
   // The interface, then Object's public methods, then its superinterfaces.
   Resolution InterfaceMethod(const ApiClass* c, std::string_view name,
                              std::string_view descriptor) {
-    if (const ApiMember* m = c->Find(false, name, descriptor)) return {Found::kYes, c, m};
+    _wanted = Wanted(false, name, descriptor);
+    if (const ApiMember* m = Declared(c)) return {Found::kYes, c, m};
     bool unknown = false;
     if (const ApiClass* object = Class("java/lang/Object")) {
-      const ApiMember* m = object->Find(false, name, descriptor);
+      const ApiMember* m = Declared(object);
       if (m && (m->access_flags & kAccPublic) && !(m->access_flags & kAccStatic))
         return {Found::kYes, object, m};
     } else {
       unknown = true;
     }
-    const Resolution r = Superinterfaces(c, name, descriptor, 0);
+    const Resolution r = Superinterfaces(c, 0);
     if (r.found != Found::kNo) return r;
     return {unknown ? Found::kUnknown : Found::kNo};
   }
 
   // A method of the interfaces above c that a class inherits: neither
   // static nor private.
-  Resolution Superinterfaces(const ApiClass* c, std::string_view name, std::string_view descriptor,
-                             int depth) {
+  Resolution InheritedFromInterfaces(const std::vector<std::string_view>& interfaces,
+                                     std::string_view name, std::string_view descriptor) {
+    _wanted = Wanted(false, name, descriptor);
+    ApiClass above;
+    above.interfaces = interfaces;
+    return Superinterfaces(&above, 0);
+  }
+
+ private:
+  static constexpr size_t kMaxDepth = 64;
+  static constexpr int kMaxSteps = 4096;
+
+  // The member looked for, and its key, made once for the whole walk.
+  struct Wanted {
+    Wanted() = default;
+    Wanted(bool isField, std::string_view n, std::string_view d)
+        : field(isField), name(n), descriptor(d), key(MemberKey(isField, n, d)) {}
+    bool field = false;
+    std::string_view name, descriptor;
+    uint64_t key = 0;
+  };
+
+  const ApiMember* Declared(const ApiClass* c) const {
+    return c->Find(_wanted.key, _wanted.field, _wanted.name, _wanted.descriptor);
+  }
+
+  Resolution Field(const ApiClass* c, int depth) {
+    if (const ApiMember* m = Declared(c)) return {Found::kYes, c, m};
     if (depth > static_cast<int>(kMaxDepth)) return {Found::kUnknown};
     bool unknown = false;
     for (std::string_view i : c->interfaces) {
@@ -164,18 +174,36 @@ class Resolver {
         unknown = true;
         continue;
       }
-      const ApiMember* m = ic->Find(false, name, descriptor);
+      const Resolution r = Field(ic, depth + 1);
+      if (r.found == Found::kYes) return r;
+      unknown |= r.found == Found::kUnknown;
+    }
+    if (!c->superName.empty()) {
+      const ApiClass* sc = Class(c->superName);
+      if (!sc) return {Found::kUnknown};
+      const Resolution r = Field(sc, depth + 1);
+      if (r.found != Found::kNo) return r;
+    }
+    return {unknown ? Found::kUnknown : Found::kNo};
+  }
+
+  Resolution Superinterfaces(const ApiClass* c, int depth) {
+    if (depth > static_cast<int>(kMaxDepth)) return {Found::kUnknown};
+    bool unknown = false;
+    for (std::string_view i : c->interfaces) {
+      const ApiClass* ic = Class(i);
+      if (!ic) {
+        unknown = true;
+        continue;
+      }
+      const ApiMember* m = Declared(ic);
       if (m && !(m->access_flags & (kAccStatic | kAccPrivate))) return {Found::kYes, ic, m};
-      const Resolution r = Superinterfaces(ic, name, descriptor, depth + 1);
+      const Resolution r = Superinterfaces(ic, depth + 1);
       if (r.found == Found::kYes) return r;
       unknown |= r.found == Found::kUnknown;
     }
     return {unknown ? Found::kUnknown : Found::kNo};
   }
-
- private:
-  static constexpr size_t kMaxDepth = 64;
-  static constexpr int kMaxSteps = 4096;
 
   const ApiClass* Class(std::string_view name) {
     return ++_steps > kMaxSteps ? nullptr : _api.FindClass(name);
@@ -197,36 +225,27 @@ class Resolver {
                : nullptr;
   }
 
+  Wanted _wanted;
   const ApiRelease& _api;
   int _steps = 0;
 };
 
 // What a class declares, as the look-up of its own references sees it,
 // into `self` (whose vectors keep their room from class to class).
-void DeclaredBy(const ClassFile& cf, std::string_view name, ApiClass* out) {
+void DeclaredBy(const ClassRefs& refs, ApiClass* out) {
   ApiClass& self = *out;
-  self.interfaces.clear();
+  self.name = refs.thisName;
+  self.superName = refs.superName;
+  self.access_flags = refs.access_flags;
+  self.interfaces = refs.interfaces;
   self.members.clear();
-  self.name = name;
-  self.superName = ClassNameAt(cf, cf.super_class);
-  self.access_flags = cf.access_flags;
-  for (int32_t i = 0; i < cf.interfaces._count; ++i) {
-    const auto* entry = static_cast<const InterfaceEntry*>(cf.interfaces._items[i]);
-    const std::string_view interface = entry ? ClassNameAt(cf, entry->interfaceIndex) : "";
-    if (!interface.empty()) self.interfaces.push_back(interface);
-  }
-  for (int list = 0; list < 2; ++list) {
-    const DArray& members = list == 0 ? cf.fields : cf.methods;
-    for (int32_t i = 0; i < members._count; ++i) {
-      const auto* member = static_cast<const MemberInfo*>(members._items[i]);
-      if (!member) continue;
-      ApiMember declared;
-      declared.name = TextAt(cf, member->name_index);
-      declared.descriptor = TextAt(cf, member->descriptor_index);
-      declared.access_flags = member->access_flags;
-      declared.isField = list == 0;
-      self.members.push_back(declared);
-    }
+  for (const ClassRefs::Member& member : refs.members) {
+    ApiMember declared;
+    declared.name = member.name;
+    declared.descriptor = member.descriptor;
+    declared.access_flags = member.access_flags;
+    declared.isField = member.isField;
+    self.members.push_back(declared);
   }
   self.SortMembers();
 }
@@ -291,14 +310,15 @@ class ClassCheck {
     ForEachClassIn(descriptor, [&](std::string_view name) { CheckClass(name, use, removal); });
   }
 
-  // The descriptor in pool entry `index`, walked once per class however
+  // The descriptor of pool entry `index`, walked once per class however
   // many references share it (once more when removal is asked for later).
-  void CheckDescriptorAt(const ClassFile& cf, uint32_t index, const char* use, bool removal) {
+  void CheckDescriptorAt(std::string_view descriptor, uint32_t index, const char* use,
+                         bool removal) {
     if (index >= _walked.size()) return;
     const uint8_t level = removal ? 2 : 1;
     if (_walked[index] >= level) return;
     _walked[index] = level;
-    CheckDescriptor(TextAt(cf, index), use, removal);
+    CheckDescriptor(descriptor, use, removal);
   }
 
   // Which descriptors were walked, per pool index.
@@ -372,106 +392,205 @@ ApiChecker::History ApiChecker::MemberHistory(const std::string& key, const ApiC
   return history;
 }
 
-void ApiChecker::Check(const ClassFile& cf, std::vector<ApiFinding>* out) const {
+void ClassRefs::Read(const ClassFile& cf) {
+  _texts.reset();
+  thisName = ClassNameAt(cf, cf.this_class);
+  superName = ClassNameAt(cf, cf.super_class);
+  access_flags = cf.access_flags;
+  poolCount = static_cast<uint32_t>(cf.constant_pool._count);
+  interfaces.clear();
+  for (int32_t i = 0; i < cf.interfaces._count; ++i) {
+    const auto* entry = static_cast<const InterfaceEntry*>(cf.interfaces._items[i]);
+    const std::string_view interface = entry ? ClassNameAt(cf, entry->interfaceIndex) : "";
+    if (!interface.empty()) interfaces.push_back(interface);
+  }
+  members.clear();
+  for (int list = 0; list < 2; ++list) {
+    const DArray& declared = list == 0 ? cf.fields : cf.methods;
+    for (int32_t i = 0; i < declared._count; ++i) {
+      const auto* member = static_cast<const MemberInfo*>(declared._items[i]);
+      if (!member) continue;
+      Member m;
+      m.name = TextAt(cf, member->name_index);
+      m.descriptor = TextAt(cf, member->descriptor_index);
+      m.access_flags = member->access_flags;
+      m.isField = list == 0;
+      m.descriptorIndex = member->descriptor_index;
+      members.push_back(m);
+    }
+  }
+  constants.clear();
+  for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
+    const auto* entry = static_cast<const CPEntry*>(cf.constant_pool._items[i]);
+    if (!entry || !entry->data) continue;
+    Constant c;
+    c.tag = entry->tag;
+    switch (entry->tag) {
+      case kConstantClass: c.owner = TextAt(cf, entry->U2At(0)); break;
+      case kConstantMethodType:
+        c.descriptorIndex = entry->U2At(0);
+        c.descriptor = TextAt(cf, c.descriptorIndex);
+        break;
+      case kConstantDynamic:
+      case kConstantInvokeDynamic:
+      case kConstantFieldref:
+      case kConstantMethodref:
+      case kConstantInterfaceMethodref: {
+        const CPEntry* nat = cf.EntryAt(entry->U2At(2), kConstantNameAndType);
+        if (!nat) continue;
+        if (entry->tag != kConstantDynamic && entry->tag != kConstantInvokeDynamic) {
+          c.owner = ClassNameAt(cf, entry->U2At(0));
+          if (c.owner.empty()) continue;
+          c.name = TextAt(cf, nat->U2At(0));
+        }
+        c.descriptorIndex = nat->U2At(2);
+        c.descriptor = TextAt(cf, c.descriptorIndex);
+        break;
+      }
+      default: continue;
+    }
+    constants.push_back(c);
+  }
+}
+
+size_t ClassRefs::TextBytes() const {
+  size_t size = thisName.size() + superName.size();
+  for (std::string_view i : interfaces) size += i.size();
+  for (const Member& m : members) size += m.name.size() + m.descriptor.size();
+  for (const Constant& c : constants) size += c.owner.size() + c.name.size() + c.descriptor.size();
+  return size;
+}
+
+ClassRefs ClassRefs::Kept() const {
+  ClassRefs copy = *this;
+  copy.Keep();
+  return copy;
+}
+
+// Copies every text into a block of its own and points the views there.
+void ClassRefs::Keep() {
+  std::shared_ptr<char[]> texts(new char[TextBytes() + 1]);
+  char* at = texts.get();
+  auto keep = [&at](std::string_view* text) {
+    std::copy(text->begin(), text->end(), at);
+    *text = std::string_view(at, text->size());
+    at += text->size();
+  };
+  keep(&thisName);
+  keep(&superName);
+  for (std::string_view& i : interfaces) keep(&i);
+  for (Member& m : members) {
+    keep(&m.name);
+    keep(&m.descriptor);
+  }
+  for (Constant& c : constants) {
+    keep(&c.owner);
+    keep(&c.name);
+    keep(&c.descriptor);
+  }
+  _texts = std::move(texts);
+}
+
+void ApiChecker::Check(const ClassRefs& refs, std::vector<ApiFinding>* out) const {
   if (!_api) return;
   ClassCheck check(_sym, *_api, out);
-  const std::string_view thisName = ClassNameAt(cf, cf.this_class);
+  const std::string_view thisName = refs.thisName;
   check.thisName = thisName;
   thread_local ApiClass declared;
-  DeclaredBy(cf, thisName, &declared);
+  DeclaredBy(refs, &declared);
   const ApiClass& self = declared;
-  const bool isInterface = (cf.access_flags & 0x0200) != 0;
-  check.StartPool(static_cast<uint32_t>(cf.constant_pool._count));
+  const bool isInterface = (refs.access_flags & 0x0200) != 0;
+  check.StartPool(refs.poolCount);
 
   // The supertypes, then the types of the class's own fields and methods.
   if (!self.superName.empty()) check.CheckClass(self.superName, "extends", true);
   for (std::string_view i : self.interfaces)
     check.CheckClass(i, isInterface ? "extends" : "implements", true);
-  for (const DArray* members : {&cf.fields, &cf.methods})
-    for (int32_t i = 0; i < members->_count; ++i)
-      if (const auto* member = static_cast<const MemberInfo*>(members->_items[i]))
-        check.CheckDescriptorAt(cf, member->descriptor_index, "signature", true);
+  for (const ClassRefs::Member& member : refs.members)
+    check.CheckDescriptorAt(member.descriptor, member.descriptorIndex, "signature", true);
 
-  // The JDK methods its own methods override.
+  // The JDK methods its own methods override, looked for only where a
+  // supertype has one deprecated for removal.
   const ApiClass* superClass = self.superName.empty() ? nullptr : _api->FindClass(self.superName);
+  bool removalAbove = false;
+  {
+    std::vector<std::string_view> pending = self.interfaces;
+    if (superClass) pending.push_back(self.superName);
+    for (size_t steps = 0; !pending.empty() && !removalAbove && steps < 256; ++steps) {
+      const ApiClass* c = _api->FindClass(pending.back());
+      pending.pop_back();
+      if (!c) continue;
+      removalAbove |= c->membersForRemoval;
+      if (!c->superName.empty()) pending.push_back(c->superName);
+      pending.insert(pending.end(), c->interfaces.begin(), c->interfaces.end());
+    }
+  }
   for (const ApiMember& member : self.members) {
+    if (!removalAbove) break;
     if (member.isField || (member.access_flags & (kAccStatic | kAccPrivate)) ||
         member.name.empty() || member.name[0] == '<')
       continue;
     Resolver resolver(*_api);
     Resolution r;
     if (superClass) r = resolver.Method(superClass, member.name, member.descriptor);
-    if (r.found != Found::kYes) {
-      ApiClass interfaces;
-      interfaces.interfaces = self.interfaces;
-      r = resolver.Superinterfaces(&interfaces, member.name, member.descriptor, 0);
-    }
+    if (r.found != Found::kYes && !self.interfaces.empty())
+      r = resolver.InheritedFromInterfaces(self.interfaces, member.name, member.descriptor);
     if (r.found == Found::kYes && r.member->forRemoval)
       check.Add(ApiFinding::kRemoval, "overrides",
                 MemberText(r.owner->name, member.name, member.descriptor, false));
   }
 
   // The constants of the pool, in their order.
-  for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
-    const auto* entry = static_cast<const CPEntry*>(cf.constant_pool._items[i]);
-    if (!entry || !entry->data) continue;
-    switch (entry->tag) {
-      case kConstantClass: check.CheckClass(TextAt(cf, entry->U2At(0)), "reference", true); break;
+  for (const ClassRefs::Constant& c : refs.constants) {
+    switch (c.tag) {
+      case kConstantClass: check.CheckClass(c.owner, "reference", true); break;
       case kConstantMethodType:
-        check.CheckDescriptorAt(cf, entry->U2At(0), "reference", false);
-        break;
       case kConstantDynamic:
-      case kConstantInvokeDynamic: {
-        const CPEntry* nat = cf.EntryAt(entry->U2At(2), kConstantNameAndType);
-        if (nat) check.CheckDescriptorAt(cf, nat->U2At(2), "reference", false);
+      case kConstantInvokeDynamic:
+        check.CheckDescriptorAt(c.descriptor, c.descriptorIndex, "reference", false);
         break;
-      }
-      case kConstantFieldref:
-      case kConstantMethodref:
-      case kConstantInterfaceMethodref: {
-        const std::string_view owner = ClassNameAt(cf, entry->U2At(0));
-        const CPEntry* nat = cf.EntryAt(entry->U2At(2), kConstantNameAndType);
-        if (!nat || owner.empty()) break;
-        const std::string_view name = TextAt(cf, nat->U2At(0));
-        const std::string_view descriptor = TextAt(cf, nat->U2At(2));
-        check.CheckDescriptorAt(cf, nat->U2At(2), "reference", false);
+      default: {
+        check.CheckDescriptorAt(c.descriptor, c.descriptorIndex, "reference", false);
         // An array's members are Object's and clone.
-        if (owner[0] == '[') break;
-        const bool isSelf = owner == thisName;
-        const ApiClass* start = isSelf ? &self : _api->FindClass(owner);
+        if (c.owner[0] == '[') break;
+        const bool isSelf = c.owner == thisName;
+        const ApiClass* start = isSelf ? &self : _api->FindClass(c.owner);
         if (!start) break;
-        const Resolution r = Resolver(*_api).ByTag(entry->tag, start, name, descriptor);
-        const bool field = entry->tag == kConstantFieldref;
+        const Resolution r = Resolver(*_api).ByTag(c.tag, start, c.name, c.descriptor);
+        const bool field = c.tag == kConstantFieldref;
         if (r.found == Found::kYes) {
           if (r.owner != &self && r.member->forRemoval)
             check.Add(ApiFinding::kRemoval, "reference",
-                      MemberText(r.owner->name, name, descriptor, field));
+                      MemberText(r.owner->name, c.name, c.descriptor, field));
           break;
         }
         if (r.found == Found::kUnknown) break;
         ApiFinding finding;
         finding.kind = ApiFinding::kMissing;
-        finding.reference = MemberText(owner, name, descriptor, field);
-        if (isSelf) finding.through = std::string(self.superName);
-        const std::string key = std::to_string(entry->tag) + ' ' +
-                                (isSelf ? std::string(self.superName) + '>' : std::string()) +
-                                finding.reference;
-        // Looked up again in other releases from the same start: the
-        // class itself stands in for its own later versions.
-        ApiClass start2;
+        finding.reference = MemberText(c.owner, c.name, c.descriptor, field);
+        // The look-up in other releases starts where this one did: at the
+        // class, or for one the class reaches through itself, at its
+        // supertypes (the class stands in for its own later versions).
+        std::string key = std::to_string(c.tag) + ' ';
+        ApiClass supertypes;
         if (isSelf) {
-          start2.name = self.name;
-          start2.superName = self.superName;
-          start2.interfaces = self.interfaces;
+          finding.through = std::string(self.superName);
+          supertypes.name = self.name;
+          supertypes.superName = self.superName;
+          supertypes.interfaces = self.interfaces;
+          key += std::string(self.superName);
+          for (std::string_view i : self.interfaces) key += ',' + std::string(i);
+          key += '>' + MemberText("", c.name, c.descriptor, field);
+        } else {
+          key += finding.reference;
         }
-        const History history = MemberHistory(key, isSelf ? &start2 : nullptr, owner,
-                                              static_cast<int>(entry->tag), name, descriptor);
+        const History history = MemberHistory(key, isSelf ? &supertypes : nullptr, c.owner,
+                                              static_cast<int>(c.tag), c.name, c.descriptor);
         finding.since = history.since;
         finding.last = history.last;
         check.Add(std::move(finding));
         break;
       }
-      default: break;
     }
   }
 }

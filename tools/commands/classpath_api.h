@@ -15,6 +15,7 @@
 // release has the class.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -43,14 +44,52 @@ struct ApiFinding {
   std::string unlessDefined;
 };
 
+// What the check reads of a class: its name, supertypes and members, and
+// the pool constants that name other classes and members, in pool order.
+// The texts are views of the parsed class's pool, or of the object's own
+// copy of them once Keep has made one, so that a check can wait for the
+// API without the parsed class.
+struct ClassRefs {
+  struct Member {
+    std::string_view name, descriptor;
+    uint16_t access_flags = 0;
+    bool isField = false;
+    uint32_t descriptorIndex = 0;  // of the pool
+  };
+  struct Constant {
+    uint32_t tag = 0;        // a CONSTANT_Class, MethodType, (Invoke)Dynamic or *ref
+    std::string_view owner;  // a Class's name, a reference's class
+    std::string_view name;   // a reference's member
+    std::string_view descriptor;
+    uint32_t descriptorIndex = 0;  // of the pool; 0 for a Class
+  };
+  std::string_view thisName, superName;
+  std::vector<std::string_view> interfaces;
+  uint16_t access_flags = 0;
+  uint32_t poolCount = 0;
+  std::vector<Member> members;
+  std::vector<Constant> constants;
+
+  // Views of `cf`'s texts, valid while it lives; what was read before goes.
+  void Read(const ClassFile& cf);
+  // A copy whose texts are its own, in one block.
+  ClassRefs Kept() const;
+  // The bytes Keep holds (or would).
+  size_t TextBytes() const;
+
+ private:
+  void Keep();
+  std::shared_ptr<char[]> _texts;
+};
+
 class ApiChecker {
  public:
   // `sym` holds `release`; its classes are read as they are asked for (Load
   // them first for speed).
   ApiChecker(CtSym* sym, int release);
-  // Appends the findings for one parsed class, each reference once, in the
-  // order the class holds them. Safe on several threads at once.
-  void Check(const ClassFile& cf, std::vector<ApiFinding>* out) const;
+  // Appends the findings for one class, each reference once, in the order
+  // the class holds them. Safe on several threads at once.
+  void Check(const ClassRefs& refs, std::vector<ApiFinding>* out) const;
   int Release() const { return _release; }
 
  private:

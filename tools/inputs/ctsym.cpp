@@ -146,9 +146,8 @@ const char* ParseFailure(int status) {
 
 }  // namespace
 
-const ApiMember* ApiClass::Find(bool field, std::string_view memberName,
+const ApiMember* ApiClass::Find(uint64_t key, bool field, std::string_view memberName,
                                 std::string_view descriptor) const {
-  const uint64_t key = MemberKey(field, memberName, descriptor);
   auto it = std::lower_bound(members.begin(), members.end(), key,
                              [](const ApiMember& m, uint64_t k) { return m.key < k; });
   for (; it != members.end() && it->key == key; ++it)
@@ -386,6 +385,7 @@ std::unique_ptr<ApiClass> CtSym::Read(const Sig& sig) {
         member.access_flags = raw.member->access_flags;
         member.isField = raw.isField;
         member.forRemoval = ForRemoval(cf, raw.member->attributes);
+        api->membersForRemoval |= member.forRemoval;
         api->members.push_back(member);
       }
       api->SortMembers();

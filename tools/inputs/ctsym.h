@@ -56,6 +56,7 @@ struct ApiClass {
   std::string_view module;         // the module directory it is filed under
   uint16_t access_flags = 0;
   bool forRemoval = false;
+  bool membersForRemoval = false;  // some member is deprecated for removal
   // Marked as the JDK's internal API (javac's "proprietary API" warning),
   // such as sun/misc/Unsafe: ct.sym records such classes only from the
   // release their module appeared in, though the JDK had them before.
@@ -63,8 +64,12 @@ struct ApiClass {
 
   bool IsInterface() const { return (access_flags & 0x0200) != 0; }
   // The field or method of exactly that name and descriptor it declares,
-  // or null.
-  const ApiMember* Find(bool field, std::string_view name, std::string_view descriptor) const;
+  // or null; `key` is their MemberKey.
+  const ApiMember* Find(bool field, std::string_view name, std::string_view descriptor) const {
+    return Find(MemberKey(field, name, descriptor), field, name, descriptor);
+  }
+  const ApiMember* Find(uint64_t key, bool field, std::string_view name,
+                        std::string_view descriptor) const;
   // How many methods of that name it declares, and one of them (null for
   // none).
   std::pair<size_t, const ApiMember*> Methods(std::string_view name) const;
