@@ -32,6 +32,14 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Basename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The members of `a` that `b` lacks, a line each.
+std::string Lacking(const std::set<std::string>& a, const std::set<std::string>& b) {
+  std::string text;
+  for (const std::string& item : a)
+    if (!b.count(item)) text += "  " + item + "\n";
+  return text;
+}
+
 // The jars of /usr/share/java, each real file once (the versioned names are
 // links to them), copied into a directory of the test's own.
 class UsrShareJava : public testing::Test {
@@ -220,13 +228,8 @@ TEST_F(UsrShareJava, DuplicatesAreWhatUnzipAndSha256sumList) {
     found.insert(text + (record["identical"].boolean ? " identical" : " different"));
   }
   EXPECT_FALSE(expected.empty());
-  std::string missing, extra;
-  for (const std::string& d : expected)
-    if (!found.count(d)) missing += "  " + d + "\n";
-  for (const std::string& d : found)
-    if (!expected.count(d)) extra += "  " + d + "\n";
-  EXPECT_EQ(missing, "") << "duplicates zobr did not report";
-  EXPECT_EQ(extra, "") << "duplicates the listing does not have";
+  EXPECT_EQ(Lacking(expected, found), "") << "duplicates zobr did not report";
+  EXPECT_EQ(Lacking(found, expected), "") << "duplicates the listing does not have";
   std::cout << "compared " << expected.size() << " duplicate classes\n";
 }
 
@@ -282,13 +285,8 @@ TEST_P(RemovalWarnings, AreWhatJdeprscanReports) {
     ours.insert(Basename(path.substr(0, path.find("!/"))) + " " + record["class"].Str() + " " +
                 reference);
   }
-  std::string onlyTheirs, onlyOurs;
-  for (const std::string& w : theirs)
-    if (!ours.count(w)) onlyTheirs += "  " + w + "\n";
-  for (const std::string& w : ours)
-    if (!theirs.count(w)) onlyOurs += "  " + w + "\n";
-  EXPECT_EQ(onlyTheirs, "") << "what jdeprscan reports and zobr does not";
-  EXPECT_EQ(onlyOurs, "") << "what zobr reports and jdeprscan does not";
+  EXPECT_EQ(Lacking(theirs, ours), "") << "what jdeprscan reports and zobr does not";
+  EXPECT_EQ(Lacking(ours, theirs), "") << "what zobr reports and jdeprscan does not";
   std::cout << "release " << release << ": " << ours.size() << " removal warnings, jdeprscan "
             << theirs.size() << "\n";
 }

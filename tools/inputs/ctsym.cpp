@@ -103,34 +103,37 @@ bool DeprecatedForRemoval(const ClassFile& cf, const uint8_t* body, uint32_t len
   return false;
 }
 
-bool ForRemoval(const ClassFile& cf, const DArray& attributes) {
+// The body of the attribute of that name in `attributes` (kept as bytes:
+// the model decodes no annotations), or null.
+const CF::UserDefined* BodyNamed(const ClassFile& cf, const DArray& attributes,
+                                 std::string_view name) {
   for (int32_t i = 0; i < attributes._count; ++i) {
     const auto* attribute = static_cast<const CF::Attribute*>(attributes._items[i]);
-    if (!attribute || attribute->kind != kAttrUserDefined ||
-        TextAt(cf, attribute->nameIndex) != "RuntimeVisibleAnnotations")
-      continue;
-    const auto* body = static_cast<const CF::UserDefined*>(attribute);
-    if (body->info && DeprecatedForRemoval(cf, body->info, body->infoLength)) return true;
+    if (attribute && attribute->kind == kAttrUserDefined &&
+        TextAt(cf, attribute->nameIndex) == name) {
+      const auto* body = static_cast<const CF::UserDefined*>(attribute);
+      if (body->info) return body;
+    }
   }
-  return false;
+  return nullptr;
 }
 
-// Whether a RuntimeInvisibleAnnotations body holds the type ct.sym marks
-// the JDK's internal API with.
+bool ForRemoval(const ClassFile& cf, const DArray& attributes) {
+  const CF::UserDefined* body = BodyNamed(cf, attributes, "RuntimeVisibleAnnotations");
+  return body && DeprecatedForRemoval(cf, body->info, body->infoLength);
+}
+
+// Whether the RuntimeInvisibleAnnotations hold the type ct.sym marks the
+// JDK's internal API with.
 bool MarkedProprietary(const ClassFile& cf, const DArray& attributes) {
-  for (int32_t i = 0; i < attributes._count; ++i) {
-    const auto* attribute = static_cast<const CF::Attribute*>(attributes._items[i]);
-    if (!attribute || attribute->kind != kAttrUserDefined ||
-        TextAt(cf, attribute->nameIndex) != "RuntimeInvisibleAnnotations")
-      continue;
-    const auto* body = static_cast<const CF::UserDefined*>(attribute);
-    int status = kParseOk;
-    detail::ByteCursor in(body->info, body->info ? body->infoLength : 0, &status);
-    const uint16_t count = in.ReadU2();
-    for (uint32_t k = 0; k < count && in.Ok(); ++k) {
-      if (TextAt(cf, in.LookU2(0)) == "Lsun/Proprietary+Annotation;") return true;
-      if (!SkipAnnotation(in, 0)) break;
-    }
+  const CF::UserDefined* body = BodyNamed(cf, attributes, "RuntimeInvisibleAnnotations");
+  if (!body) return false;
+  int status = kParseOk;
+  detail::ByteCursor in(body->info, body->infoLength, &status);
+  const uint16_t count = in.ReadU2();
+  for (uint32_t k = 0; k < count && in.Ok(); ++k) {
+    if (TextAt(cf, in.LookU2(0)) == "Lsun/Proprietary+Annotation;") return true;
+    if (!SkipAnnotation(in, 0)) break;
   }
   return false;
 }
