@@ -443,20 +443,10 @@ TEST_F(Classpath, BadInputIsOneLineEachAndTheRestIsChecked) {
   EXPECT_EQ(result.err, "zobr: broken.jar: damaged archive (not a zip archive)\n");
   EXPECT_NE(result.out.find("q/Same: note: class in 2 places, identical"), std::string::npos);
 
-  // A release that the ct.sym does not hold: JDK 17's holds 17 only as a
-  // list of modules of its own image.
+  // Releases outside what the tool knows, and one the ct.sym does not hold.
   result = Zobr(Jdk() + " --release 7 a.jar");
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("invalid release '7' (8 ... 25)"), std::string::npos) << result.err;
-  const CommandResult held = RunCommand("unzip -Z1 " + ShellQuote(jdk + "/lib/ct.sym") +
-                                        " | grep -c '^H/system-modules$'");
-  if (held.out == "1\n") {
-    result = Zobr(Jdk() + " --release 17 a.jar");
-    EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("does not hold release 17"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("it holds 8 ... 16"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, "");
-  }
 
   // A JDK whose ct.sym is no zip: one line, the rest checked, exit 1; one
   // whose ct.sym has a damaged signature file: that entry named, the
@@ -478,6 +468,12 @@ TEST_F(Classpath, BadInputIsOneLineEachAndTheRestIsChecked) {
       " echo broken > B/java.base/java/lang/Thread.sig; mkdir -p ../fakejdk2/lib;"
       " zip -q -X -r ../fakejdk2/lib/ct.sym B 2>&1");
   ASSERT_EQ(made.status, 0) << made.out;
+  result = Zobr("--jdk fakejdk2 --release 9 a.jar");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("fakejdk2/lib/ct.sym does not hold release 9; it holds 11"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out, "");
   result = Zobr("--jdk fakejdk2 --release 11 k8");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("zobr: fakejdk2/lib/ct.sym!/B/java.base/java/lang/Thread.sig: damaged"

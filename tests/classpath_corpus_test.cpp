@@ -233,16 +233,13 @@ TEST_F(UsrShareJava, DuplicatesAreWhatUnzipAndSha256sumList) {
   std::cout << "compared " << expected.size() << " duplicate classes\n";
 }
 
-// The JDK whose jdeprscan and ct.sym judge release N: JDK 25's for both
-// releases where it is installed, else JDK 17's for 11 (its own release 17
-// is its runtime image, which the ct.sym reader does not read).
-std::string JdkFor(int release) {
+// The JDK whose jdeprscan and ct.sym judge release N: JDK 25's where it
+// is installed, else JDK 17's (whose own release 17 both read from its
+// runtime image).
+std::string JdkFor() {
   for (const char* home :
-       {"/usr/lib/jvm/temurin-25-jdk-amd64", "/usr/lib/jvm/java-17-openjdk-amd64"}) {
-    if (access((std::string(home) + "/bin/jdeprscan").c_str(), X_OK) != 0) continue;
-    if (release == 17 && std::string(home).find("java-17") != std::string::npos) continue;
-    return home;
-  }
+       {"/usr/lib/jvm/temurin-25-jdk-amd64", "/usr/lib/jvm/java-17-openjdk-amd64"})
+    if (access((std::string(home) + "/bin/jdeprscan").c_str(), X_OK) == 0) return home;
   return "";
 }
 
@@ -250,8 +247,8 @@ class RemovalWarnings : public UsrShareJava, public testing::WithParamInterface<
 
 TEST_P(RemovalWarnings, AreWhatJdeprscanReports) {
   const int release = GetParam();
-  const std::string jdk = JdkFor(release);
-  if (jdk.empty()) GTEST_SKIP() << "*** no JDK here judges release " << release << " ***";
+  const std::string jdk = JdkFor();
+  if (jdk.empty()) GTEST_SKIP() << "*** no JDK with jdeprscan here ***";
   const CommandResult scan =
       RunCommand(ShellQuote(jdk + "/bin/jdeprscan") + " --for-removal --release " +
                  std::to_string(release) + Args(jars) + " 2>/dev/null");

@@ -109,6 +109,28 @@ TEST(CtSym, ReleaseSeventeenOfJdkSeventeenIsItsRuntimeImage) {
   const std::vector<int> releases = sym->Releases();
   EXPECT_EQ(releases.front(), 7);
   EXPECT_EQ(releases.back(), 16);
+  // Asked for, the release is read from the image beside the file, the
+  // modules its list names: the API of 17, members of non-public classes'
+  // supertypes included, and nothing of a module the list leaves out.
+  std::string error;
+  std::unique_ptr<CtSym> image =
+      CtSym::Open(std::string(kJdks[0].home) + "/lib/ct.sym", &error, 17);
+  ASSERT_NE(image, nullptr) << error;
+  ASSERT_TRUE(image->Holds(17));
+  const ApiRelease* api = image->View(17);
+  EXPECT_TRUE(Has(image.get(), 17, "java/lang/String", "isBlank", "()Z"));
+  EXPECT_TRUE(Has(image.get(), 17, "java/lang/Record"));
+  EXPECT_FALSE(Has(image.get(), 17, "java/lang/Thread", "destroy", "()V"));  // gone in 11
+  EXPECT_TRUE(Has(image.get(), 10, "java/lang/Thread", "destroy", "()V"));
+  EXPECT_EQ(api->ModuleOfPackage("java/sql"), "java.sql");
+  EXPECT_TRUE(api->FindClass("java/lang/SecurityManager")->forRemoval);
+  const ApiClass* string = api->FindClass("java/lang/String");
+  ASSERT_NE(string, nullptr);
+  for (const auto& member : string->members)
+    EXPECT_TRUE(member.access_flags & 0x0005) << member.name;
+  // jdk.internal.le is in the image, and no module the list names.
+  EXPECT_EQ(api->FindClass("jdk/internal/org/jline/reader/LineReader"), nullptr);
+  EXPECT_TRUE(image->Damaged().empty());
 }
 
 TEST(CtSym, DeprecationForRemovalFollowsTheReleases) {

@@ -300,16 +300,15 @@ class ApiLoader {
 
   void Load() {
     std::string error;
-    _sym = CtSym::Open(_file, &error);
+    // A release the ct.sym leaves to the JDK's own image is read from it.
+    _sym = CtSym::Open(_file, &error, _release);
     if (!_sym) {
-      _error = _file + ": " + error;
+      _error = error.compare(0, _file.size(), _file) == 0 ? error : _file + ": " + error;
     } else if (!_sym->Holds(_release)) {
       std::vector<int> held;
       for (int release : _sym->Releases())
         if (release >= kOldestRelease && release <= kNewestRelease) held.push_back(release);
       _usage = _file + " does not hold release " + std::to_string(_release);
-      if (_sym->DelegatesToImage(_release))
-        _usage += " (that JDK's own, whose API is its runtime image, which is not read)";
       _usage += "; it holds " + ReleaseList(held);
     } else {
       _api = _sym->View(_release);
@@ -487,7 +486,12 @@ int RunClasspath(int argc, char** argv) {
   std::unique_ptr<ApiLoader> loader;
   if (options.release) {
     std::string error;
-    if (jdk.empty() && !FindJdkHome(&jdk, &error)) return UsageError(kClasspathCommand, error);
+    if (jdk.empty()) {
+      JdkHome home;
+      if (!FindJdkHome("", &home, &error))
+        return UsageError(kClasspathCommand, error + " (give --jdk DIR)");
+      jdk = home.dir;
+    }
     ctsymPath = jdk + "/lib/ct.sym";
     std::string why;
     bool exists = true;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "members.h"
+#include "signatures.h"
 
 namespace zobr::cli {
 
@@ -28,17 +29,16 @@ std::string_view ClassNameAt(const ClassFile& cf, uint32_t index) {
 
 // The class names a field or method descriptor mentions, each handed to
 // `visit` (java/lang/String for Ljava/lang/String;, array types by their
-// element). A malformed descriptor yields what stands before the fault.
-// The one place this command reads descriptors.
+// element), as the decode layer's parser reads it; a malformed descriptor
+// names none.
 template <typename Visit>
 void ForEachClassIn(std::string_view descriptor, Visit visit) {
-  for (size_t i = 0; i < descriptor.size(); ++i) {
-    if (descriptor[i] != 'L') continue;
-    const size_t end = descriptor.find(';', i + 1);
-    if (end == std::string_view::npos) return;
-    if (end > i + 1) visit(descriptor.substr(i + 1, end - i - 1));
-    i = end;
-  }
+  thread_local SignatureTree tree;
+  const SignatureForm form = !descriptor.empty() && descriptor[0] == '('
+                                 ? SignatureForm::kMethodDescriptor
+                                 : SignatureForm::kFieldDescriptor;
+  if (tree.Parse(descriptor, form) != kParseOk) return;
+  ForEachClassName(tree, [&](uint32_t node, uint32_t) { visit(tree.Name(node)); });
 }
 
 // The class a CONSTANT_Class names: itself, or an array's element class;

@@ -185,7 +185,16 @@ std::string_view ApiRelease::ModuleOfPackage(std::string_view package) const {
   return module ? *module : std::string_view();
 }
 
-std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error) {
+uint32_t CtSym::ModuleNumber(std::string_view module) {
+  auto found = _moduleNumbers.find(std::string(module));
+  if (found == _moduleNumbers.end()) {
+    _modules.emplace_back(module);
+    found = _moduleNumbers.emplace(std::string(module), uint32_t(_modules.size() - 1)).first;
+  }
+  return found->second;
+}
+
+std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error, int imageRelease) {
   ArchiveSource source;
   source.file = file;
   source.budget = std::make_shared<InflateBudget>();
@@ -193,7 +202,6 @@ std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error) 
   sym->_file = file;
   sym->_archive = Archive::Open(source, error);
   if (!sym->_archive) return nullptr;
-  std::unordered_map<std::string, uint32_t> modules;
   for (const ArchiveEntry& entry : sym->_archive->Entries()) {
     if (entry.isDirectory) continue;
     const std::string_view name = entry.name;
@@ -220,14 +228,11 @@ std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error) 
     sig.name = std::string(className);
     sig.releases = releases;
     sig.entry = &entry;
-    auto found = modules.find(std::string(module));
-    if (found == modules.end()) {
-      sym->_modules.emplace_back(module);
-      found = modules.emplace(std::string(module), uint32_t(sym->_modules.size() - 1)).first;
-    }
-    sig.module = found->second;
+    sig.module = sym->ModuleNumber(module);
     sym->_sigs.push_back(std::move(sig));
   }
+  if (sym->DelegatesToImage(imageRelease) && !sym->ReadImage(imageRelease, error)) return nullptr;
+  // The tables below hold views of the names: the list of them is final.
   sym->_slots = std::make_unique<Slot[]>(sym->_sigs.size());
   for (const Sig& sig : sym->_sigs) {
     const size_t slash = sig.name.rfind('/');
@@ -236,6 +241,51 @@ std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error) 
                           true);
   }
   return sym;
+}
+
+bool CtSym::ReadImage(int release, std::string* error) {
+  // The modules of the release: one name a line.
+  const std::string list =
+      std::string(1, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[release]) + "/system-modules";
+  const ArchiveEntry* entry = _archive->Find(list);
+  std::vector<uint8_t> text;
+  if (!entry || !_archive->Read(*entry, &text, error)) {
+    *error = _file + "!/" + list + ": " + (entry ? *error : "no such entry");
+    return false;
+  }
+  const size_t slash = _file.rfind('/');
+  const std::string image =
+      (slash == std::string::npos ? "" : _file.substr(0, slash + 1)) + "modules";
+  _image = Image::Open(image, error);
+  if (!_image) {
+    *error = image + ": " + *error;
+    return false;
+  }
+  const uint64_t bit = uint64_t{1} << release;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    const std::string module(text.begin() + static_cast<std::ptrdiff_t>(start),
+                             text.begin() + static_cast<std::ptrdiff_t>(end));
+    start = end + 1;
+    if (module.empty()) continue;
+    const std::pair<size_t, size_t> range = _image->ModuleRange(module);
+    for (size_t i = range.first; i < range.second; ++i) {
+      const ImageEntry& resource = _image->Entries()[i];
+      std::string_view path = resource.Path();
+      if (!resource.IsClass() || path == "module-info.class") continue;
+      path.remove_suffix(6);
+      Sig sig;
+      sig.name = std::string(path);
+      sig.releases = bit;
+      sig.imageEntry = &resource;
+      sig.module = ModuleNumber(module);
+      _sigs.push_back(std::move(sig));
+    }
+  }
+  _dataReleases |= bit;
+  return true;
 }
 
 CtSym::~CtSym() = default;
@@ -325,7 +375,8 @@ const ApiClass* CtSym::ClassAt(uint32_t sig) {
 std::unique_ptr<ApiClass> CtSym::Read(const Sig& sig) {
   thread_local std::vector<uint8_t> bytes;
   std::string error;
-  bool ok = _archive->Read(*sig.entry, &bytes, &error);
+  bool ok = sig.entry ? _archive->Read(*sig.entry, &bytes, &error)
+                      : _image->Read(*sig.imageEntry, &bytes, &error);
   std::unique_ptr<ApiClass> api;
   if (ok) {
     Region region(Region::FirstChunkForClass(bytes.size()));
@@ -397,7 +448,9 @@ std::unique_ptr<ApiClass> CtSym::Read(const Sig& sig) {
   if (bytes.capacity() > (size_t{1} << 20)) std::vector<uint8_t>().swap(bytes);
   if (!ok) {
     std::lock_guard<std::mutex> lock(_damagedMutex);
-    _damaged.push_back(_file + "!/" + sig.entry->name + ": " + error);
+    _damaged.push_back(
+        (sig.entry ? _file + "!/" + sig.entry->name : ImageDisplayPath(*sig.imageEntry)) + ": " +
+        error);
   }
   return api;
 }

@@ -14,6 +14,11 @@
 // release at once by Load, and kept for the life of the CtSym: a .sig
 // shared by several releases is read once for all of them. Everything here
 // may be used from several threads at once.
+//
+// A release the file delegates to the JDK's own image is read, when asked
+// for at Open, from the runtime image beside it (lib/modules): the classes
+// of the modules its system-modules list names, parsed as the .sig files
+// are, keeping their public and protected members.
 #pragma once
 
 #include <atomic>
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "jimage.h"
 #include "name_table.h"
 
 namespace zobr::cli {
@@ -112,8 +118,13 @@ class ApiRelease {
 class CtSym {
  public:
   // Opens a ct.sym and lists its .sig files (none is read yet); null with
-  // the reason ("damaged archive (...)", the system's) otherwise.
-  static std::unique_ptr<CtSym> Open(const std::string& file, std::string* error);
+  // the reason ("damaged archive (...)", the system's) otherwise. When
+  // `imageRelease` is a release the file delegates to the JDK's runtime
+  // image, that image (lib/modules beside the file) is opened too and
+  // holds the release; one that cannot be read is a failure of the whole
+  // (its reason prefixed by its path).
+  static std::unique_ptr<CtSym> Open(const std::string& file, std::string* error,
+                                     int imageRelease = 0);
   ~CtSym();
   CtSym(const CtSym&) = delete;
   CtSym& operator=(const CtSym&) = delete;
@@ -122,7 +133,8 @@ class CtSym {
   // The releases it holds .sig files for, ascending.
   std::vector<int> Releases() const;
   // True when release N is the JDK's own, recorded as a system-modules
-  // list: its API is the JDK's runtime image, not in ct.sym.
+  // list: its API is the JDK's runtime image, not in ct.sym (held only
+  // when Open was asked to read the image).
   bool DelegatesToImage(int release) const;
   bool Holds(int release) const {
     return release >= 0 && release <= kMaxCtSymRelease && ((_dataReleases >> release) & 1);
@@ -148,8 +160,9 @@ class CtSym {
   struct Sig {
     std::string name;  // the class's internal name
     uint64_t releases = 0;
-    uint32_t module = 0;  // into _modules
-    const ArchiveEntry* entry = nullptr;
+    uint32_t module = 0;                     // into _modules
+    const ArchiveEntry* entry = nullptr;     // in the ct.sym
+    const ImageEntry* imageEntry = nullptr;  // or in the runtime image
   };
   // A .sig read at most once: `done` says `parsed` is final (null for a
   // damaged one). Readers that find it done take no lock.
@@ -160,10 +173,15 @@ class CtSym {
   static constexpr size_t kSlotLocks = 64;
   const ApiClass* ClassAt(uint32_t sig);
   std::unique_ptr<ApiClass> Read(const Sig& sig);
+  // Adds the classes of the runtime image beside the file for `release`.
+  bool ReadImage(int release, std::string* error);
+  uint32_t ModuleNumber(std::string_view module);
 
   std::string _file;
   std::unique_ptr<Archive> _archive;
+  std::unique_ptr<Image> _image;
   std::vector<Sig> _sigs;
+  std::unordered_map<std::string, uint32_t> _moduleNumbers;
   std::unique_ptr<Slot[]> _slots;
   std::mutex _slotLocks[kSlotLocks];  // slot n is read under lock n % kSlotLocks
   std::vector<std::string> _modules;
