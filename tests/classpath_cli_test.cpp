@@ -442,6 +442,18 @@ TEST_F(Classpath, BadInputIsOneLineEachAndTheRestIsChecked) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "zobr: broken.jar: damaged archive (not a zip archive)\n");
   EXPECT_NE(result.out.find("q/Same: note: class in 2 places, identical"), std::string::npos);
+  // A stored entry whose bytes no longer match its CRC: that entry, and
+  // the rest of the class path.
+  std::string zip = ReadFile(dir + "/twice.zip");
+  const size_t data = zip.find("q/Same.class") + std::string("q/Same.class").size() + 20;
+  zip[data] = static_cast<char>(zip[data] ^ 0x55);
+  WriteFile(dir + "/crc.zip", zip);
+  result = Zobr("crc.zip a.jar b.jar");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "zobr: crc.zip!/q/Same.class: damaged entry (CRC mismatch)\n");
+  EXPECT_NE(result.out.find("q/Same: note: class in 3 places, identical"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("1 input not read"), std::string::npos) << result.out;
 
   // Releases outside what the tool knows, and one the ct.sym does not hold.
   result = Zobr(Jdk() + " --release 7 a.jar");
