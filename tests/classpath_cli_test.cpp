@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command.h"
+#include "fixture.h"
 #include "json_value.h"
 
 namespace {
@@ -495,6 +496,68 @@ TEST_F(Classpath, BadInputIsOneLineEachAndTheRestIsChecked) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   // String is still there to find Blank's isBlank in.
   EXPECT_EQ(result.out.find("isBlank"), std::string::npos);
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// A ct.sym that lies: classes that are their own supertypes, and an
+// annotation nested far deeper than any real one; the look-ups of a class
+// that refers to them end, and nothing breaks.
+TEST_F(Classpath, AHostileCtSymEndsItsLookUps) {
+  const std::string root = dir + "/hostile";
+  const std::string sigs = root + "/B/java.base/java/util";
+  ASSERT_EQ(RunCommand("rm -rf " + ShellQuote(root) + " && mkdir -p " + ShellQuote(sigs) + " " +
+                       ShellQuote(root + "/B/java.base/java/lang") + " " +
+                       ShellQuote(dir + "/hostilejdk/lib") + " " + ShellQuote(dir + "/user/u"))
+                .status,
+            0);
+  const CommandResult object =
+      RunCommand("cd " + ShellQuote(root) + " && unzip -q -o " + ShellQuote(jdk + "/lib/ct.sym") +
+                 " '*java.base/java/lang/Object.sig' -d real && cp \"$(ls "
+                 "real/*B*/java.base/java/lang/Object.sig"
+                 " | head -1)\" B/java.base/java/lang/ && rm -rf real");
+  ASSERT_EQ(object.status, 0) << object.err;
+  for (const char* names : {"Loop1 Loop2", "Loop2 Loop1"}) {
+    const std::string self = std::string("java/util/") + std::string(names).substr(0, 5);
+    const std::string other = std::string("java/util/") + std::string(names).substr(6);
+    ClassFixture f = ClassFixture::Named(self);
+    f.major = 61;
+    f.minor = 0;
+    f.super_class = f.pool.Class(other);
+    f.interfaceCount = 2;
+    f.interfaces.U2(f.pool.Class(self)).U2(f.pool.Class(other));
+    // @Deprecated(x={{{...}}}) two thousand arrays deep.
+    ByteWriter body;
+    body.U2(1).U2(f.pool.Utf8("Ljava/lang/Deprecated;")).U2(1).U2(f.pool.Utf8("x"));
+    for (int i = 0; i < 2000; ++i) body.U1('[').U2(1);
+    body.U1('Z').U2(f.pool.Integer(1));
+    f.attributeCount = 1;
+    f.attributes.U2(f.pool.Utf8("RuntimeVisibleAnnotations"))
+        .U4(static_cast<uint32_t>(body.size()))
+        .Raw(body.bytes);
+    WriteBytes(sigs + "/" + self.substr(10) + ".sig", f.Bytes());
+  }
+  ASSERT_EQ(RunCommand("cd " + ShellQuote(root) + " && zip -q -X -r " +
+                       ShellQuote(dir + "/hostilejdk/lib/ct.sym") + " B")
+                .status,
+            0);
+  ClassFixture user = ClassFixture::Named("u/User");
+  user.major = 52;
+  user.minor = 0;
+  PoolWriter& p = user.pool;
+  const auto nat = [&p](const char* name, const char* descriptor) {
+    return p.IndexPair(12, p.Utf8(name), p.Utf8(descriptor));
+  };
+  p.IndexPair(10, p.Class("java/util/Loop1"), nat("foo", "()V"));
+  p.IndexPair(9, p.Class("java/util/Loop2"), nat("bar", "I"));
+  p.IndexPair(11, p.Class("java/util/Loop1"), nat("baz", "()V"));
+  WriteBytes(dir + "/user/u/User.class", user.Bytes());
+  const CommandResult result = Zobr("--jdk hostilejdk --release 11 user");
+  EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status << result.err;
+  EXPECT_NE(result.out.find("1 root, 1 class, against release 11"), std::string::npos)
+      << result.out << result.err;
 }
 
 TEST_F(Classpath, NamesAndPathsNeverReachTheTextOutputAsRawControlBytes) {
