@@ -4,6 +4,7 @@
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
 //   zobr check PATH...   parse, write back and compare, byte for byte
+//   zobr relocate ...    rename packages inside jars, by pool edits
 #include <zobr/version.h>
 
 #include <cerrno>
@@ -20,7 +21,8 @@ namespace {
 
 const char kVersion[] = "zobr " ZOBR_VERSION_STRING;
 
-const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
+const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand,
+                                    &kRelocateCommand};
 
 const Command* Find(const char* name) {
   for (const Command* command : kCommands)

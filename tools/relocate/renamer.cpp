@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "renamer.h"
+
+#include "type_names.h"
+
+namespace zobr::cli {
+
+namespace {
+
+std::string Replaced(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == from) c = to;
+  return out;
+}
+
+}  // namespace
+
+bool Renamer::Class(std::string_view name, std::string* out) const {
+  if (_final && _final->count(std::string(name))) return false;
+  if (!_rules.MapClass(name, out)) return false;
+  Record(*out);
+  return true;
+}
+
+bool Renamer::Package(std::string_view name, std::string* out) const {
+  if (_final && _final->count(std::string(name))) return false;
+  if (!_rules.MapPackage(name, out)) return false;
+  Record(*out);
+  return true;
+}
+
+bool Renamer::Resource(std::string_view path, std::string* out) const {
+  const size_t slash = path.rfind('/');
+  const std::string_view dir =
+      slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+  std::string mapped;
+  if (!Package(dir, &mapped)) return false;
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  *out = mapped.empty() ? std::string(file) : mapped + "/" + std::string(file);
+  return true;
+}
+
+bool Renamer::Types(std::string_view text, std::string* out) const {
+  bool changed = false;
+  const bool parsed = RewriteTypeNames(
+      text, [this](std::string_view name, std::string* renamed) { return Class(name, renamed); },
+      out, &changed);
+  return parsed && changed;
+}
+
+bool Renamer::String(std::string_view text, std::string* out) const {
+  if (!_strings || text.empty()) return false;
+  const bool dot = text.find('.') != std::string_view::npos;
+  const bool slash = text.find('/') != std::string_view::npos;
+  if (text[0] == '[' || (text[0] == 'L' && text.back() == ';')) {
+    // An array class as Class.forName names it ([Lcom.x.Y;), or a
+    // descriptor.
+    if (!dot) return Types(text, out);
+    if (slash || !Types(Replaced(text, '.', '/'), out)) return false;
+    *out = Replaced(*out, '/', '.');
+    return true;
+  }
+  if (dot && !slash) {
+    const std::string slashed = Replaced(text, '.', '/');
+    if (!LooksLikeInternalName(slashed)) return false;
+    if (!Class(slashed, out) && !Package(slashed, out)) return false;
+    *out = Replaced(*out, '/', '.');
+    return true;
+  }
+  if (LooksLikeInternalName(text)) return Class(text, out) || Package(text, out);
+  if (!slash) return false;
+  // A resource path: its directory must read as a package.
+  const bool absolute = text[0] == '/';
+  const std::string_view path = absolute ? text.substr(1) : text;
+  const size_t last = path.rfind('/');
+  if (last == std::string_view::npos || last + 1 == path.size() ||
+      !LooksLikeInternalName(path.substr(0, last)) || !Resource(path, out))
+    return false;
+  if (absolute) out->insert(out->begin(), '/');
+  return true;
+}
+
+bool Renamer::ForRole(Role role, std::string_view text, std::string* out) const {
+  switch (role) {
+    case Role::kKept: return false;
+    case Role::kClassName:
+      return !text.empty() && text[0] == '[' ? Types(text, out) : Class(text, out);
+    case Role::kDescriptor:
+    case Role::kSignature: return Types(text, out);
+    case Role::kString: return String(text, out);
+    case Role::kPackage: return Package(text, out);
+  }
+  return false;
+}
+
+bool Renamer::Unreferenced(std::string_view text, std::string* out) const {
+  if (text.empty()) return false;
+  if (LooksLikeInternalName(text) && Class(text, out)) return true;
+  if ((text[0] == 'L' || text[0] == '[' || text[0] == '(' || text[0] == '<') && Types(text, out))
+    return true;
+  return String(text, out);
+}
+
+}  // namespace zobr::cli
