@@ -58,7 +58,7 @@ bool MapBinaryName(const Renamer& renamer, std::string_view name, std::string* o
   return true;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // The provider a services line names: the text before any '#', trimmed.
 std::string_view Provider(std::string_view line, size_t* start) {
