@@ -204,8 +204,13 @@ class Relocation {
 
   bool Failed() const { return _failed; }
   void Error(const std::string& text) {
-    std::fprintf(stderr, "zobr relocate: %s\n", Printable(text).c_str());
+    Say(text);
     _failed = true;
+  }
+  // A line on standard error that fails nothing by itself (a damaged entry
+  // copied under --keep-going, counted as damaged).
+  static void Say(const std::string& text) {
+    std::fprintf(stderr, "zobr relocate: %s\n", Printable(text).c_str());
   }
 
  private:
@@ -814,7 +819,7 @@ bool Relocation::Write(std::vector<Item>& items, ZipWriter* writer, unsigned job
       written = i + 1;
       changed.notify_all();
     }
-    for (const std::string& message : out->messages) Error(message);
+    for (const std::string& message : out->messages) out->fatal ? Error(message) : Say(message);
     if (out->fatal) {
       ok = false;
       break;
