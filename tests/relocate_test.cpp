@@ -191,6 +191,11 @@ TEST(RelocateNames, StringsAsClassesPackagesAndPaths) {
     }
     EXPECT_FALSE(noStrings.String(c.text, &out)) << c.text;
   }
+  // A word is a word, though a package of that name is renamed.
+  const RuleSet top = Rules({"x.**=y.@1"});
+  std::string out;
+  EXPECT_FALSE(Renamer(top, true).String("x", &out));
+  EXPECT_TRUE(Renamer(top, true).String("x.A", &out));
 }
 
 TEST(RelocateResources, EntryNamesServicesAndManifest) {

@@ -53,6 +53,8 @@ bool Renamer::String(std::string_view text, std::string* out) const {
   if (!_strings || text.empty()) return false;
   const bool dot = text.find('.') != std::string_view::npos;
   const bool slash = text.find('/') != std::string_view::npos;
+  // One word is a word: a string "x" stays, though a package x is renamed.
+  if (!dot && !slash) return false;
   if (text[0] == '[' || (text[0] == 'L' && text.back() == ';')) {
     // An array class as Class.forName names it ([Lcom.x.Y;), or a
     // descriptor.

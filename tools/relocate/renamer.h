@@ -31,8 +31,8 @@ class Renamer {
   bool Types(std::string_view text, std::string* out) const;
   // A string constant: a class or package name, dotted or slashed, an
   // array class name as Class.forName takes it, a descriptor, or a
-  // resource path (with or without a leading slash). Never with
-  // --no-strings.
+  // resource path (with or without a leading slash); a text of one word
+  // (no dot, no slash) is taken for a word. Never with --no-strings.
   bool String(std::string_view text, std::string* out) const;
   bool ForRole(Role role, std::string_view text, std::string* out) const;
   // A Utf8 constant nothing the walk knows refers to: renamed as a class
