@@ -72,7 +72,7 @@ const char* const kSources[][2] = {
      "  public Map<String, Host<T>.Member> map;\n"
      "  static final String SLASHED = \"orig/Host\";\n"
      "  static final String DOTTED = \"orig.Kind\";\n"
-     "  static final String PACKAGE = \"orig\";\n"
+     "  static final String PACKAGE = \"orig.sub\";\n"
      "  static final String RESOURCE = \"/orig/data.txt\";\n"
      "  static final String ARRAY = \"[Lorig.Kind;\";\n"
      "  public <U extends Kind> U pick(Host<T>.Member m, @Anno U u) {\n"
@@ -304,7 +304,7 @@ TEST_F(Relocate, EveryPlaceAClassNameStandsIsRenamed) {
        "out.jar",
        "moved/Host.class",
        {"ConstantValue: #", "// String moved.Kind"}},
-      {"string, package", "out.jar", "moved/Host.class", {"ConstantValue: #", "// String moved"}},
+      {"string, package", "out.jar", "moved/Host.class", {"ConstantValue: #", "// String moved.sub"}},
       {"string, resource path",
        "out.jar",
        "moved/Host.class",
