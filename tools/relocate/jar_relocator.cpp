@@ -806,12 +806,17 @@ bool Relocation::Write(std::vector<Item>& items, ZipWriter* writer, unsigned job
       changed.notify_all();
     }
   };
+  // With one job the entries are worked on here, each just before it is
+  // written, with no thread to hand them over.
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1u, jobs); ++t) threads.emplace_back(work);
+  if (jobs > 1)
+    for (unsigned t = 0; t < jobs; ++t) threads.emplace_back(work);
   bool ok = true;
   for (size_t i = 0; i < items.size() && ok; ++i) {
     std::unique_ptr<Output> out;
-    {
+    if (threads.empty()) {
+      out = std::make_unique<Output>(Process(items, i));
+    } else {
       std::unique_lock<std::mutex> lock(mutex);
       changed.wait(lock, [&] { return done[i] != nullptr; });
       out = std::move(done[i]);

@@ -17,15 +17,15 @@ std::string Replaced(std::string_view text, char from, char to) {
 }  // namespace
 
 bool Renamer::Class(std::string_view name, std::string* out) const {
-  if (_final && _final->count(std::string(name))) return false;
   if (!_rules.MapClass(name, out)) return false;
+  if (_final && _final->count(std::string(name))) return false;
   Record(*out);
   return true;
 }
 
 bool Renamer::Package(std::string_view name, std::string* out) const {
-  if (_final && _final->count(std::string(name))) return false;
   if (!_rules.MapPackage(name, out)) return false;
+  if (_final && _final->count(std::string(name))) return false;
   Record(*out);
   return true;
 }

@@ -97,6 +97,10 @@ bool Pattern::Compile(std::string_view text, std::string* error) {
 }
 
 bool Pattern::Match(std::string_view name, std::vector<std::string_view>* groups) const {
+  // Most names miss every rule at their first bytes.
+  if (!_tokens.empty() && _tokens[0].kind == Kind::kLiteral &&
+      name.compare(0, _tokens[0].literal.size(), _tokens[0].literal) != 0)
+    return false;
   groups->assign(1, name);
   return MatchFrom(0, name, 0, groups);
 }
@@ -110,6 +114,13 @@ bool Pattern::MatchFrom(size_t token, std::string_view name, size_t at,
   if (t.kind == Kind::kLiteral) {
     if (name.compare(at, t.literal.size(), t.literal) != 0) return false;
     return MatchFrom(token + 1, name, at + t.literal.size(), groups);
+  }
+  if (token + 1 == _tokens.size()) {  // the last wildcard takes the rest
+    const std::string_view rest = name.substr(at);
+    if (rest.empty() || (t.kind == Kind::kStar && rest.find('/') != std::string_view::npos))
+      return false;
+    groups->push_back(rest);
+    return true;
   }
   for (size_t end = at + 1; end <= name.size(); ++end) {
     if (t.kind == Kind::kStar && name[end - 1] == '/') break;

@@ -41,11 +41,15 @@ class Rewriter {
   char Peek() const { return _at < _text.size() ? _text[_at] : '\0'; }
   void Take() { _out->push_back(_text[_at++]); }
 
-  // Copies an identifier up to one of `stops`; false when it is empty or
+  // Takes an identifier up to one of `stops`; false when it is empty or
   // the text ends first.
   bool Identifier(std::string_view stops, std::string_view* name) {
     const size_t start = _at;
-    while (_at < _text.size() && stops.find(_text[_at]) == std::string_view::npos) ++_at;
+    bool stop[128] = {};
+    for (char c : stops) stop[static_cast<unsigned char>(c)] = true;
+    while (_at < _text.size() && (static_cast<unsigned char>(_text[_at]) >= 128 ||
+                                  !stop[static_cast<unsigned char>(_text[_at])]))
+      ++_at;
     if (_at == start || _at == _text.size()) return false;
     *name = _text.substr(start, _at - start);
     return true;
@@ -101,9 +105,8 @@ class Rewriter {
     std::string outer;
     const bool renamed = _map(name, &outer);
     if (renamed) _changed = true;
-    std::string original(name);
-    _out->append(renamed ? outer : original);
-    if (!renamed) outer = original;
+    _out->append(renamed ? std::string_view(outer) : name);
+    std::string original;  // made only for an inner-class suffix
     for (;;) {
       if (Peek() == '<' && !TypeArguments()) return false;
       if (Peek() == ';') {
@@ -111,6 +114,10 @@ class Rewriter {
         return true;
       }
       if (Peek() != '.') return false;
+      if (original.empty()) {
+        original = std::string(name);
+        if (!renamed) outer = original;
+      }
       Take();
       std::string_view inner;
       if (!Identifier(";<.", &inner)) return false;

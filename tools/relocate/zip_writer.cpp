@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "zip_writer.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -221,24 +221,28 @@ void DosTime(int64_t seconds, uint16_t* time, uint16_t* date) {
   *time = static_cast<uint16_t>(((rest / 3600) << 11) | ((rest / 60 % 60) << 5) | (rest % 60 / 2));
 }
 
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-  return static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes, size));
-}
+uint32_t Crc32(const uint8_t* bytes, size_t size) { return libdeflate_crc32(0, bytes, size); }
+
+namespace {
+
+// One compressor per thread, kept for the thread's life: making one costs
+// more than deflating a small class.
+struct Compressor {
+  Compressor() : state(libdeflate_alloc_compressor(6)) {}
+  ~Compressor() { libdeflate_free_compressor(state); }
+  libdeflate_compressor* state;
+};
+
+}  // namespace
 
 bool Deflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK)
-    return false;
-  out->resize(deflateBound(&stream, static_cast<uLong>(size)));
-  stream.next_in = const_cast<Bytef*>(bytes);
-  stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = out->data();
-  stream.avail_out = static_cast<uInt>(out->size());
-  const int status = deflate(&stream, Z_FINISH);
-  out->resize(stream.total_out);
-  deflateEnd(&stream);
-  return status == Z_STREAM_END;
+  thread_local Compressor compressor;
+  if (!compressor.state) return false;
+  out->resize(libdeflate_deflate_compress_bound(compressor.state, size));
+  const size_t n =
+      libdeflate_deflate_compress(compressor.state, bytes, size, out->data(), out->size());
+  out->resize(n);
+  return n > 0 || size == 0;
 }
 
 }  // namespace zobr::cli

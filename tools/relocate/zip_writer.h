@@ -90,8 +90,9 @@ void DosTime(int64_t seconds, uint16_t* time, uint16_t* date);
 
 // The CRC-32 of `size` bytes.
 uint32_t Crc32(const uint8_t* bytes, size_t size);
-// Deflates `size` bytes as a zip entry stores them (raw deflate, zlib's
-// default level); false when zlib fails.
+// Deflates `size` bytes as a zip entry stores them: raw deflate at level 6,
+// zlib's default and the JDK's, through libdeflate, which makes the same
+// format two to three times faster. False when it fails.
 bool Deflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out);
 
 }  // namespace zobr::cli
