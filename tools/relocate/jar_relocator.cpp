@@ -224,6 +224,7 @@ class Relocation {
   void ProcessArchive(Item& item, Output* out);
   void Damaged(Item& item, const std::string& why, Output* out);
   void ApplyKeep(std::vector<Item>& items);
+  void DropEmptiedDirectories(std::vector<Item>& items);
   std::string ClassReport(const Item& item, const ClassChange& change) const;
   std::string EntryReport(const Item& item, const char* kind) const;
 
@@ -395,6 +396,7 @@ bool Relocation::Resolve(std::vector<Item>& items, std::vector<std::string>* err
       item.drop = true;
   }
   if (_renamer.Rules().HasKeepRules()) ApplyKeep(items);
+  DropEmptiedDirectories(items);
   std::unordered_map<std::string, size_t> first;
   bool collided = false;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -418,6 +420,26 @@ bool Relocation::Resolve(std::vector<Item>& items, std::vector<std::string>* err
                    Printable(item.display).c_str(), Printable(earlier.display).c_str());
   }
   return !collided;
+}
+
+// A directory entry that held entries in the input and holds none in the
+// output held only what moved (com/ after com.** moved); it goes too. One
+// that was empty in the input stays, as every entry the rules leave.
+void Relocation::DropEmptiedDirectories(std::vector<Item>& items) {
+  std::unordered_set<std::string_view> before, after;
+  auto parents = [](std::unordered_set<std::string_view>* set, const std::string& name) {
+    for (size_t slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
+         slash = name.find('/', slash + 1))
+      set->insert(std::string_view(name).substr(0, slash + 1));
+  };
+  for (const Item& item : items) {
+    parents(&before, item.name);
+    if (!item.drop && item.kind != EntryKind::kDirectory) parents(&after, item.outName);
+  }
+  for (Item& item : items)
+    if (item.kind == EntryKind::kDirectory && !item.drop && before.count(item.name) &&
+        !after.count(item.outName))
+      item.drop = true;
 }
 
 // Keep rules: the classes they match and every class those reach through

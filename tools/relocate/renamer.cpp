@@ -51,6 +51,20 @@ bool Renamer::Types(std::string_view text, std::string* out) const {
 
 bool Renamer::String(std::string_view text, std::string* out) const {
   if (!_strings || text.empty()) return false;
+  // A package as a prefix of names ("com.x.", "com/x/") keeps its end.
+  const char end = text.back();
+  if ((end == '.' || end == '/') && text.size() > 1 && text[text.size() - 2] != end) {
+    const std::string_view body = text.substr(0, text.size() - 1);
+    const bool dotted = end == '.';
+    if (body.find(dotted ? '/' : '.') != std::string_view::npos ||
+        body.find(end) == std::string_view::npos)
+      return false;
+    const std::string slashed = dotted ? Replaced(body, '.', '/') : std::string(body);
+    if (!LooksLikeInternalName(slashed) || !Package(slashed, out)) return false;
+    if (dotted) *out = Replaced(*out, '/', '.');
+    *out += end;
+    return true;
+  }
   const bool dot = text.find('.') != std::string_view::npos;
   const bool slash = text.find('/') != std::string_view::npos;
   // One word is a word: a string "x" stays, though a package x is renamed.

@@ -29,8 +29,9 @@ class Renamer {
   bool Resource(std::string_view path, std::string* out) const;
   // A descriptor or signature; false too when it does not parse.
   bool Types(std::string_view text, std::string* out) const;
-  // A string constant: a class or package name, dotted or slashed, an
-  // array class name as Class.forName takes it, a descriptor, or a
+  // A string constant: a class or package name, dotted or slashed (a
+  // package also with its separator behind, as a prefix of names: "com.x."),
+  // an array class name as Class.forName takes it, a descriptor, or a
   // resource path (with or without a leading slash); a text of one word
   // (no dot, no slash) is taken for a word. Never with --no-strings.
   bool String(std::string_view text, std::string* out) const;
