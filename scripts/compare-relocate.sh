@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Relocates guava and ten jars of /usr/share/java with zobr relocate and
-# with jarjar 1.4 (Debian's libjarjar-java; scripts/install-deps.sh --bench)
-# under the same rules, one jar at a time, and compares the outputs side by
-# side: the sets of entry names, and every class after javap -v -p with
-# the constant pool left out and pool indices taken out of every line, so
-# that the order of the pool does not count. Prints, per jar, the entry
+# with an anchor under the same rules, one jar at a time, and compares the
+# outputs side by side: the sets of entry names, and every class after
+# javap -v -p with the constant pool left out and pool indices taken out of
+# every line, so that the order of the pool does not count. The anchor is
+# jarjar 1.4 (Debian's libjarjar-java) or maven-shade-plugin 3.4.1's
+# shader (libmaven-shade-plugin-java, driven by bench/jvm/ShadeJars.java);
+# scripts/install-deps.sh --bench installs both. Prints, per jar, the entry
 # names only one side has and the classes whose listings differ, with the
 # first differing lines; leaves everything in DIR.
-#   scripts/compare-relocate.sh [DIR]   (default: build/compare-relocate)
+#   scripts/compare-relocate.sh [jarjar|shade] [DIR]
+#   (default: jarjar, build/compare-relocate-ANCHOR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${1:-build/compare-relocate}
+anchor=${1:-jarjar}
+dir=${2:-build/compare-relocate-$anchor}
 zobr=build/release/tools/zobr
-jarjar=/usr/share/java/jarjar.jar
 [ -x "$zobr" ] || { echo "compare-relocate: build zobr first (cmake --build --preset release)" >&2; exit 1; }
-[ -f "$jarjar" ] || { echo "compare-relocate: no $jarjar (scripts/install-deps.sh --bench)" >&2; exit 1; }
+source scripts/relocate-anchors.sh
+anchor_ready "$anchor" || exit 1
 rm -rf "$dir"
 mkdir -p "$dir"
 
@@ -62,18 +66,18 @@ for spec in "${jars[@]}"; do
   name=${jar%.jar}
   printf 'rule %s %s\n' "$pattern" "$result" >"$dir/$name.rules"
   "$zobr" relocate --rules "$dir/$name.rules" -o "$dir/$name.zobr.jar" "$in"
-  java -jar "$jarjar" process "$dir/$name.rules" "$in" "$dir/$name.jarjar.jar"
+  anchor_relocate "$anchor" "$dir/$name.rules" "$dir/$name.anchor.jar" "$in"
   unzip -Z1 "$dir/$name.zobr.jar" | sort >"$dir/$name.zobr.names"
-  unzip -Z1 "$dir/$name.jarjar.jar" | sort >"$dir/$name.jarjar.names"
+  unzip -Z1 "$dir/$name.anchor.jar" | sort >"$dir/$name.anchor.names"
   echo "=== $jar ($pattern -> $result)"
-  if ! diff "$dir/$name.zobr.names" "$dir/$name.jarjar.names" >"$dir/$name.names.diff"; then
-    echo "entry names only zobr (<) or only jarjar (>) writes:"
+  if ! diff "$dir/$name.zobr.names" "$dir/$name.anchor.names" >"$dir/$name.names.diff"; then
+    echo "entry names only zobr (<) or only $anchor (>) writes:"
     grep '^[<>]' "$dir/$name.names.diff" | sed 's/^/  /'
   else
     echo "entry names: the same $(wc -l <"$dir/$name.zobr.names")"
   fi
   listing "$dir/$name.zobr.jar" "$dir/$name.zobr"
-  listing "$dir/$name.jarjar.jar" "$dir/$name.jarjar"
+  listing "$dir/$name.anchor.jar" "$dir/$name.anchor"
   classes=$(find "$dir/$name.zobr" -type f | wc -l)
   # Listed as they stand; as sorted lines (ASM writes a class's attributes
   # in an order of its own); and as sorted lines without numbers and with
@@ -84,14 +88,14 @@ for spec in "${jars[@]}"; do
   differ=0 content=0 names=0
   for f in "$dir/$name.zobr"/*; do
     class=$(basename "$f")
-    other=$dir/$name.jarjar/$class
+    other=$dir/$name.anchor/$class
     diff -q "$f" "$other" >/dev/null 2>&1 && continue
     differ=$((differ + 1))
     diff -q <(sort "$f") <(sort "$other" 2>/dev/null) >/dev/null && continue
     content=$((content + 1))
     if ! diff -q <(bare "$f") <(bare "$other") >/dev/null; then
       names=$((names + 1))
-      echo "  $class (< zobr, > jarjar):"
+      echo "  $class (< zobr, > $anchor):"
       { diff <(bare "$f") <(bare "$other") || true; } | grep '^[<>]' | head -6 | sed 's/^/    /' ||
         true
     fi
