@@ -44,8 +44,16 @@ bool SortedUses(ClassFile& cf, std::vector<Use>* uses, std::string* error) {
     *error = "malformed " + attribute + " attribute";
     return false;
   }
-  std::stable_sort(uses->begin(), uses->end(),
-                   [](const Use& a, const Use& b) { return a.utf8 < b.utf8; });
+  // By constant, in walk order within one: a counting sort, the indices
+  // being u2s.
+  uint32_t highest = 0;
+  for (const Use& use : *uses) highest = std::max<uint32_t>(highest, use.utf8);
+  std::vector<uint32_t> start(highest + 2u, 0);
+  for (const Use& use : *uses) ++start[use.utf8 + 1u];
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<Use> sorted(uses->size());
+  for (const Use& use : *uses) sorted[start[use.utf8]++] = use;
+  uses->swap(sorted);
   return true;
 }
 
@@ -206,7 +214,7 @@ bool CheckRelocated(const std::vector<uint8_t>& bytes, const Renamer& renamer,
     const CPEntry* entry = cf.EntryAt(use.utf8, kConstantUtf8);
     if (!entry) continue;
     used[use.utf8] = true;
-    if (check.ForRole(use.role, entry->Text(), &result)) {
+    if (check.Renames(use.role, entry->Text())) {
       *error = "old name left in constant #" + std::to_string(use.utf8) + " (" + use.where +
                "): '" + entry->Text() + "'";
       return false;
@@ -233,7 +241,7 @@ bool ReferencedClasses(const uint8_t* bytes, size_t size, std::string* self,
   *self = ThisClassName(cf);
   std::vector<Use> uses;
   if (!CollectUses(cf, &uses, &error)) return false;
-  const ClassNameMap note = [names](std::string_view name, std::string*) {
+  const auto note = [names](std::string_view name, std::string*) {
     names->emplace_back(name);
     return false;
   };

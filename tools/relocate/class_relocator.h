@@ -34,7 +34,8 @@ struct ClassChange {
   std::vector<Constant> rewritten;     // Utf8 constants changed where they stand
   std::vector<Constant> appended;      // Utf8 constants added at the pool's end
   std::vector<std::string> repointed;  // the structures pointed at an appended constant
-  // Every class and package name the relocation gave, for the check.
+  // The class and package names the relocation gave that the rules would
+  // rename again, which the check takes as final.
   std::unordered_set<std::string> produced;
 };
 

@@ -215,6 +215,8 @@ class Relocation {
 
  private:
   bool ReadEntry(Item& item, std::vector<uint8_t>* bytes, std::string* error);
+  bool ReadClassEntry(Item& item, std::vector<uint8_t>* raw, std::vector<uint8_t>* bytes,
+                      std::string* error);
   bool RawCopy(Item& item, Output* out, std::string* error);
   bool Header(Item& item, ZipEntryHeader* header, std::string* error);
   void Store(Item& item, std::vector<uint8_t>&& bytes, Output* out);
@@ -495,6 +497,44 @@ bool Relocation::ReadEntry(Item& item, std::vector<uint8_t>* bytes, std::string*
   return archive->ReadAgain(item.entry, bytes, error);
 }
 
+// A class entry's stored bytes, kept for copying it as it is, and its
+// bytes inflated from them, both from one copy out of the archive. The
+// entry is refused as the archive reader refuses it (a claim past 2 GiB,
+// a zip bomb's ratio, the archive's inflate budget spent), and then
+// inflated by libdeflate, two to three times zlib's speed, and checked
+// against its size and CRC.
+bool Relocation::ReadClassEntry(Item& item, std::vector<uint8_t>* raw, std::vector<uint8_t>* bytes,
+                                std::string* error) {
+  if (item.fromDirectory) return ReadWholeFile(item.file, bytes, error, kMaxEntryBytes);
+  std::shared_ptr<Archive> archive = item.archive;
+  if (!archive && !(archive = item.nested->Get(error))) return false;
+  const ArchiveEntry& entry = item.entry;
+  if (entry.method != 0 && entry.method != 8) return archive->Read(entry, bytes, error);
+  if (entry.size > kMaxEntryBytes) {
+    *error = "entry too large (claims " + std::to_string(entry.size) + " bytes)";
+    return false;
+  }
+  if (entry.size > kBombFloorBytes &&
+      entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio) {
+    *error = "refused: inflates " + std::to_string(entry.compressedSize) + " bytes to " +
+             std::to_string(entry.size) + " (a zip bomb's ratio)";
+    return false;
+  }
+  if (const auto& budget = archive->Source().budget) {
+    uint64_t left = budget->left.load();
+    do {
+      if (left < entry.size) {
+        *error = "refused: the archive inflates to more than its limit of " +
+                 std::to_string(kMaxInflatedPerArchive >> 30) + " GiB";
+        return false;
+      }
+    } while (!budget->left.compare_exchange_weak(left, left - entry.size));
+  }
+  if (!archive->ReadRaw(entry, raw, error)) return false;
+  if (!Inflate(entry, *raw, bytes, error)) return false;
+  return true;
+}
+
 bool Relocation::Header(Item& item, ZipEntryHeader* header, std::string* error) {
   header->name = item.outName;
   if (item.fromDirectory) {
@@ -623,9 +663,9 @@ std::string Relocation::ClassReport(const Item& item, const ClassChange& change)
 }
 
 void Relocation::ProcessClass(Item& item, Output* out) {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> raw, bytes;
   std::string error;
-  if (!ReadEntry(item, &bytes, &error)) return Damaged(item, error, out);
+  if (!ReadClassEntry(item, &raw, &bytes, &error)) return Damaged(item, error, out);
   ClassChange change;
   std::vector<uint8_t> relocated;
   switch (RelocateClass(bytes.data(), bytes.size(), _renamer, &relocated, &change, &error)) {
@@ -640,7 +680,13 @@ void Relocation::ProcessClass(Item& item, Output* out) {
         Store(item, std::move(bytes), out);
         return;
       }
-      if (!RawCopy(item, out, &error)) return Damaged(item, error, out);
+      if (!Header(item, &out->header, &error)) return Damaged(item, error, out);
+      if (raw.empty() && item.entry.compressedSize > 0) {  // read through libzip
+        if (!RawCopy(item, out, &error)) return Damaged(item, error, out);
+      } else {
+        out->data = std::move(raw);
+        out->copied = true;
+      }
       if (item.outName != item.name && _settings.report) out->report = EntryReport(item, "class");
       return;
     case RelocateResult::kChanged: break;

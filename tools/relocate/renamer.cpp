@@ -19,15 +19,31 @@ std::string Replaced(std::string_view text, char from, char to) {
 bool Renamer::Class(std::string_view name, std::string* out) const {
   if (!_rules.MapClass(name, out)) return false;
   if (_final && _final->count(std::string(name))) return false;
-  Record(*out);
+  // Only a name the rules would rename again needs to be known as final.
+  std::string again;
+  if (_produced && _rules.MapClass(*out, &again)) _produced->insert(*out);
   return true;
 }
 
 bool Renamer::Package(std::string_view name, std::string* out) const {
   if (!_rules.MapPackage(name, out)) return false;
   if (_final && _final->count(std::string(name))) return false;
-  Record(*out);
+  std::string again;
+  if (_produced && _rules.MapPackage(*out, &again)) _produced->insert(*out);
   return true;
+}
+
+bool Renamer::Renames(Role role, std::string_view text) const {
+  std::string out;
+  if (role == Role::kDescriptor || role == Role::kSignature ||
+      (role == Role::kClassName && !text.empty() && text[0] == '[')) {
+    bool changed = false;
+    const auto map = [this](std::string_view name, std::string* renamed) {
+      return Class(name, renamed);
+    };
+    return RewriteTypeNames(text, map, nullptr, &changed) && changed;
+  }
+  return ForRole(role, text, &out);
 }
 
 bool Renamer::Resource(std::string_view path, std::string* out) const {
@@ -43,9 +59,10 @@ bool Renamer::Resource(std::string_view path, std::string* out) const {
 
 bool Renamer::Types(std::string_view text, std::string* out) const {
   bool changed = false;
-  const bool parsed = RewriteTypeNames(
-      text, [this](std::string_view name, std::string* renamed) { return Class(name, renamed); },
-      out, &changed);
+  const auto map = [this](std::string_view name, std::string* renamed) {
+    return Class(name, renamed);
+  };
+  const bool parsed = RewriteTypeNames(text, map, out, &changed);
   return parsed && changed;
 }
 

@@ -16,7 +16,8 @@ class Renamer {
  public:
   Renamer(const RuleSet& rules, bool strings) : _rules(rules), _strings(strings) {}
 
-  // Records every class and package name it gives in `produced`.
+  // Records in `produced` every class and package name it gives that the
+  // rules would rename again (rules that chain: a.** -> b.@1, b.** -> c.@1).
   void RecordInto(std::unordered_set<std::string>* produced) { _produced = produced; }
   // Leaves the names in `final` alone: the check of a written class takes
   // the names its relocation gave as final, so that rules which chain
@@ -36,6 +37,8 @@ class Renamer {
   // (no dot, no slash) is taken for a word. Never with --no-strings.
   bool String(std::string_view text, std::string* out) const;
   bool ForRole(Role role, std::string_view text, std::string* out) const;
+  // Whether ForRole would rename the text, without making the new one.
+  bool Renames(Role role, std::string_view text) const;
   // A Utf8 constant nothing the walk knows refers to: renamed as a class
   // name or descriptor would be, or as a string.
   bool Unreferenced(std::string_view text, std::string* out) const;
@@ -44,9 +47,6 @@ class Renamer {
   const RuleSet& Rules() const { return _rules; }
 
  private:
-  void Record(const std::string& name) const {
-    if (_produced) _produced->insert(name);
-  }
   const RuleSet& _rules;
   bool _strings;
   std::unordered_set<std::string>* _produced = nullptr;

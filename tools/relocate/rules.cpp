@@ -225,6 +225,7 @@ bool RuleSet::HasKeepRules() const {
 }
 
 bool RuleSet::Excluded(std::string_view name) const {
+  if (_excludes.empty()) return false;
   std::vector<std::string_view> groups;
   for (const Pattern& pattern : _excludes)
     if (pattern.Match(name, &groups)) return true;
@@ -240,7 +241,8 @@ const Rule* RuleSet::FirstMatch(std::string_view name,
 
 bool RuleSet::MapClass(std::string_view name, std::string* out) const {
   if (name.empty() || Excluded(name)) return false;
-  std::vector<std::string_view> groups;
+  // Asked for every name of every class: the groups' block is kept.
+  thread_local std::vector<std::string_view> groups;
   const Rule* rule = FirstMatch(name, &groups);
   if (!rule) return false;
   std::string result;

@@ -11,8 +11,10 @@ class Rewriter {
       : _text(text), _map(map), _out(out) {}
 
   bool Run(bool* changed) {
-    _out->clear();
-    _out->reserve(_text.size() + 16);
+    if (_out) {
+      _out->clear();
+      _out->reserve(_text.size() + 16);
+    }
     if (Peek() == '<' && !TypeParameters()) return false;
     if (Peek() == '(') {
       Take();
@@ -39,7 +41,13 @@ class Rewriter {
 
  private:
   char Peek() const { return _at < _text.size() ? _text[_at] : '\0'; }
-  void Take() { _out->push_back(_text[_at++]); }
+  void Take() {
+    if (_out) _out->push_back(_text[_at]);
+    ++_at;
+  }
+  void Put(std::string_view text) {
+    if (_out) _out->append(text);
+  }
 
   // Takes an identifier up to one of `stops`; false when it is empty or
   // the text ends first.
@@ -61,7 +69,7 @@ class Rewriter {
       std::string_view name;
       const size_t start = _at;
       if (!Identifier(":>;/.<", &name) || Peek() != ':') return false;
-      _out->append(_text.substr(start, _at - start));
+      Put(_text.substr(start, _at - start));
       Take();  // class bound, possibly empty
       if (Peek() != ':' && !Type()) return false;
       while (Peek() == ':') {
@@ -89,7 +97,7 @@ class Rewriter {
         std::string_view name;
         const size_t start = _at;
         if (!Identifier(";<>/.:", &name) || Peek() != ';') return false;
-        _out->append(_text.substr(start, _at - start));
+        Put(_text.substr(start, _at - start));
         Take();
         return true;
       }
@@ -105,7 +113,7 @@ class Rewriter {
     std::string outer;
     const bool renamed = _map(name, &outer);
     if (renamed) _changed = true;
-    _out->append(renamed ? std::string_view(outer) : name);
+    Put(renamed ? std::string_view(outer) : name);
     std::string original;  // made only for an inner-class suffix
     for (;;) {
       if (Peek() == '<' && !TypeArguments()) return false;
@@ -131,7 +139,7 @@ class Rewriter {
         suffix = std::string_view(whole).substr(outer.size() + 1);
         _changed = _changed || suffix != inner;
       }
-      _out->append(suffix);
+      Put(suffix);
       outer += '$';
       outer.append(suffix);
     }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "archive.h"
+
 namespace zobr::cli {
 
 namespace {
@@ -233,6 +235,12 @@ struct Compressor {
   libdeflate_compressor* state;
 };
 
+struct Decompressor {
+  Decompressor() : state(libdeflate_alloc_decompressor()) {}
+  ~Decompressor() { libdeflate_free_decompressor(state); }
+  libdeflate_decompressor* state;
+};
+
 }  // namespace
 
 bool Deflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {
@@ -243,6 +251,39 @@ bool Deflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out) {
       libdeflate_deflate_compress(compressor.state, bytes, size, out->data(), out->size());
   out->resize(n);
   return n > 0 || size == 0;
+}
+
+bool Inflate(const ArchiveEntry& entry, const std::vector<uint8_t>& stored,
+             std::vector<uint8_t>* out, std::string* error) {
+  if (entry.method == 0) {
+    *out = stored;
+  } else {
+    thread_local Decompressor decompressor;
+    out->resize(static_cast<size_t>(entry.size));
+    const libdeflate_result result =
+        decompressor.state
+            ? libdeflate_deflate_decompress(decompressor.state, stored.data(), stored.size(),
+                                            out->data(), out->size(), nullptr)
+            : LIBDEFLATE_BAD_DATA;
+    if (result != LIBDEFLATE_SUCCESS) {
+      *error = result == LIBDEFLATE_SHORT_OUTPUT ? "damaged entry (shorter than its stated size)"
+               : result == LIBDEFLATE_INSUFFICIENT_SPACE
+                   ? "damaged entry (longer than its stated size)"
+                   : "damaged entry (bad compressed data)";
+      out->clear();
+      return false;
+    }
+  }
+  if (out->size() != entry.size) {
+    *error = out->size() < entry.size ? "damaged entry (shorter than its stated size)"
+                                      : "damaged entry (longer than its stated size)";
+  } else if (Crc32(out->data(), out->size()) != entry.crc) {
+    *error = "damaged entry (CRC mismatch)";
+  } else {
+    return true;
+  }
+  out->clear();
+  return false;
 }
 
 }  // namespace zobr::cli

@@ -95,4 +95,11 @@ uint32_t Crc32(const uint8_t* bytes, size_t size);
 // format two to three times faster. False when it fails.
 bool Deflate(const uint8_t* bytes, size_t size, std::vector<uint8_t>* out);
 
+struct ArchiveEntry;
+// Inflates an entry's stored bytes (stored or deflated) into `out` and
+// checks them against the entry's size and CRC; false with the reason, in
+// the archive reader's words, otherwise.
+bool Inflate(const ArchiveEntry& entry, const std::vector<uint8_t>& stored,
+             std::vector<uint8_t>* out, std::string* error);
+
 }  // namespace zobr::cli
