@@ -2,7 +2,8 @@
 // Writes the fuzzers' seed corpora: the malformed cases and the rich class
 // of tests/support/malformed_cases.h, and every class file whose path is
 // read from standard input (one a line), into DIR/fuzz_parse,
-// DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip.
+// DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip;
+// and small runtime images into DIR/fuzz_jimage.
 //
 //   find corpus -name '*.class' | zobr_fuzz_seeds DIR
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "jimage_target.h"
 #include "malformed_cases.h"
 #include "targets.h"
 
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
     seed(bytes, 74);
     ++classes;
   }
-  std::printf("zobr_fuzz_seeds: %d seeds (%d class files) in %s\n", written, classes, dir.c_str());
+  mkdir((dir + "/fuzz_jimage").c_str(), 0777);
+  int images = 0;
+  for (const std::vector<uint8_t>& image : JimageSeeds())
+    ok &= Write(dir + "/fuzz_jimage/seed-" + std::to_string(images++), image);
+  std::printf("zobr_fuzz_seeds: %d seeds (%d class files), %d images in %s\n", written, classes,
+              images, dir.c_str());
   return ok ? 0 : 1;
 }

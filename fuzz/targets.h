@@ -71,8 +71,16 @@ uint64_t ModelAllocationBound(uint64_t size);
 std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peak = nullptr,
                              uint64_t* allocations = nullptr);
 
+// fuzz_decode: the decode layer on the input directly. Every view reads the
+// whole input as an attribute body: it ends with a status of the layer (0,
+// 4, 7, 8 or 9), stops inside the bytes, reports references only inside
+// them and allocates nothing. The layout walk passes the input in parts that
+// follow one another. Then the input is parsed as a class and the
+// references view walks whatever the model kept, without allocating.
+std::string CheckDecode(const uint8_t* data, size_t size);
+
 struct FuzzTarget {
   const char* name;  // the fuzzer's name, also its directory under fuzz/regressions
   std::string (*check)(const uint8_t* data, size_t size);
 };
-extern const FuzzTarget kFuzzTargets[3];
+extern const FuzzTarget kFuzzTargets[4];

@@ -12,6 +12,9 @@
 #include "fixture.h"
 #include "malformed_cases.h"
 #include "targets.h"
+#ifdef ZOBR_JIMAGE_CHECK
+#include "jimage_target.h"
+#endif
 
 namespace {
 
@@ -45,11 +48,24 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
   for (const MalformedCase& c : cases) {
     EXPECT_EQ(CheckParse(c.bytes.data(), c.bytes.size()), "") << c.name;
     EXPECT_EQ(CheckRoundTrip(c.bytes.data(), c.bytes.size()), "") << c.name;
+    EXPECT_EQ(CheckDecode(c.bytes.data(), c.bytes.size()), "") << c.name;
     for (int32_t size : {11, c.bufferSize, 74}) {
       const std::vector<uint8_t> input = NameInput(static_cast<uint8_t>(size - 11), c.bytes);
       EXPECT_EQ(CheckName(input.data(), input.size()), "") << c.name << ", buffer of " << size;
     }
   }
 }
+
+#ifdef ZOBR_JIMAGE_CHECK
+// The image target's kept inputs and its seeds, through its check.
+TEST(FuzzRegressions, ImageInputsPass) {
+  for (const std::string& file : KeptInputs("fuzz_jimage")) {
+    const std::vector<uint8_t> bytes = ReadFile(file);
+    EXPECT_EQ(CheckJimage(bytes.data(), bytes.size()), "") << file;
+  }
+  for (const std::vector<uint8_t>& seed : JimageSeeds())
+    EXPECT_EQ(CheckJimage(seed.data(), seed.size()), "");
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "mapped_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace zobr::cli {
+
+namespace {
+
+// A mapped file cut short while it is read makes the next touch of its lost
+// pages raise SIGBUS. The bytes are gone and no reader can go on from the
+// middle of a copy: the process ends with a message instead of a core dump.
+void OnTruncatedMapping(int) {
+  static const char kMessage[] = "zobr: a file was cut short while it was read\n";
+  const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)written;
+  _exit(1);
+}
+
+void CatchTruncatedMappings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = OnTruncatedMapping;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, nullptr);
+  });
+}
+
+const char* Refusal(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if (info.st_size == 0) return "empty file";
+  if (static_cast<uint64_t>(info.st_size) > std::numeric_limits<size_t>::max())
+    return "too large to map";
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<MappedFile> MappedFile::Open(const std::string& path, std::string* error) {
+  // The kind is checked before the file is opened, and again on what was
+  // opened, in case the path changed in between.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  if (const char* refused = Refusal(info)) {
+    *error = refused;
+    return nullptr;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<MappedFile> file;
+  if (fstat(fd, &info) != 0) {
+    *error = std::strerror(errno);
+  } else if (const char* refused = Refusal(info)) {
+    *error = refused;
+  } else {
+    CatchTruncatedMappings();
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      *error = std::strerror(errno);
+    } else {
+      file.reset(new MappedFile);
+      file->_data = static_cast<const uint8_t*>(map);
+      file->_size = size;
+    }
+  }
+  close(fd);
+  return file;
+}
+
+MappedFile::~MappedFile() {
+  if (_data) munmap(const_cast<uint8_t*>(_data), static_cast<size_t>(_size));
+}
+
+}  // namespace zobr::cli
