@@ -106,17 +106,19 @@ TEST_F(RelocateJvm, GuavaLinksAsItsOriginalDoes) {
   EXPECT_GT(Linked(original), 100u);
   EXPECT_EQ(Link(ShellQuote(out)), Renamed(original, {{"com.google.", "shaded.guava."}}));
 
-  // Renamed and renamed back: the input again, entry for entry.
+  // Renamed and renamed back: the input again, entry for entry, but for
+  // com/, which held only what moved and so went on the way out.
   const std::string back = dir + "/back.jar";
   ASSERT_EQ(RunCommand(ShellQuote(tool) + " relocate --rule 'shaded.guava.**=com.google.@1' -o " +
                        ShellQuote(back) + " " + ShellQuote(out))
                 .status,
             0);
-  const CommandResult compared =
-      RunCommand("cd " + ShellQuote(dir) + " && mkdir a b && (cd a && unzip -q " + guava +
-                 ") && (cd b && unzip -q ../back.jar) && diff -r a b && unzip -Z1 " + guava +
-                 " > in.txt && unzip -Z1 back.jar > out.txt && diff in.txt out.txt");
+  const CommandResult compared = RunCommand(
+      "cd " + ShellQuote(dir) + " && mkdir a b && (cd a && unzip -q " + guava +
+      ") && (cd b && unzip -q ../back.jar) && diff -r a b && unzip -Z1 " + guava +
+      " > in.txt && unzip -Z1 back.jar > out.txt && { diff in.txt out.txt | grep '^[<>]'; true; }");
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+  EXPECT_EQ(compared.out, "< com/\n");
 }
 
 TEST_F(RelocateJvm, TenJarsOfUsrShareJavaLinkAsTheirOriginalsDo) {

@@ -62,10 +62,10 @@ bool Repoint(const Use& use, uint16_t index) {
     case Use::Holder::kPoolFirst: return use.entry->SetIndex(use.entry->tag, index);
     case Use::Holder::kPoolSecond:
       return use.entry->SetIndexPair(use.entry->tag, use.entry->U2At(0), index);
-    case Use::Holder::kField: *use.field = index; return true;
-    case Use::Holder::kBytes:
-      use.attribute->info[use.offset] = static_cast<uint8_t>(index >> 8);
-      use.attribute->info[use.offset + 1] = static_cast<uint8_t>(index);
+    case Use::Holder::kOutside:
+      // A member's, a model attribute's or an attribute body's u2; no
+      // attribute holds built bytes yet, so the writer builds it anew.
+      SetReference(use.reference, index);
       return true;
   }
   return false;

@@ -2,7 +2,7 @@
 // Relocating one class file as an edit of its constant pool.
 //
 // Every Utf8 constant is judged by the uses the class makes of it
-// (references.h). When every use renames it alike, the constant is
+// (class_references.h). When every use renames it alike, the constant is
 // rewritten where it stands and its index stays. When one use keeps the
 // text and another renames it (a class name also used as a string under
 // --no-strings), or two uses rename it differently, each renamed use gets

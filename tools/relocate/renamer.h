@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "references.h"
+#include "class_references.h"
 #include "rules.h"
 
 namespace zobr::cli {

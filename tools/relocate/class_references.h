@@ -2,24 +2,24 @@
 // Where a class holds the index of each of its Utf8 constants, and what
 // the text stands for there: a class name, a descriptor, a signature, a
 // string, a package, or something no rule renames (a member name, an
-// attribute name).
+// attribute name, a source file).
 //
 // The holders are the pool's own entries (Class, String, NameAndType,
-// MethodType, Module, Package), the members, the model's attributes
-// (SourceFile, LocalVariableTable, InnerClasses) and the attributes kept as
-// bytes that hold Utf8 indices: Signature, LocalVariableTypeTable, the
-// annotation and type-annotation families, AnnotationDefault, Record,
-// Module and MethodParameters, at every level they may stand (class, field,
-// method, Code, record component). Other pool references (to Class or
-// NameAndType entries) need no walk: their targets are edited in place.
+// MethodType, Module, Package), walked here, and every index held outside
+// the pool, which the library's references view (references.h of the
+// model) finds with its place: members, the model's attributes, and every
+// attribute kept as bytes, at every level it may stand (class, field,
+// method, Code, record component). Pool references to entries other than
+// Utf8 (Class, NameAndType, ...) need nothing: their targets are edited in
+// place.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "attributes.h"
 #include "classfile.h"
+#include "references.h"
 
 namespace zobr::cli {
 
@@ -36,16 +36,13 @@ struct Use {
   enum class Holder : uint8_t {
     kPoolFirst,   // the first index of `entry`
     kPoolSecond,  // the second index of `entry` (NameAndType's descriptor)
-    kField,       // the u2 at `field`, of a member or a model attribute
-    kBytes,       // the big-endian u2 at offset `offset` of `attribute`'s body
+    kOutside,     // an index outside the pool, where `reference` says
   };
   Role role;
   Holder holder;
   uint16_t utf8;
   CPEntry* entry = nullptr;
-  uint16_t* field = nullptr;
-  CF::UserDefined* attribute = nullptr;
-  uint32_t offset = 0;
+  Reference reference{};
   const char* where = "";  // the structure that holds it, for reports
 };
 
