@@ -41,30 +41,13 @@ bool Archive::ReadRaw(const ArchiveEntry& entry, std::vector<uint8_t>* out, std:
     *error = "damaged entry (claims more compressed bytes than the archive holds)";
     return false;
   }
-  out->resize(static_cast<size_t>(entry.compressedSize));
-  std::lock_guard<std::mutex> lock(_mutex);
-  zip_file_t* file = zip_fopen_index(_zip, entry.index, ZIP_FL_COMPRESSED);
-  if (!file) {
-    *error = std::string("damaged entry (") + zip_error_strerror(zip_get_error(_zip)) + ")";
-    zip_error_clear(_zip);
-    return false;
-  }
-  uint64_t got = 0;
-  bool ok = true;
-  while (got < out->size()) {
-    const zip_int64_t n = zip_fread(file, out->data() + got, out->size() - got);
-    if (n <= 0) {
-      *error = n < 0 ? std::string("damaged entry (") +
-                           zip_error_strerror(zip_file_get_error(file)) + ")"
-                     : "damaged entry (truncated)";
-      ok = false;
-      break;
-    }
-    got += static_cast<uint64_t>(n);
-  }
-  zip_fclose(file);
-  if (!ok) out->clear();
-  return ok;
+  // ReadStored takes all of a stored entry and every deflated stream an
+  // honest entry holds; a stream that ends before its claim is cut short.
+  if (!ReadStored(entry, out, error)) return false;
+  if (out->size() == entry.compressedSize) return true;
+  out->clear();
+  *error = "damaged entry (truncated)";
+  return false;
 }
 
 bool Archive::ReadDetails(const ArchiveEntry& entry, Details* details, std::string* error) {
