@@ -843,7 +843,9 @@ Output Relocation::Process(std::vector<Item>& items, size_t index) {
           Damaged(item, error, &out);
         } else if (item.outName != item.name) {
           out.relocated = true;
-          if (_settings.report) out.report = EntryReport(item, "resource");
+          if (_settings.report)
+            out.report =
+                EntryReport(item, item.kind == EntryKind::kDirectory ? "directory" : "resource");
         }
         break;
     }
