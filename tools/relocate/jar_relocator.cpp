@@ -24,6 +24,7 @@
 #include "class_relocator.h"
 #include "command.h"
 #include "files.h"
+#include "output_file.h"
 #include "resources.h"
 #include "zip_writer.h"
 
@@ -926,74 +927,6 @@ bool Relocation::Write(std::vector<Item>& items, ZipWriter* writer, unsigned job
   if (!ok) _failed = true;
   return ok && !_failed;
 }
-
-// The temporary file the output is written to, beside it, removed unless
-// it was renamed into place; also when the run is interrupted.
-char g_temporary[4096];
-
-void RemoveTemporaryAndExit(int signal) {
-  if (g_temporary[0]) unlink(g_temporary);
-  ::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-class TemporaryOutput {
- public:
-  ~TemporaryOutput() { Abandon(); }
-  bool Create(const std::string& output, std::string* error) {
-    const size_t slash = output.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : output.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    _path = (slash == std::string::npos ? "" : dir) + "." + base + ".zobr-XXXXXX";
-    if (_path.size() >= sizeof g_temporary) {
-      *error = output + ": name too long";
-      return false;
-    }
-    std::vector<char> name(_path.begin(), _path.end());
-    name.push_back('\0');
-    _fd = mkstemp(name.data());
-    if (_fd < 0) {
-      *error = dir + ": " + std::strerror(errno);
-      return false;
-    }
-    _path = name.data();
-    std::memcpy(g_temporary, _path.c_str(), _path.size() + 1);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, RemoveTemporaryAndExit);
-    // mkstemp makes the file for its owner alone; the output gets the
-    // mode any new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(_fd, 0666 & ~mask);
-    return true;
-  }
-  int Fd() const { return _fd; }
-  bool Commit(const std::string& output, std::string* error) {
-    if (close(_fd) != 0) {
-      _fd = -1;
-      *error = output + ": " + std::strerror(errno);
-      return false;
-    }
-    _fd = -1;
-    if (rename(_path.c_str(), output.c_str()) != 0) {
-      *error = output + ": " + std::strerror(errno);
-      return false;
-    }
-    g_temporary[0] = '\0';
-    _path.clear();
-    return true;
-  }
-  void Abandon() {
-    if (_fd >= 0) close(_fd);
-    _fd = -1;
-    if (!_path.empty()) unlink(_path.c_str());
-    _path.clear();
-    g_temporary[0] = '\0';
-  }
-
- private:
-  int _fd = -1;
-  std::string _path;
-};
 
 // An output that is one of the inputs, or lies inside an input directory
 // as one of its files, would be read while it is replaced.
