@@ -143,16 +143,17 @@ TEST(RelocateNames, DescriptorsAndSignatures) {
       // A type variable named like a class is no class.
       {"TLa;", nullptr},
       // Inner-class suffixes: the outer renamed, the inner follows; an
-      // inner class renamed apart keeps a suffix only where it can.
+      // inner class renamed apart from its outer gives what follows the
+      // last '$' of its new name.
       {"La/Outer<TT;>.Inner<TU;>;", "Lz/Outer<TT;>.Inner<TU;>;"},
-      {"Lp/Outer<TT;>.In;", nullptr},
+      {"Lp/Outer<TT;>.In;", "Lp/Outer<TT;>.Moved;"},
       {"La/B", nullptr},    // no ';'
       {"La/B;X", nullptr},  // bytes left over
       {"", nullptr},
   };
   for (const Case& c : cases) {
     std::string out;
-    const bool mapped = renamer.Types(c.text, &out);
+    const bool mapped = renamer.Types(c.text, TypeText::kSignature, &out);
     EXPECT_EQ(mapped, c.result != nullptr) << c.text << " -> " << out;
     if (mapped && c.result) {
       EXPECT_EQ(out, c.result) << c.text;

@@ -241,12 +241,6 @@ bool ReferencedClasses(const uint8_t* bytes, size_t size, std::string* self,
   *self = ThisClassName(cf);
   std::vector<Use> uses;
   if (!CollectUses(cf, &uses, &error)) return false;
-  const auto note = [names](std::string_view name, std::string*) {
-    names->emplace_back(name);
-    return false;
-  };
-  std::string ignored;
-  bool changed;
   for (const Use& use : uses) {
     const CPEntry* entry = cf.EntryAt(use.utf8, kConstantUtf8);
     if (!entry) continue;
@@ -258,8 +252,8 @@ bool ReferencedClasses(const uint8_t* bytes, size_t size, std::string* self,
           break;
         }
         [[fallthrough]];
-      case Role::kDescriptor:
-      case Role::kSignature: RewriteTypeNames(text, note, &ignored, &changed); break;
+      case Role::kDescriptor: TypeNamesIn(text, TypeText::kDescriptor, names); break;
+      case Role::kSignature: TypeNamesIn(text, TypeText::kSignature, names); break;
       default: break;
     }
   }

@@ -41,7 +41,9 @@ bool Renamer::Renames(Role role, std::string_view text) const {
     const auto map = [this](std::string_view name, std::string* renamed) {
       return Class(name, renamed);
     };
-    return RewriteTypeNames(text, map, nullptr, &changed) && changed;
+    const TypeText kind = role == Role::kSignature ? TypeText::kSignature : TypeText::kDescriptor;
+    return _rules.MayRenameIn(text) && RewriteTypeNames(text, kind, map, nullptr, &changed) &&
+           changed;
   }
   return ForRole(role, text, &out);
 }
@@ -57,12 +59,13 @@ bool Renamer::Resource(std::string_view path, std::string* out) const {
   return true;
 }
 
-bool Renamer::Types(std::string_view text, std::string* out) const {
+bool Renamer::Types(std::string_view text, TypeText kind, std::string* out) const {
+  if (!_rules.MayRenameIn(text)) return false;
   bool changed = false;
   const auto map = [this](std::string_view name, std::string* renamed) {
     return Class(name, renamed);
   };
-  const bool parsed = RewriteTypeNames(text, map, out, &changed);
+  const bool parsed = RewriteTypeNames(text, kind, map, out, &changed);
   return parsed && changed;
 }
 
@@ -89,8 +92,8 @@ bool Renamer::String(std::string_view text, std::string* out) const {
   if (text[0] == '[' || (text[0] == 'L' && text.back() == ';')) {
     // An array class as Class.forName names it ([Lcom.x.Y;), or a
     // descriptor.
-    if (!dot) return Types(text, out);
-    if (slash || !Types(Replaced(text, '.', '/'), out)) return false;
+    if (!dot) return Types(text, TypeText::kDescriptor, out);
+    if (slash || !Types(Replaced(text, '.', '/'), TypeText::kDescriptor, out)) return false;
     *out = Replaced(*out, '/', '.');
     return true;
   }
@@ -118,9 +121,10 @@ bool Renamer::ForRole(Role role, std::string_view text, std::string* out) const 
   switch (role) {
     case Role::kKept: return false;
     case Role::kClassName:
-      return !text.empty() && text[0] == '[' ? Types(text, out) : Class(text, out);
-    case Role::kDescriptor:
-    case Role::kSignature: return Types(text, out);
+      return !text.empty() && text[0] == '[' ? Types(text, TypeText::kDescriptor, out)
+                                             : Class(text, out);
+    case Role::kDescriptor: return Types(text, TypeText::kDescriptor, out);
+    case Role::kSignature: return Types(text, TypeText::kSignature, out);
     case Role::kString: return String(text, out);
     case Role::kPackage: return Package(text, out);
   }
@@ -130,7 +134,8 @@ bool Renamer::ForRole(Role role, std::string_view text, std::string* out) const 
 bool Renamer::Unreferenced(std::string_view text, std::string* out) const {
   if (text.empty()) return false;
   if (LooksLikeInternalName(text) && Class(text, out)) return true;
-  if ((text[0] == 'L' || text[0] == '[' || text[0] == '(' || text[0] == '<') && Types(text, out))
+  if ((text[0] == 'L' || text[0] == '[' || text[0] == '(' || text[0] == '<') &&
+      Types(text, TypeText::kAny, out))
     return true;
   return String(text, out);
 }

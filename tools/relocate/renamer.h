@@ -9,6 +9,7 @@
 
 #include "class_references.h"
 #include "rules.h"
+#include "type_names.h"
 
 namespace zobr::cli {
 
@@ -29,7 +30,7 @@ class Renamer {
   bool Package(std::string_view name, std::string* out) const;
   bool Resource(std::string_view path, std::string* out) const;
   // A descriptor or signature; false too when it does not parse.
-  bool Types(std::string_view text, std::string* out) const;
+  bool Types(std::string_view text, TypeText kind, std::string* out) const;
   // A string constant: a class or package name, dotted or slashed (a
   // package also with its separator behind, as a prefix of names: "com.x."),
   // an array class name as Class.forName takes it, a descriptor, or a

@@ -289,6 +289,25 @@ bool RuleSet::MapResource(std::string_view path, std::string* out) const {
   return true;
 }
 
+std::string_view Pattern::Leading() const {
+  return !_tokens.empty() && _tokens[0].kind == Kind::kLiteral
+             ? std::string_view(_tokens[0].literal)
+             : std::string_view();
+}
+
+bool RuleSet::MayRenameIn(std::string_view text) const {
+  for (const Rule& rule : _rules) {
+    if (rule.kind != Rule::Kind::kRename) continue;
+    // An inner class stands in a signature as its outer class's name and
+    // a suffix (Lp/Outer<TT;>.In;): only the literal up to its first '$'
+    // is sure to stand in the text.
+    std::string_view leading = rule.pattern.Leading();
+    leading = leading.substr(0, leading.find('$'));
+    if (leading.empty() || text.find(leading) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 bool RuleSet::IsZapped(std::string_view name) const {
   std::vector<std::string_view> groups;
   for (const Rule& rule : _rules)

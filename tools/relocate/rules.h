@@ -32,6 +32,8 @@ class Pattern {
   // to `groups` (group 0 the whole name).
   bool Match(std::string_view name, std::vector<std::string_view>* groups) const;
   int Wildcards() const { return _wildcards; }
+  // The literal every match starts with; empty when a wildcard comes first.
+  std::string_view Leading() const;
   const std::string& Text() const { return _text; }
 
  private:
@@ -75,6 +77,11 @@ class RuleSet {
   bool MapPackage(std::string_view name, std::string* out) const;
   // A resource's path, its directory taken as a package.
   bool MapResource(std::string_view path, std::string* out) const;
+  // False when no class name inside `text` (a descriptor or signature)
+  // can be renamed: the text holds none of the rename rules' leading
+  // literals (up to a '$'), which every name a rule matches starts with. A
+  // quick answer before the text is parsed.
+  bool MayRenameIn(std::string_view text) const;
   bool IsZapped(std::string_view name) const;
   bool IsKept(std::string_view name) const;  // matches a keep rule
 
