@@ -48,7 +48,7 @@ printf '  zobr name:                       median %7.1f ms\n' "$(awk -v t="$n" '
 printf '  zobr classpath --release 11:     median %7.1f ms\n' "$(awk -v t="$c" 'BEGIN { print t / 1000 }')"
 printf '  classpath / name, run by run:    median %.2f (%s)\n' "$r" "${ratios[*]}"
 
-if [ -x "$jdk/bin/jdeprscan" ]; then
+if [ -x "$jdk/bin/jdeprscan" ] && [ -z "${NO_JDEPRSCAN:-}" ]; then
   scans=()
   for ((i = 0; i < 3; ++i)); do
     scans+=("$(time_us "$jdk/bin/jdeprscan" --for-removal --release 11 "${jars[@]}")")

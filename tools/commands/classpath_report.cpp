@@ -70,29 +70,6 @@ struct ResourceCopy {
   uint32_t crc;
 };
 
-// Texts kept for the whole run, in large blocks: one name per class.
-class Arena {
- public:
-  std::string_view Keep(std::string_view text) {
-    if (text.size() > _left) {
-      const size_t size = std::max<size_t>(text.size(), 1 << 16);
-      _blocks.push_back(std::make_unique<char[]>(size));
-      _next = _blocks.back().get();
-      _left = size;
-    }
-    if (!text.empty()) std::memcpy(_next, text.data(), text.size());
-    const std::string_view kept(_next, text.size());
-    _next += text.size();
-    _left -= text.size();
-    return kept;
-  }
-
- private:
-  std::vector<std::unique_ptr<char[]>> _blocks;
-  char* _next = nullptr;
-  size_t _left = 0;
-};
-
 std::string EntryPath(const Root& root, uint32_t layer, std::string_view name) {
   if (root.prefix.empty()) return root.path;
   std::string path = root.prefix;
@@ -620,7 +597,7 @@ class ClassPathReport::Impl {
   SubRoot _lastSub = kArchiveTop;
   uint32_t _lastRoot = 0;
 
-  Arena _arena;
+  TextArena _arena;
   NameTable<uint32_t> _nameIndex;
   std::vector<ClassName> _names;  // in the order first seen
   std::vector<Copy> _copies;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // NameTable: names with a value each, for the many look-ups of class and
-// package names a class path makes.
+// package names a class path makes; TextArena, where a table's names can
+// live.
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +58,7 @@ class NameTable {
       if (slot.hash == hash && slot.name == name) return &slot.value;
     }
   }
+
   size_t Size() const { return _size; }
   template <typename Visit>
   void ForEach(Visit visit) const {
@@ -79,6 +83,30 @@ class NameTable {
   }
   std::vector<Slot> _slots;
   size_t _size = 0;
+};
+
+// Texts kept until the arena goes, copied into large blocks: no
+// allocation per text.
+class TextArena {
+ public:
+  std::string_view Keep(std::string_view text) {
+    if (text.size() > _left) {
+      const size_t size = std::max<size_t>(text.size(), 1 << 16);
+      _blocks.push_back(std::make_unique<char[]>(size));
+      _next = _blocks.back().get();
+      _left = size;
+    }
+    if (!text.empty()) std::memcpy(_next, text.data(), text.size());
+    const std::string_view kept(_next, text.size());
+    _next += text.size();
+    _left -= text.size();
+    return kept;
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> _blocks;
+  char* _next = nullptr;
+  size_t _left = 0;
 };
 
 }  // namespace zobr::cli
