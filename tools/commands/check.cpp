@@ -160,12 +160,15 @@ int RunCheck(int argc, char** argv) {
   if (args.operands.empty()) return UsageError(kCheckCommand, "no PATH given");
   const bool verbose = args.Has(kOptionVerbose);
   std::vector<std::string> operands;
-  if (!ClassPathOperands(kCheckCommand, args, kOptionClassPath, kOptionRelease, &operands))
+  std::unique_ptr<ClassPath> classPath;
+  bool complete;
+  if (!ClassPathOperands(kCheckCommand, args, kOptionClassPath, kOptionRelease, &operands,
+                         &classPath, &complete))
     return kExitUsage;
 
   size_t done = 0, differ = 0, failed = 0;
   Progress progress(!args.Has(kOptionNoProgress) && isatty(STDERR_FILENO));
-  RunInputs(
+  const bool everyOperand = RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
         const Result result = Check(unit);
@@ -185,12 +188,12 @@ int RunCheck(int argc, char** argv) {
           std::fflush(stdout);
         }
         progress.Update(done, differ, failed);
-      });
+      },
+      classPath.get());
   progress.Clear();
   std::printf("checked %zu files: %zu identical, %zu differ, %zu failed\n", done,
               done - differ - failed, differ, failed);
-  return differ == 0 && failed == 0 && operands.size() == args.operands.size() ? kExitOk
-                                                                               : kExitFailed;
+  return differ == 0 && failed == 0 && complete && everyOperand ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ const char kHelp[] =
     "Options:\n"
     "  -j, --jobs N        read N classes at a time (default: one per processor)\n"
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
-    "                      PATH<TAB> and its reason on standard error\n"
+    "                      PATH<TAB> and its reason on standard error; an\n"
+    "                      entry that a later one of the same name hides (the\n"
+    "                      JVM loads the last) gets <TAB>shadowed behind\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
     "      --format FMT    text (the default), or json: one JSON object per\n"
     "                      class (JSON Lines) with path, name, major, minor and\n"
@@ -203,7 +205,7 @@ int RunName(int argc, char** argv) {
   const char end = args.Has(kOptionNull) ? '\0' : '\n';
 
   bool ok = true;
-  RunInputs(
+  const bool everyOperand = RunInputs(
       args.operands, jobs,
       [&](Unit& unit, Report& report) {
         std::string name;
@@ -213,12 +215,10 @@ int RunName(int argc, char** argv) {
         if (reason.empty()) {
           HRESULT status;
           std::string refused;
-          bool found;
-          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused, &found) &&
-              found) {
-            // No regular file, or too big: refused here without being
-            // opened; the exported function would say only "cannot open",
-            // which stays the answer for a path not found.
+          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused)) {
+            // Not there, no regular file, too big or empty: refused here
+            // without being opened, with the reason the other commands
+            // give; the exported function would say only "cannot open".
             status = E_ACCESSDENIED;
             unit.error = refused;
           } else if (unit.IsFile()) {
@@ -241,7 +241,12 @@ int RunName(int argc, char** argv) {
             if (reason.empty()) report.out = name + end;
             break;
           case Format::kWithPath:
-            report.out = unit.path + '\t' + (reason.empty() ? name : std::string()) + end;
+            report.out.reserve(unit.path.size() + name.size() + 12);
+            report.out = unit.path;
+            report.out += '\t';
+            if (reason.empty()) report.out += name;
+            if (unit.shadowed) report.out += "\tshadowed";
+            report.out += end;
             break;
           case Format::kJson:
             report.out = "{\"path\":";
@@ -262,6 +267,7 @@ int RunName(int argc, char** argv) {
               report.out += ",\"error\":";
               AppendJsonString(reason, &report.out);
             }
+            if (unit.shadowed) report.out += ",\"shadowed\":true";
             report.out += "}";
             report.out += end;
             break;
@@ -271,7 +277,7 @@ int RunName(int argc, char** argv) {
         if (report.outcome != 0) ok = false;
         WriteReport(report);
       });
-  return ok ? kExitOk : kExitFailed;
+  return ok && everyOperand ? kExitOk : kExitFailed;
 }
 
 }  // namespace
