@@ -167,10 +167,16 @@ int RunCheck(int argc, char** argv) {
     return kExitUsage;
 
   size_t done = 0, differ = 0, failed = 0;
+  bool everyOperand = true;
   Progress progress(!args.Has(kOptionNoProgress) && isatty(STDERR_FILENO));
-  const bool everyOperand = RunInputs(
+  RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
+        if (unit.standsForNothing) {
+          // No file was there to check: said as the other commands say it.
+          report.err = "zobr: " + unit.path + ": " + unit.error + "\n";
+          return;
+        }
         const Result result = Check(unit);
         report.outcome = static_cast<int>(result.outcome);
         if (result.outcome != Outcome::kIdentical || verbose)
@@ -179,6 +185,13 @@ int RunCheck(int argc, char** argv) {
                        "\n";
       },
       [&](Report& report) {
+        if (!report.err.empty()) {
+          progress.Clear();
+          std::fflush(stdout);
+          std::fputs(report.err.c_str(), stderr);
+          everyOperand = false;
+          return;
+        }
         ++done;
         if (report.outcome == static_cast<int>(Outcome::kDiffers)) ++differ;
         if (report.outcome == static_cast<int>(Outcome::kFailed)) ++failed;

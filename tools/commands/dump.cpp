@@ -1137,7 +1137,7 @@ int RunDump(int argc, char** argv) {
 
   bool first = true;
   Selections selections(options, operands.size());
-  const bool everyOperand = RunInputs(
+  RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
         TextSink sink(unit.Load() ? HeldListingBytes(unit) : 0);
@@ -1176,7 +1176,7 @@ int RunDump(int argc, char** argv) {
       classPath.get());
   std::fflush(stdout);
   if (!selections.Report(operands, options)) ok = false;
-  return ok && everyOperand ? kExitOk : kExitFailed;
+  return ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ int RunName(int argc, char** argv) {
   const char end = args.Has(kOptionNull) ? '\0' : '\n';
 
   bool ok = true;
-  const bool everyOperand = RunInputs(
+  RunInputs(
       args.operands, jobs,
       [&](Unit& unit, Report& report) {
         std::string name;
@@ -236,6 +236,8 @@ int RunName(int argc, char** argv) {
         }
         report.outcome = reason.empty() ? 0 : 1;
         if (!reason.empty()) report.err = "zobr: " + unit.path + ": " + reason + "\n";
+        // An operand of no class at all has no record: only its message.
+        if (unit.standsForNothing) return;
         switch (format) {
           case Format::kNames:
             if (reason.empty()) report.out = name + end;
@@ -277,7 +279,7 @@ int RunName(int argc, char** argv) {
         if (report.outcome != 0) ok = false;
         WriteReport(report);
       });
-  return ok && everyOperand ? kExitOk : kExitFailed;
+  return ok ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -291,20 +291,27 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
       }
     } while (!budget->left.compare_exchange_weak(left, left - entry.size));
   }
+  bool ok;
   if (entry.method == ZIP_CM_STORE) {
-    if (!ReadStored(entry, out, error)) return false;
+    ok = ReadStored(entry, out, error);
   } else if (entry.method == ZIP_CM_DEFLATE) {
     // Each thread keeps its block for the stored bytes, unless a large
     // entry made it large.
     thread_local std::vector<uint8_t> stored;
-    const bool ok = ReadStored(entry, &stored, error) && InflateStored(entry, stored, out, error);
+    ok = ReadStored(entry, &stored, error) && InflateStored(entry, stored, out, error);
     if (stored.capacity() > (size_t{8} << 20)) std::vector<uint8_t>().swap(stored);
-    if (!ok) {
-      out->clear();
-      return false;
-    }
   } else {
-    return ReadThroughLibzip(entry, out, error);
+    ok = ReadThroughLibzip(entry, out, error);
+    if (ok) return true;
+  }
+  // Whatever the read found, bytes that were lost under it are the reason.
+  if (CutShort()) {
+    *error = kCutShortReason;
+    ok = false;
+  }
+  if (!ok) {
+    out->clear();
+    return false;
   }
   if (out->size() < entry.size) {
     *error = "damaged entry (shorter than its stated size)";
@@ -352,10 +359,6 @@ bool Archive::ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored
   }
   zip_fclose(file);
   stored->resize(static_cast<size_t>(got));
-  if (CutShort()) {
-    *error = kCutShortReason;
-    return false;
-  }
   return ok;
 }
 
@@ -434,10 +437,6 @@ bool Archive::ReadThroughLibzip(const ArchiveEntry& entry, std::vector<uint8_t>*
     }
   }
   zip_fclose(file);
-  if (ok && CutShort()) {
-    *error = kCutShortReason;
-    ok = false;
-  }
   if (!ok) out->clear();
   if (ok) out->resize(static_cast<size_t>(got));
   return ok;

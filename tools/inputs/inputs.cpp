@@ -24,6 +24,8 @@
 
 namespace zobr::cli {
 
+const char kNothingFound[] = "no class files found";
+
 // Archives that operands or a class path name, each opened once a run. A
 // key is the file's identity (device and inode) and, for an archive reached
 // through the notation, the names of the entries that lead to it. A slot
@@ -106,7 +108,6 @@ constexpr size_t kBatchPathBytes = size_t{256} << 10;
 // before threads take only what the writer waits for.
 constexpr size_t kMaxHeldBytes = size_t{16} << 20;
 
-const char kNothingFound[] = "no class files found";
 const char kOutOfMemory[] = "out of memory";
 
 // One class a piece of work hands to the work function, or a failure.
@@ -1036,6 +1037,7 @@ std::unique_ptr<Unit> Unit::Later() {
   later->error = error;
   later->shadowed = shadowed;
   later->operand = operand;
+  later->standsForNothing = standsForNothing;
   later->entry = entry;
   // Standard input cannot be read again; an entry's archive may be closed
   // by the time the turn comes, and keeping it open would keep all it
@@ -1055,7 +1057,7 @@ void WriteReport(const Report& report) {
   }
 }
 
-bool RunInputs(const std::vector<std::string>& operands, unsigned jobs,
+void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
                const std::function<void(Unit&, Report&)>& work,
                const std::function<void(Report&)>& emit, ClassPath* classPath) {
   ArchiveCache ownCache;
@@ -1094,7 +1096,6 @@ bool RunInputs(const std::vector<std::string>& operands, unsigned jobs,
     Node* node;
     size_t next;
   };
-  bool everyOperand = true;
   size_t reports = 0;   // of the operand being written
   size_t released = 0;  // bytes of reports written and nodes freed, not yet told
   std::vector<Frame> stack = {{&root, 0}};
@@ -1119,9 +1120,14 @@ bool RunInputs(const std::vector<std::string>& operands, unsigned jobs,
       stack.pop_back();
       if (stack.size() == 1 && reports == 0) {
         // An operand that stood for nothing says so in its place.
-        everyOperand = false;
-        std::fflush(stdout);
-        std::fputs(Message(operands[node->key[0]], kNothingFound).c_str(), stderr);
+        Unit unit;
+        unit.path = operands[node->key[0]];
+        unit.error = kNothingFound;
+        unit.standsForNothing = true;
+        unit.operand = node->key[0];
+        Report report;
+        work(unit, report);
+        emit(report);
       }
       if (!stack.empty()) {
         released += node->charge;
@@ -1139,7 +1145,6 @@ bool RunInputs(const std::vector<std::string>& operands, unsigned jobs,
     scheduler.TellFailure();
     _exit(1);
   }
-  return everyOperand;
 }
 
 // Class path ---------------------------------------------------------------

@@ -65,7 +65,13 @@ struct Unit {
   bool shadowed = false;
   // The number of the operand the unit came from, from 0.
   size_t operand = 0;
+  // Not a class: the operand stood for none at all (an empty directory, an
+  // archive of no classes), and `error` says so (kNothingFound).
+  bool standsForNothing = false;
 };
+
+// The error of a unit that stands for nothing.
+extern const char kNothingFound[];
 
 // What a command keeps of a unit's work, beyond its text, until the
 // report's turn to be written comes (the dump: a unit to list again then).
@@ -90,16 +96,15 @@ class ClassPath;
 // bytes at hand (or its error set), and emit(report) on the calling thread
 // in the order above. Memory stays bounded: threads wait while many reports
 // are done but not yet emitted. An operand that stands for no class at all
-// (an empty directory, an archive of no classes) is said on standard error,
-// "zobr: OPERAND: no class files found", in its place; the result is false
-// when there was one. With `classPath`, the archives it opened to find the
-// operands are the ones read.
+// (an empty directory, an archive of no classes) gives one unit in its
+// place that says so (standsForNothing). With `classPath`, the archives it
+// opened to find the operands are the ones read.
 //
 // When memory runs out, or an archive's file is cut short while it is
 // mapped, the run cannot go on: what was written is flushed, one line on
 // standard error names the input ("zobr: PATH: out of memory"), and the
 // process exits with status 1.
-bool RunInputs(const std::vector<std::string>& operands, unsigned jobs,
+void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
                const std::function<void(Unit&, Report&)>& work,
                const std::function<void(Report&)>& emit, ClassPath* classPath = nullptr);
 
@@ -130,7 +135,7 @@ class ClassPath {
   std::vector<std::string> TakeProblems();
 
  private:
-  friend bool RunInputs(const std::vector<std::string>&, unsigned,
+  friend void RunInputs(const std::vector<std::string>&, unsigned,
                         const std::function<void(Unit&, Report&)>&,
                         const std::function<void(Report&)>&, ClassPath*);
   struct Root;
