@@ -55,7 +55,8 @@ const char kHelp[] =
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 when every file came back identical, 1 when any differs\n"
-    "or failed, 2 for a usage error.\n";
+    "or failed or a PATH held no class (said on standard error), 2 for a\n"
+    "usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionVerbose, kOptionNoProgress, kOptionClassPath, kOptionRelease };
 

@@ -61,7 +61,8 @@ const char kHelp[] =
     "  -p, --private    list private members too (default: public, protected\n"
     "                   and package members, as javap)\n"
     "  --method NAME    only the methods called NAME, or NAME(DESCRIPTOR) for one\n"
-    "                   overload; may be given more than once\n"
+    "                   overload; may be given more than once; one that lists\n"
+    "                   nothing of a FILE is reported\n"
     "  --field NAME     only the fields called NAME; may be given more than once\n"
     "  --no-pool        everything but the constant pool\n"
     "  --constants      the constant pool only\n"
@@ -86,8 +87,9 @@ const char kHelp[] =
     "('zobr dump: X.class: 2 invalid references, 1 undefined opcode').\n"
     "\n"
     "Exit status: 0 when every file was dumped and none was damaged, 1 when any\n"
-    "could not be read or parsed or was damaged (0 with --lenient), 2 for a\n"
-    "usage error.\n";
+    "could not be read or parsed or was damaged (0 with --lenient), a FILE\n"
+    "held no class, or a --method or --field listed nothing; 2 for a usage\n"
+    "error.\n";
 
 const char* JavaVersion(uint16_t major, uint16_t minor) {
   static const char* const kOld[] = {"Java 1.1", "Java 1.2", "Java 1.3", "Java 1.4"};

@@ -57,13 +57,17 @@ const char kHelp[] =
     "Archives are read in memory, never unpacked to disk. An entry is refused\n"
     "when it claims more than 2 GiB, inflates more than 200 times its\n"
     "compressed size (beyond 1 MiB), is encrypted, or has an absolute name or\n"
-    "one with '..'; archives nest at most 16 deep, and one archive with all\n"
-    "the archives inside it may inflate to 4 GiB in all.\n"
+    "one with '..' or '!/'; archives nest at most 16 deep, and one archive\n"
+    "may hold 50,000 archives and inflate to 4 GiB in all, the archives\n"
+    "inside it included. Of entries of one name, the last is the one the JVM\n"
+    "loads, and the one a path names.\n"
     "\n"
     "A class that cannot be read is reported on standard error as\n"
     "'zobr: PATH: REASON' (zobr: app.jar!/x/Y.class: damaged entry (CRC\n"
-    "mismatch)) and the others are still processed. Exit status: 0 when\n"
-    "every name was printed, 1 when any class failed, 2 for a usage error.\n";
+    "mismatch)) and the others are still processed; so is a PATH that holds\n"
+    "no class ('zobr: PATH: no class files found'). Exit status: 0 when\n"
+    "every name was printed, 1 when any class failed or a PATH held none, 2\n"
+    "for a usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionWithPath, kOptionNull, kOptionFormat };
 
