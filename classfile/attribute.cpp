@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <cstring>
 
+#include "attribute_names.h"
 #include "attributes.h"
 #include "bytes.h"
 #include "classfile.h"
@@ -68,6 +69,15 @@ constexpr bool RowsInKindOrder() {
   return true;
 }
 static_assert(RowsInKindOrder(), "kKinds is indexed by kind");
+
+// The library's table of attribute names (attribute_names.h) leads with the
+// model's kinds under the same numbers; both must give them the same names.
+constexpr bool NamesAgreeWithTheLibraryTable() {
+  for (AttrKind k = kAttrSourceFile; k < kAttrUserDefined; ++k)
+    if (!detail::SameText(kKinds[k].name, kAttributeRows[k].name) || !kKinds[k].known) return false;
+  return true;
+}
+static_assert(NamesAgreeWithTheLibraryTable(), "kKinds and kAttributeRows name the kinds alike");
 
 // AttrKindOf compares three bytes before the rest of a name.
 constexpr bool KnownNamesHaveThreeBytes() {

@@ -66,12 +66,14 @@ if(TARGET zobr_cli)
   install(TARGETS zobr_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 
   # zobr(1), made from the README's command reference at build time: one
-  # text for both.
+  # text for both. It is dated by the release history's latest entry.
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/zobr.1
     COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md
+      -DCHANGELOG=${PROJECT_SOURCE_DIR}/cmake/debian/changelog
       -DOUTPUT=${PROJECT_BINARY_DIR}/zobr.1 -DVERSION=${PROJECT_VERSION}
       -P ${PROJECT_SOURCE_DIR}/cmake/readme-to-man.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/readme-to-man.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+      ${PROJECT_SOURCE_DIR}/cmake/readme-to-man.cmake
     COMMENT "Making zobr.1 from the README's command reference")
   # Installed compressed, as Debian keeps its man pages, when gzip is here.
   find_program(ZOBR_GZIP gzip)

@@ -2,7 +2,10 @@
 # Makes the man page zobr(1) from the README's command reference, the
 # section "## The `zobr` command" up to the next "## " heading, so that the
 # two never tell different stories:
-#   cmake -DREADME=README.md -DOUTPUT=zobr.1 -DVERSION=0.1.0 -P readme-to-man.cmake
+#   cmake -DREADME=README.md -DCHANGELOG=cmake/debian/changelog -DOUTPUT=zobr.1
+#         -DVERSION=0.1.0 -P readme-to-man.cmake
+# The page is dated by the release it describes: the date of the
+# changelog's first entry, so that the same sources make the same page.
 #
 # The section keeps to a small part of Markdown, and this handles that
 # part: "### " headings (man sections), paragraphs, ``` blocks (shown as
@@ -11,11 +14,34 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var README OUTPUT VERSION)
+foreach(var README CHANGELOG OUTPUT VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "readme-to-man: -D${var}=... is needed")
   endif()
 endforeach()
+
+# The first trailer line of the changelog:
+#  -- NAME <MAIL>  Fri, 25 Dec 2026 00:00:00 +0000
+file(STRINGS "${CHANGELOG}" trailer REGEX "^ -- " LIMIT_COUNT 1)
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+if(NOT trailer MATCHES "  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "readme-to-man: no date in the first entry of ${CHANGELOG}")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+list(FIND months ${CMAKE_MATCH_2} month)
+if(month LESS 0)
+  message(FATAL_ERROR "readme-to-man: '${CMAKE_MATCH_2}' in ${CHANGELOG} is no month")
+endif()
+math(EXPR month "${month} + 1")
+string(LENGTH "${day}" length)
+if(length EQUAL 1)
+  set(day 0${day})
+endif()
+if(month LESS 10)
+  set(month 0${month})
+endif()
+set(date "${year}-${month}-${day}")
 
 file(READ "${README}" text)
 # One list element per line. CMake lists split at ";", keep a ";" after a
@@ -34,6 +60,8 @@ function(roff_inline input out)
   string(REPLACE "—" "\\(em" s "${s}")
   string(REPLACE "−" "\\-" s "${s}")
   string(REPLACE "≤" "\\(<=" s "${s}")
+  string(REPLACE "²" "\\(S2" s "${s}")
+  string(REPLACE "³" "\\(S3" s "${s}")
   string(REGEX REPLACE "\\*\\*([^*]+)\\*\\*" "\\\\fB\\1\\\\fR" s "${s}")
   string(REGEX REPLACE "`([^`]+)`" "\\\\fB\\1\\\\fR" s "${s}")
   string(REGEX REPLACE "\\*([^* ][^*]*)\\*" "\\\\fI\\1\\\\fR" s "${s}")
@@ -52,9 +80,10 @@ function(roff_verbatim input out)
   set(${out} "${s}" PARENT_SCOPE)
 endfunction()
 
-set(man ".TH ZOBR 1 \"\" \"zobr ${VERSION}\" \"User Commands\"\n")
+set(man ".TH ZOBR 1 ${date} \"zobr ${VERSION}\" \"User Commands\"\n")
 string(APPEND man ".SH NAME\nzobr \\- read, list and check Java class files\n")
 
+set(heading "")
 set(inside FALSE)
 set(found FALSE)
 set(verbatim FALSE)
@@ -71,10 +100,20 @@ foreach(line IN LISTS lines)
   if(NOT verbatim AND line MATCHES "^## ")
     break()
   endif()
+  # Blocks are indented by four more columns, except in the synopsis,
+  # which is only the block and must fit 80 columns at the section's own
+  # indent.
   if(line MATCHES "^```")
     if(verbatim)
-      string(APPEND man ".fi\n.RE\n")
+      if(heading STREQUAL "SYNOPSIS")
+        string(APPEND man ".fi\n")
+      else()
+        string(APPEND man ".fi\n.RE\n")
+      endif()
       set(verbatim FALSE)
+    elseif(heading STREQUAL "SYNOPSIS")
+      string(APPEND man ".PP\n.nf\n")
+      set(verbatim TRUE)
     else()
       string(APPEND man ".PP\n.RS 4\n.nf\n")
       set(verbatim TRUE)

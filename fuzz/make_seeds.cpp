@@ -2,7 +2,10 @@
 // Writes the fuzzers' seed corpora: the malformed cases and the rich class
 // of tests/support/malformed_cases.h, and every class file whose path is
 // read from standard input (one a line), into DIR/fuzz_parse,
-// DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip.
+// DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip;
+// and from those class files the code arrays, descriptors and Signature
+// texts of a few members each into DIR/fuzz_decode; and small runtime
+// images into DIR/fuzz_jimage.
 //
 //   find corpus -name '*.class' | zobr_fuzz_seeds DIR
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "jimage_target.h"
 #include "malformed_cases.h"
 #include "targets.h"
 
@@ -54,8 +58,15 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     if (bytes.empty()) continue;
     seed(bytes, 74);
+    for (const std::vector<uint8_t>& input : DecodeCodeSeeds(bytes))
+      ok &= Write(dir + "/fuzz_decode/seed-" + std::to_string(written++), input);
     ++classes;
   }
-  std::printf("zobr_fuzz_seeds: %d seeds (%d class files) in %s\n", written, classes, dir.c_str());
+  mkdir((dir + "/fuzz_jimage").c_str(), 0777);
+  int images = 0;
+  for (const std::vector<uint8_t>& image : JimageSeeds())
+    ok &= Write(dir + "/fuzz_jimage/seed-" + std::to_string(images++), image);
+  std::printf("zobr_fuzz_seeds: %d seeds (%d class files), %d images in %s\n", written, classes,
+              images, dir.c_str());
   return ok ? 0 : 1;
 }

@@ -580,5 +580,7 @@ std::string CheckRoundTrip(const uint8_t* data, size_t size) {
   return FailOneWriteAllocation(data, length, written);
 }
 
-const FuzzTarget kFuzzTargets[3] = {
-    {"fuzz_parse", CheckParse}, {"fuzz_name", CheckName}, {"fuzz_roundtrip", CheckRoundTrip}};
+const FuzzTarget kFuzzTargets[4] = {{"fuzz_parse", CheckParse},
+                                    {"fuzz_name", CheckName},
+                                    {"fuzz_roundtrip", CheckRoundTrip},
+                                    {"fuzz_decode", CheckDecode}};

@@ -20,9 +20,10 @@ namespace detail {
 class ByteCursor {
  public:
   // `status` receives the first failure and must outlive the cursor and every
-  // copy or window made from it.
-  ByteCursor(const uint8_t* bytes, uint32_t size, int* status)
-      : _start(bytes), _pos(bytes), _end(bytes + size), _status(status) {}
+  // copy or window made from it. `base` is the offset of `bytes[0]` (where the
+  // bytes stand in the file they were taken from).
+  ByteCursor(const uint8_t* bytes, uint32_t size, int* status, uint32_t base = 0)
+      : _start(bytes), _pos(bytes), _end(bytes + size), _status(status), _base(base) {}
 
   bool Ok() const { return *_status == kParseOk; }
   int Status() const { return *_status; }
@@ -94,9 +95,10 @@ class ByteCursor {
     return Has(at, n) ? _pos + at : nullptr;
   }
 
-  // Bytes consumed since the cursor (or the window it was made from) began;
-  // copies share their original's start.
-  uint32_t Offset() const { return static_cast<uint32_t>(_pos - _start); }
+  // Where the front stands: the base the first cursor was made with plus the
+  // bytes consumed since, through every copy and window in between. A failed
+  // read consumes nothing, so after a failure this is where it happened.
+  uint32_t Offset() const { return _base + static_cast<uint32_t>(_pos - _start); }
 
   // Consumes `n` bytes and returns where they start; null on failure.
   const uint8_t* ReadBytes(uint32_t n) {
@@ -108,10 +110,12 @@ class ByteCursor {
   bool Skip(uint32_t n) { return ReadBytes(n) != nullptr; }
 
   // Consumes `n` bytes and returns a cursor over exactly them, sharing this
-  // cursor's status. On failure the window is empty.
+  // cursor's status and going on with its offsets. On failure the window is
+  // empty and stands where this cursor does.
   ByteCursor Window(uint32_t n) {
+    const uint32_t at = Offset();
     const uint8_t* start = ReadBytes(n);
-    return start ? ByteCursor(start, n, _status) : ByteCursor(_pos, 0, _status);
+    return start ? ByteCursor(start, n, _status, at) : ByteCursor(_pos, 0, _status, at);
   }
 
   const uint8_t* Position() const { return _pos; }
@@ -127,6 +131,7 @@ class ByteCursor {
   const uint8_t* _pos;
   const uint8_t* _end;
   int* _status;
+  uint32_t _base;
 };
 
 }  // namespace detail

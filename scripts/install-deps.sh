@@ -20,7 +20,7 @@ declare -A needs=(
   [/usr/include/benchmark/benchmark.h]=libbenchmark-dev
   [valgrind]=valgrind [javac]=openjdk-17-jdk-headless [jimage]=openjdk-17-jdk-headless
   [unzip]=unzip [pkg-config]=pkgconf [groff]=groff-base [git]=git
-  [zip]=zip [/usr/include/zip.h]=libzip-dev
+  [zip]=zip [/usr/include/zip.h]=libzip-dev [lintian]=lintian
 )
 if [ "$bench" -eq 1 ]; then
   needs+=([/usr/share/java/asm.jar]=libasm-java [/usr/share/java/asm-tree.jar]=libasm-java)

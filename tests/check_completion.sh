@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # check_completion.sh ZOBR COMPLETION DIR: the bash completion offers the
-# commands, each command's own options, nothing for an option's number, and
-# file names (from DIR) for paths.
+# commands, each command's own options, the values of an option that takes
+# one of a fixed set (as the next word and after "--option="), nothing for
+# an option's number, and file names (from DIR) for paths.
 set -uo pipefail
 tool=${1:?usage: check_completion.sh ZOBR COMPLETION DIR}
 completion=${2:?usage: check_completion.sh ZOBR COMPLETION DIR}
@@ -34,7 +35,17 @@ offers "-- --class-path --help --jobs --max-size --no-progress --release --verbo
 offers "-- --format --help --jobs --max-size --null --with-path" name --
 offers "-- --format --help --jobs --max-size --null --with-path -0 -h -j -l" name -
 offers "" name --max-size ""
-offers "" name --format ""
+offers "" name --max-size=""
+offers "json text" name --format ""
+offers "json" dump --format j
+offers "text" dump -cp x --format t
+# "--format=j": three words when "=" breaks words (bash's default), one when not.
+offers "json text" name --format =
+offers "json" name --format = j
+offers "--format=json --format=text" dump --format=
+offers "--format=json" name --format=j
+offers "" name --format xml
+offers "$dir/Sample.class" name -- --format "$dir/Sample.c"
 offers "$dir/Sample.class" dump -cp "$dir/Sample.c"
 offers "dump" help d
 offers "" check -j ""
@@ -43,4 +54,4 @@ offers "$dir/Sample.class $dir/Sample.dump $dir/Sample.java" dump "$dir/Sample."
 offers "$dir/Sample.class" name -j 4 -- "$dir/Sample.c"
 
 [ $failures -eq 0 ] || exit 1
-echo "check_completion: commands, options and files are offered"
+echo "check_completion: commands, options, option values and files are offered"

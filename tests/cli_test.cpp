@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zobr/version.h>
 
 #include <cctype>
 #include <cmath>
@@ -771,7 +772,12 @@ TEST_F(Cli, EveryCommandHasItsHelpBothWays) {
   for (const char* command : {"  name ", "  dump ", "  check "})
     EXPECT_NE(overview.out.find(command), std::string::npos) << command;
   EXPECT_EQ(Zobr("help").out, overview.out);
-  EXPECT_EQ(Zobr("--version").out.rfind("zobr ", 0), 0u);
+  // Scripts read the first line alone; the licence is named after it.
+  const CommandResult version = Zobr("--version");
+  EXPECT_EQ(version.status, 0);
+  const std::string first = version.out.substr(0, version.out.find('\n'));
+  EXPECT_EQ(first, "zobr " ZOBR_VERSION_STRING);
+  EXPECT_NE(version.out.find("\nLicence: Apache-2.0"), std::string::npos) << version.out;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(ByteCursor, LooksAheadWithoutConsumingOrFailing) {
 }
 
 // Offset counts what was consumed: failed reads add nothing, copies share the
-// start, a window counts from its own first byte.
+// start, a window goes on with its parent's count, a base shifts them all.
 TEST(ByteCursor, OffsetCountsConsumedBytes) {
   int status = kParseOk;
   ByteCursor cursor(kBytes.data(), static_cast<uint32_t>(kBytes.size()), &status);
@@ -99,10 +99,22 @@ TEST(ByteCursor, OffsetCountsConsumedBytes) {
   EXPECT_EQ(cursor.Offset(), 4u);
   ByteCursor window = cursor.Window(4);
   EXPECT_EQ(cursor.Offset(), 8u);
+  EXPECT_EQ(window.Offset(), 4u);
   window.ReadU1();
-  EXPECT_EQ(window.Offset(), 1u);
+  EXPECT_EQ(window.Offset(), 5u);
+  ByteCursor inner = window.Window(2);
+  EXPECT_EQ(inner.Offset(), 5u);
+  inner.ReadU2();
+  EXPECT_EQ(inner.Offset(), 7u);
   cursor.ReadBytes(5);  // one more than is left
   EXPECT_EQ(cursor.Offset(), 8u);
+
+  int own = kParseOk;
+  ByteCursor based(kBytes.data() + 2, 4, &own, 1000);
+  EXPECT_EQ(based.Offset(), 1000u);
+  based.ReadU1();
+  EXPECT_EQ(based.Window(2).Offset(), 1001u);
+  EXPECT_EQ(based.Offset(), 1003u);
 }
 
 // Each read is one byte too long for what is left: it yields 0, consumes

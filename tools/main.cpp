@@ -21,7 +21,10 @@ namespace zobr::cli {
 
 namespace {
 
-const char kVersion[] = "zobr " ZOBR_VERSION_STRING;
+// The first line is the one scripts read; the licence follows it.
+const char kVersion[] = "zobr " ZOBR_VERSION_STRING
+                        "\n"
+                        "Licence: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>";
 
 const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
 

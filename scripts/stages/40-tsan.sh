@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Stage: the thread test (tests/threads_corpus_test.cpp: many threads
 # calling ExtractClassName on the JDK's classes at once) built and run under
-# ThreadSanitizer, then the tool's threaded walk over a JDK module's class
-# files and the jars under /usr/share/java; any race report fails it.
+# ThreadSanitizer, then the runtime-image test that reads the JDKs' images
+# on four threads sharing one open image, then the tool's threaded walk over
+# a JDK module's class files and the jars under /usr/share/java; any race
+# report fails it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -19,7 +21,8 @@ fi
 rm -f /tmp/zobr-tsan-probe.$$
 
 cmake --preset tsan >/dev/null &&
-  cmake --build --preset tsan -j "$jobs" --target threads_corpus_test zobr_cli || exit 1
+  cmake --build --preset tsan -j "$jobs" --target threads_corpus_test jimage_corpus_test zobr_cli ||
+  exit 1
 
 corpus=build/release/corpus
 bash scripts/extract-corpus.sh "$corpus" >/dev/null || exit 1
@@ -30,6 +33,10 @@ fi
 # halt_on_error: the first race fails the run with TSan's own exit code.
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" ZOBR_CORPUS="$corpus" \
   build/tsan/tests/threads_corpus_test --gtest_brief=1 || exit $?
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" ZOBR_CORPUS="$corpus" \
+  build/tsan/tests/jimage_corpus_test --gtest_brief=1 \
+  --gtest_filter='ImageCorpus.Jdk17ImageEqualsJimageExtract:ImageCorpus.Jdk25ImageEqualsJimageExtract' ||
+  exit $?
 shopt -s nullglob
 jars=(/usr/share/java/*.jar)
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
