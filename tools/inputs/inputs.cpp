@@ -149,6 +149,8 @@ struct Node {
   std::vector<std::string> planned;       // kOperand: the cache's keys of its archives
 
   bool done = false;
+  bool running = false;  // taken by a thread, not yet done
+  bool failed = false;   // the run failed in it: what it gave is written, then nothing more
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Report> reports;
   size_t reportBytes = 0;
@@ -373,6 +375,9 @@ struct TakeBefore {
   bool operator()(const Node* a, const Node* b) const { return a->key < b->key; }
 };
 
+// The node the thread works on, for a failure to mark.
+thread_local Node* t_current = nullptr;
+
 // A thread's blocks for the unit it works on.
 struct Scratch {
   Unit unit;
@@ -431,10 +436,14 @@ class Scheduler {
     // writer does it itself rather than wake one and wait for it.
     _awaited = node;
     for (;;) {
-      _nodeDone.wait(lock, [&] { return node->done || _fatal || Takeable(node); });
+      // Once the run has failed, a node is waited for only while a thread
+      // has it: no more work is taken.
+      _nodeDone.wait(lock,
+                     [&] { return node->done || (_fatal ? !node->running : Takeable(node)); });
       if (node->done || _fatal) break;
       _pending.erase(node);
       if (node->nested) _unfolding.insert(node->budget.get());
+      node->running = true;
       ++_running;
       lock.unlock();
       Process(node, &_ownScratch);
@@ -454,6 +463,7 @@ class Scheduler {
   void Fail(const std::string& input, const char* reason) noexcept {
     {
       std::lock_guard<std::mutex> lock(_mutex);
+      if (t_current) t_current->failed = true;
       if (!_fatal) {
         _fatal = true;
         _fatalReason = reason;
@@ -504,6 +514,7 @@ class Scheduler {
       if (!node) return;
       _pending.erase(node);
       if (node->nested) _unfolding.insert(node->budget.get());
+      node->running = true;
       ++_running;
       lock.unlock();
       Process(node, &scratch);
@@ -577,6 +588,7 @@ class Scheduler {
   // Marks a node done and makes its children pending, keyed after it.
   void Finish(Node* node) {
     node->done = true;
+    node->running = false;
     if (node->nested) _unfolding.erase(node->budget.get());
     for (size_t i = 0; i < node->children.size(); ++i) {
       Node* child = node->children[i].get();
@@ -592,6 +604,12 @@ class Scheduler {
   // `scratch`: the thread's blocks for a unit, kept from unit to unit: a
   // few large allocations per class less.
   void Process(Node* node, Scratch* scratch) {
+    t_current = node;
+    ProcessNode(node, scratch);
+    t_current = nullptr;
+  }
+
+  void ProcessNode(Node* node, Scratch* scratch) {
     if (node->kind == Node::kBatch) {
       ProcessBatch(node, scratch);
       return;
@@ -662,6 +680,7 @@ class Scheduler {
           std::string error;
           if (!node->archive->Read(*item.entry, &unit.bytes, &error, node->budget.get())) {
             if (error == kCutShortReason) {
+              node->reports.resize(i);
               Fail(node->archive->Source().file, kCutShortReason);
               return;
             }
@@ -677,9 +696,11 @@ class Scheduler {
         node->reportBytes += sizeof(Report) + report.out.capacity() + report.err.capacity() +
                              (report.pending ? report.pending->Bytes() : 0);
       } catch (const std::bad_alloc&) {
+        node->reports.resize(i);
         Fail(unit.path, kOutOfMemory);
         return;
       } catch (const std::length_error&) {
+        node->reports.resize(i);
         Fail(unit.path, kOutOfMemory);
         return;
       }
@@ -1106,19 +1127,22 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
       if (frame.next < node->children.size()) {
         Node* child = node->children[frame.next++].get();
         scheduler.Await(child, &released);
-        if (scheduler.Failed()) break;
+        // After a failure, what was done before it is still written, up to
+        // the node it happened in or the first not done.
+        if (!child->done) break;
         if (child->kind == Node::kBatch) {
           for (Report& report : child->reports) emit(report);
           reports += child->reports.size();
           child->reports.clear();
           released += child->reportBytes;
         }
+        if (child->failed) break;
         if (stack.size() == 1) reports = 0;
         stack.push_back({child, 0});
         continue;
       }
       stack.pop_back();
-      if (stack.size() == 1 && reports == 0) {
+      if (stack.size() == 1 && reports == 0 && !scheduler.Failed()) {
         // An operand that stood for nothing says so in its place.
         Unit unit;
         unit.path = operands[node->key[0]];
