@@ -422,14 +422,7 @@ class Scheduler {
     if (wasFull && _held < kMaxHeldBytes) _workReady.notify_all();
     if (node->done) return;
     if (!_threads) {
-      while (!node->done && !_fatal) {
-        Node* next = *_pending.begin();
-        _pending.erase(_pending.begin());
-        lock.unlock();
-        Process(next, &_ownScratch);
-        lock.lock();
-        Finish(next);
-      }
+      while (!node->done && !_fatal) Run(*_pending.begin(), &_ownScratch, lock);
       return;
     }
     // The node is pending or running. When no thread has taken it, the
@@ -441,15 +434,7 @@ class Scheduler {
       _nodeDone.wait(lock,
                      [&] { return node->done || (_fatal ? !node->running : Takeable(node)); });
       if (node->done || _fatal) break;
-      _pending.erase(node);
-      if (node->nested) _unfolding.insert(node->budget.get());
-      node->running = true;
-      ++_running;
-      lock.unlock();
-      Process(node, &_ownScratch);
-      lock.lock();
-      Finish(node);
-      --_running;
+      Run(node, &_ownScratch, lock);
       const size_t ready = std::min(Ready(node), _waiting);
       lock.unlock();
       for (size_t i = 0; i < ready; ++i) _workReady.notify_one();
@@ -512,15 +497,7 @@ class Scheduler {
       });
       --_waiting;
       if (!node) return;
-      _pending.erase(node);
-      if (node->nested) _unfolding.insert(node->budget.get());
-      node->running = true;
-      ++_running;
-      lock.unlock();
-      Process(node, &scratch);
-      lock.lock();
-      Finish(node);
-      --_running;
+      Run(node, &scratch, lock);
       // Wake only whom there is something for: a thread per new piece of
       // work beyond the one this thread takes next (no more than wait),
       // every thread once all is done, and the writer when this is what it
@@ -583,6 +560,20 @@ class Scheduler {
         ++ready;
     }
     return ready + (nested ? 1 : 0);
+  }
+
+  // Takes a pending node, works on it with the lock let go, and marks it
+  // done.
+  void Run(Node* node, Scratch* scratch, std::unique_lock<std::mutex>& lock) {
+    _pending.erase(node);
+    if (node->nested) _unfolding.insert(node->budget.get());
+    node->running = true;
+    ++_running;
+    lock.unlock();
+    Process(node, scratch);
+    lock.lock();
+    Finish(node);
+    --_running;
   }
 
   // Marks a node done and makes its children pending, keyed after it.
