@@ -8,12 +8,15 @@
 // 64 MB + 64 bytes a byte of its input, and within the README's formula for
 // what a run holds:
 //
-//   32 MiB + F + (T + 1) x ((D + 1) x A + U)
+//   32 MiB + 64 x W + F + (T + 1) x ((D + 1) x A + U)
 //
-// F the archive files' bytes, T the threads, D how deep archives nest below
-// the files, A the largest archive in memory (a nested one's bytes, and
-// 300 bytes an entry for any one's listing), U the largest unit (its path,
-// its bytes, and what `zobr name` makes of so small a class).
+// W the bytes of the classes whose reports wait (none here: the reports of
+// name and check are smaller than their classes, and never pass the 8 MiB
+// the first term holds), F the archive files' bytes, T the threads, D how
+// deep archives nest below the files, A the largest archive in memory (a
+// nested one's bytes, and 300 bytes an entry for any one's listing), U the
+// largest unit (its path, its bytes, and what `zobr name` makes of so small
+// a class).
 #include <gtest/gtest.h>
 
 #include <cstdio>

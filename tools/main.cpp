@@ -126,8 +126,11 @@ int main(int argc, char** argv) {
   // would otherwise raise its threshold to the size of the first such block
   // freed and serve the next from the arenas, and each thread's arena keeps
   // what it once held: the memory of a run would follow its threads times
-  // its largest blocks.
+  // its largest blocks. The top of a heap is given back past as much: less
+  // (glibc's 128 KiB), and the chunks each class's region takes and gives
+  // back would move the heap's end class by class.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
   int status;
   try {
     status = zobr::cli::Main(argc, argv);

@@ -105,8 +105,14 @@ constexpr size_t kBatchUnits = 32;
 constexpr size_t kBatchPathBytes = size_t{256} << 10;
 // How much the work done ahead of the writer may hold (the reports that
 // wait for the ones before them, and the nodes of the tree not yet written)
-// before threads take only what the writer waits for.
-constexpr size_t kMaxHeldBytes = size_t{16} << 20;
+// before threads take only what the writer waits for: 8 MiB, and beyond
+// that 64 bytes a byte of the classes whose reports wait, 64 MiB at most.
+// Listings are many times their classes, and threads need many of them
+// ahead to be kept busy; a report many times the input it came from (a
+// path made of long names) is held to the floor.
+constexpr size_t kHeldFloor = size_t{8} << 20;
+constexpr size_t kHeldPerClassByte = 64;
+constexpr size_t kHeldMost = size_t{64} << 20;
 
 const char kOutOfMemory[] = "out of memory";
 
@@ -154,7 +160,8 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Report> reports;
   size_t reportBytes = 0;
-  size_t charge = 0;  // what the node itself holds, counted while it lives
+  size_t classBytes = 0;  // kBatch: of the classes its reports came from
+  size_t charge = 0;      // what the node itself holds, counted while it lives
 
   // About what the node holds, items and names included.
   size_t Bytes() const {
@@ -378,6 +385,12 @@ struct TakeBefore {
 // The node the thread works on, for a failure to mark.
 thread_local Node* t_current = nullptr;
 
+// What the writer let go of since it last told the scheduler.
+struct Released {
+  size_t bytes = 0;    // of reports written and nodes freed
+  size_t classes = 0;  // of the classes of those reports
+};
+
 // A thread's blocks for the unit it works on.
 struct Scratch {
   Unit unit;
@@ -413,13 +426,14 @@ class Scheduler {
   // at once when the run has failed. `*released`: what the writer let go of
   // since its last call (reports written, nodes freed), taken off the count
   // of what is held.
-  void Await(Node* node, size_t* released) {
+  void Await(Node* node, Released* released) {
     std::unique_lock<std::mutex> lock(_mutex);
     // Threads wait on this count only when it has reached the limit.
-    const bool wasFull = _held >= kMaxHeldBytes;
-    _held -= std::min(_held, *released);
-    *released = 0;
-    if (wasFull && _held < kMaxHeldBytes) _workReady.notify_all();
+    const bool wasFull = Full();
+    _held -= std::min(_held, released->bytes);
+    _heldClasses -= std::min(_heldClasses, released->classes);
+    *released = Released();
+    if (wasFull && !Full()) _workReady.notify_all();
     if (node->done) return;
     if (!_threads) {
       while (!node->done && !_fatal) Run(*_pending.begin(), &_ownScratch, lock);
@@ -536,7 +550,7 @@ class Scheduler {
   // which is pending or running whenever it is not done.
   Node* Next() {
     for (Node* candidate : _pending) {
-      if (_held >= kMaxHeldBytes && candidate != _awaited) return nullptr;
+      if (Full() && candidate != _awaited) return nullptr;
       if (candidate->nested && _unfolding.count(candidate->budget.get())) {
         if (candidate == _awaited) return nullptr;
         continue;
@@ -576,6 +590,11 @@ class Scheduler {
     --_running;
   }
 
+  // Whether the work ahead of the writer holds all it may.
+  bool Full() const {
+    return _held >= std::min(kHeldMost, kHeldFloor + kHeldPerClassByte * _heldClasses);
+  }
+
   // Marks a node done and makes its children pending, keyed after it.
   void Finish(Node* node) {
     node->done = true;
@@ -589,7 +608,10 @@ class Scheduler {
       _held += child->charge;
       _pending.insert(child);
     }
-    if (node->kind == Node::kBatch) _held += node->reportBytes;
+    if (node->kind == Node::kBatch) {
+      _held += node->reportBytes;
+      _heldClasses += node->classBytes;
+    }
   }
 
   // `scratch`: the thread's blocks for a unit, kept from unit to unit: a
@@ -684,6 +706,7 @@ class Scheduler {
         }
         Report& report = node->reports[i];
         _work(unit, report);
+        node->classBytes += unit.bytes.size();
         node->reportBytes += sizeof(Report) + report.out.capacity() + report.err.capacity() +
                              (report.pending ? report.pending->Bytes() : 0);
       } catch (const std::bad_alloc&) {
@@ -993,8 +1016,9 @@ class Scheduler {
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
-  size_t _waiting = 0;  // threads in or entering the wait for work
-  size_t _held = 0;     // bytes held by work done ahead of the writer
+  size_t _waiting = 0;      // threads in or entering the wait for work
+  size_t _held = 0;         // bytes held by work done ahead of the writer
+  size_t _heldClasses = 0;  // bytes of the classes whose reports are held
   Node* _awaited = nullptr;
   // The outermost archives (by their budget) one of whose nested archives
   // is being unfolded.
@@ -1108,8 +1132,8 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
     Node* node;
     size_t next;
   };
-  size_t reports = 0;   // of the operand being written
-  size_t released = 0;  // bytes of reports written and nodes freed, not yet told
+  size_t reports = 0;  // of the operand being written
+  Released released;
   std::vector<Frame> stack = {{&root, 0}};
   try {
     while (!stack.empty()) {
@@ -1125,7 +1149,8 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
           for (Report& report : child->reports) emit(report);
           reports += child->reports.size();
           child->reports.clear();
-          released += child->reportBytes;
+          released.bytes += child->reportBytes;
+          released.classes += child->classBytes;
         }
         if (child->failed) break;
         if (stack.size() == 1) reports = 0;
@@ -1145,7 +1170,7 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
         emit(report);
       }
       if (!stack.empty()) {
-        released += node->charge;
+        released.bytes += node->charge;
         stack.back().node->children[stack.back().next - 1].reset();
       }
     }
