@@ -592,7 +592,9 @@ class Scheduler {
 
   // Whether the work ahead of the writer holds all it may.
   bool Full() const {
-    return _held >= std::min(kHeldMost, kHeldFloor + kHeldPerClassByte * _heldClasses);
+    // In 64 bits, so that a 32-bit size_t cannot wrap.
+    return _held >=
+           std::min<uint64_t>(kHeldMost, kHeldFloor + uint64_t{kHeldPerClassByte} * _heldClasses);
   }
 
   // Marks a node done and makes its children pending, keyed after it.
