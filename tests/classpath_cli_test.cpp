@@ -469,7 +469,7 @@ TEST_F(Classpath, BadInputIsOneLineEachAndTheRestIsChecked) {
   WriteFile(fake + "/lib/ct.sym", "not a zip");
   result = Zobr("--jdk fakejdk --release 11 a.jar b.jar");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "zobr: fakejdk/lib/ct.sym: damaged archive (not a zip archive)\n");
+  EXPECT_EQ(result.err, "zobr: fakejdk/lib/ct.sym: not an archive\n");
   EXPECT_NE(result.out.find("q/Same: note: class in 2 places, identical"), std::string::npos);
   const std::string ctsym = dir + "/ct";
   const CommandResult made = RunCommand(

@@ -290,7 +290,7 @@ TEST(CtSym, WhatIsNoCtSymIsRefusedWithTheReason) {
   const std::string golden = SourceDir() + "/tests/golden/Sample.class";
   error.clear();
   EXPECT_EQ(CtSym::Open(golden, &error), nullptr);
-  EXPECT_EQ(error, "damaged archive (not a zip archive)");
+  EXPECT_EQ(error, "not an archive");
 }
 
 }  // namespace

@@ -49,6 +49,29 @@ if [ "$rc" -gt 1 ]; then
   echo "40-tsan: zobr name under ThreadSanitizer exited $rc" >&2
   exit 1
 fi
+# Nested archives (opened one at a time, the writer taking work itself),
+# one archive that several operands name (opened once, shared), and a class
+# path whose roots are looked up once for many names.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+if [ ${#jars[@]} -gt 0 ] && command -v zip >/dev/null; then
+  mkdir -p "$tmp/lib"
+  for jar in "${jars[@]:0:24}"; do [ -L "$jar" ] || cp "$jar" "$tmp/lib/"; done
+  (cd "$tmp" && zip -q -0 -r stored.jar lib && zip -q -r deflated.jar lib)
+  first=$(basename "$(ls "$tmp/lib" | head -1)")
+  names=$(build/tsan/tools/zobr name "$tmp/lib/$first" 2>/dev/null | head -200)
+  classpath=$(ls "$tmp"/lib/*.jar | tr '\n' ':')
+  for run in "name -j 8 $tmp/stored.jar $tmp/deflated.jar $tmp/stored.jar!/lib/$first $tmp/stored.jar!/lib/" \
+    "check -j 8 --no-progress -cp $classpath $names"; do
+    # shellcheck disable=SC2086
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" build/tsan/tools/zobr $run >/dev/null
+    rc=$?
+    if [ "$rc" -gt 1 ]; then
+      echo "40-tsan: zobr ${run%% *} over nested and shared archives exited $rc" >&2
+      exit 1
+    fi
+  done
+fi
 echo "40-tsan: zobr name's threaded walk ran race-free"
 # zobr relocate's threads over one jar and over several merged into one.
 out=$(mktemp -d)

@@ -344,6 +344,10 @@ class ApiLoader {
 void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int release,
                ClassFacts* f) {
   f->standardInput = unit.standardInput;
+  if (unit.standsForNothing) {
+    f->nothing = true;
+    return;
+  }
   if (!unit.archive || !unit.error.empty()) f->path = unit.path;
   if (!unit.error.empty()) {
     f->error = unit.error;

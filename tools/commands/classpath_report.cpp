@@ -87,7 +87,7 @@ class ClassPathReport::Impl {
 
   void Take(Report& report) {
     auto* f = static_cast<ClassFacts*>(report.pending.get());
-    if (!f) return;
+    if (!f || f->nothing) return;
     if (!f->error.empty()) {
       Unreadable(f->path, f->error);
       return;

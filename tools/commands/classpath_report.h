@@ -21,6 +21,9 @@ namespace zobr::cli::classpath {
 // One class, as a worker thread reads it.
 struct ClassFacts : Pending {
   std::string error;  // set when the class could not be had
+  // A root that holds no class (a jar of resources, an empty directory):
+  // an ordinary part of a class path, so nothing to report.
+  bool nothing = false;
   // Where it sits. For an archive's entry the worker says; for a file the
   // writer does, from the operand it came from.
   std::shared_ptr<const ArchiveFacts> archive;  // null for a file
