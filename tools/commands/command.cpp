@@ -175,13 +175,15 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit) {
 }
 
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
-                       int releaseOption, std::vector<std::string>* operands) {
-  std::string classPath;
+                       int releaseOption, std::vector<std::string>* operands,
+                       std::unique_ptr<ClassPath>* classPath, bool* complete) {
+  *complete = true;
+  std::string path;
   bool haveClassPath = false, haveRelease = false;
   int release = 0;
   for (const auto& option : args.options) {
     if (option.first == classPathOption) {
-      classPath = option.second;
+      path = option.second;
       haveClassPath = true;
     } else if (option.first == releaseOption) {
       unsigned value;
@@ -201,14 +203,54 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
     *operands = args.operands;
     return true;
   }
+  *classPath = std::make_unique<ClassPath>(path, release);
   for (const std::string& name : args.operands) {
     std::string operand, error;
-    if (FindOnClassPath(classPath, name, release, &operand, &error))
+    const bool found = (*classPath)->Find(name, &operand, &error);
+    // A root that cannot be read is said once, when it is first met.
+    for (const std::string& problem : (*classPath)->TakeProblems()) {
+      std::fputs(problem.c_str(), stderr);
+      *complete = false;
+    }
+    if (found) {
       operands->push_back(operand);
-    else
-      std::fprintf(stderr, "zobr: %s: %s\n", name.c_str(), error.c_str());
+    } else {
+      std::fputs(Message(name, error).c_str(), stderr);
+      *complete = false;
+    }
   }
   return true;
+}
+
+void AppendJsonString(const std::string& text, std::string* out) {
+  out->push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    char escape[8];
+    if (c == '"' || c == '\\') {
+      out->push_back('\\');
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out->append(escape);
+    } else if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else {
+      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
+      for (size_t k = 1; valid && k < length; ++k)
+        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      if (valid) {
+        out->append(text, i, length);
+        i += length;
+        continue;
+      }
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out->append(escape);
+    }
+    ++i;
+  }
+  out->push_back('"');
 }
 
 const char* ParseStatusText(int status) {

@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zobr::cli {
+
+class ClassPath;
 
 struct Command {
   const char* name;
@@ -24,6 +27,8 @@ struct Command {
 extern const Command kNameCommand;
 extern const Command kDumpCommand;
 extern const Command kCheckCommand;
+extern const Command kClasspathCommand;
+extern const Command kRelocateCommand;
 
 // Exit statuses.
 enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
@@ -71,10 +76,18 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit);
 
 // The operands a command works on: those given, or with a class path
 // (option `classPathOption`) each one a binary name found on it, in the
-// entry for release `releaseOption` of a multi-release jar. A name not found
-// is reported on standard error and left out. False after a usage error.
+// entry for release `releaseOption` of a multi-release jar; `*classPath`
+// then holds the archives it opened, for RunInputs. A name not found and a
+// root that does not exist or cannot be read are reported on standard
+// error, and `*complete` cleared (the names not found left out). False
+// after a usage error.
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
-                       int releaseOption, std::vector<std::string>* operands);
+                       int releaseOption, std::vector<std::string>* operands,
+                       std::unique_ptr<ClassPath>* classPath, bool* complete);
+
+// Appends `text` as a JSON string: quote, backslash and control characters
+// escaped; a byte that is no part of valid UTF-8 written as \u00XX.
+void AppendJsonString(const std::string& text, std::string* out);
 
 // The reason for a ClassFile::Parse status.
 const char* ParseStatusText(int status);

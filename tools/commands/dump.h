@@ -29,6 +29,11 @@ struct DumpProblems {
   uint32_t undefinedOpcodes = 0;
   uint32_t truncatedInstructions = 0;
   uint32_t malformedAttributes = 0;
+  // For each --method and then each --field of the options, what it named:
+  // nothing (0), only members left out for being private, or a member
+  // listed; empty when the listing selected no member by name.
+  enum : uint8_t { kSelectedPrivate = 1, kSelectedListed = 2 };
+  std::vector<uint8_t> selections;
   bool Any() const {
     return !invalidReferences.empty() || undefinedOpcodes || truncatedInstructions ||
            malformedAttributes;

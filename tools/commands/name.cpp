@@ -42,7 +42,9 @@ const char kHelp[] =
     "Options:\n"
     "  -j, --jobs N        read N classes at a time (default: one per processor)\n"
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
-    "                      PATH<TAB> and its reason on standard error\n"
+    "                      PATH<TAB> and its reason on standard error; an\n"
+    "                      entry that a later one of the same name hides (the\n"
+    "                      JVM loads the last) gets <TAB>shadowed behind\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
     "      --format text|json\n"
     "                      text (the default), or json: one JSON object per\n"
@@ -56,13 +58,17 @@ const char kHelp[] =
     "Archives are read in memory, never unpacked to disk. An entry is refused\n"
     "when it claims more than 2 GiB, inflates more than 200 times its\n"
     "compressed size (beyond 1 MiB), is encrypted, or has an absolute name or\n"
-    "one with '..'; archives nest at most 16 deep, and one archive with all\n"
-    "the archives inside it may inflate to 4 GiB in all.\n"
+    "one with '..' or '!/'; archives nest at most 16 deep, and one archive\n"
+    "may hold 50,000 archives and inflate to 4 GiB in all, the archives\n"
+    "inside it included. Of entries of one name, the last is the one the JVM\n"
+    "loads, and the one a path names.\n"
     "\n"
     "A class that cannot be read is reported on standard error as\n"
     "'zobr: PATH: REASON' (zobr: app.jar!/x/Y.class: damaged entry (CRC\n"
-    "mismatch)) and the others are still processed. Exit status: 0 when\n"
-    "every name was printed, 1 when any class failed, 2 for a usage error.\n";
+    "mismatch)) and the others are still processed; so is a PATH that holds\n"
+    "no class ('zobr: PATH: no class files found'). Exit status: 0 when\n"
+    "every name was printed, 1 when any class failed or a PATH held none, 2\n"
+    "for a usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionWithPath, kOptionNull, kOptionFormat };
 
@@ -139,39 +145,6 @@ std::string ReleaseOf(uint16_t major, uint16_t minor) {
   return std::to_string(major - 44);
 }
 
-// A JSON string: quote, backslash and control characters escaped; a byte
-// that is no part of valid UTF-8 written as \u00XX.
-void AppendJsonString(const std::string& text, std::string* out) {
-  out->push_back('"');
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    } else if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
-      for (size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out->append(text, i, length);
-        i += length;
-        continue;
-      }
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    }
-    ++i;
-  }
-  out->push_back('"');
-}
-
 enum class Format { kNames, kWithPath, kJson };
 
 int RunName(int argc, char** argv) {
@@ -213,12 +186,10 @@ int RunName(int argc, char** argv) {
         if (reason.empty()) {
           HRESULT status;
           std::string refused;
-          bool found;
-          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused, &found) &&
-              found) {
-            // No regular file, or too big: refused here without being
-            // opened; the exported function would say only "cannot open",
-            // which stays the answer for a path not found.
+          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused)) {
+            // Not there, no regular file, too big or empty: refused here
+            // without being opened, with the reason the other commands
+            // give; the exported function would say only "cannot open".
             status = E_ACCESSDENIED;
             unit.error = refused;
           } else if (unit.IsFile()) {
@@ -236,12 +207,19 @@ int RunName(int argc, char** argv) {
         }
         report.outcome = reason.empty() ? 0 : 1;
         if (!reason.empty()) report.err = "zobr: " + unit.path + ": " + reason + "\n";
+        // An operand of no class at all has no record: only its message.
+        if (unit.standsForNothing) return;
         switch (format) {
           case Format::kNames:
             if (reason.empty()) report.out = name + end;
             break;
           case Format::kWithPath:
-            report.out = unit.path + '\t' + (reason.empty() ? name : std::string()) + end;
+            report.out.reserve(unit.path.size() + name.size() + 12);
+            report.out = unit.path;
+            report.out += '\t';
+            if (reason.empty()) report.out += name;
+            if (unit.shadowed) report.out += "\tshadowed";
+            report.out += end;
             break;
           case Format::kJson:
             report.out = "{\"path\":";
@@ -262,6 +240,7 @@ int RunName(int argc, char** argv) {
               report.out += ",\"error\":";
               AppendJsonString(reason, &report.out);
             }
+            if (unit.shadowed) report.out += ",\"shadowed\":true";
             report.out += "}";
             report.out += end;
             break;

@@ -261,6 +261,10 @@ std::unique_ptr<Image> Image::Open(const std::string& file, std::string* error) 
   ProblemLog problems;
   image->ListEntries(&problems);
   image->CheckRedirects(&problems);
+  if (image->_map->CutShort()) {
+    *error = kCutShortReason;
+    return nullptr;
+  }
   image->_problems = problems.Lines();
   image->_inflateLeft = kMaxInflatedPerArchive;
   return image;
@@ -618,7 +622,7 @@ bool Image::Read(const ImageEntry& entry, std::vector<uint8_t>* out, std::string
       return false;
     }
     out->assign(stored, stored + entry.storedSize);
-    return true;
+    return !CutShort(error);
   }
   if (fromBudget) {
     uint64_t left = _inflateLeft.load();
@@ -630,7 +634,15 @@ bool Image::Read(const ImageEntry& entry, std::vector<uint8_t>* out, std::string
       }
     } while (!_inflateLeft.compare_exchange_weak(left, left - entry.size));
   }
-  return Decompress(stored, entry.storedSize, entry.size, out, error);
+  const bool ok = Decompress(stored, entry.storedSize, entry.size, out, error);
+  // Bytes lost under the read are the reason, whatever it made of them.
+  return !CutShort(error) && ok;
+}
+
+bool Image::CutShort(std::string* error) const {
+  if (!_map->CutShort()) return false;
+  *error = kCutShortReason;
+  return true;
 }
 
 // The "compact-cp" plug-in's body: a class file whose constant pool holds,

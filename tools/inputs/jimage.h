@@ -122,6 +122,9 @@ class Image {
   struct Location;
   class ProblemLog;
   Image() = default;
+  // True, with kCutShortReason, once the file was found cut short under
+  // the mapping.
+  bool CutShort(std::string* error) const;
   bool ReadIndex(std::string* error);
   void ListEntries(ProblemLog* problems);
   void CheckRedirects(ProblemLog* problems);
