@@ -46,31 +46,25 @@ uint32_t ReadUpTo(int fd, uint8_t* block, uint32_t length) {
   return got;
 }
 
-// The file's bytes. A large block goes on a 64-byte boundary: a read into
-// one at a page offset of 16, where a large malloc block begins, is
-// measurably slower; a small one comes from malloc's heap as it is.
+// The file's bytes on a 64-byte boundary: a read into a block at a page
+// offset of 16, where a large malloc block begins, is measurably slower.
 class FileBytes {
  public:
-  explicit FileBytes(uint32_t size) : _aligned(size > kWholeRead) {
-    if (!_aligned) {
-      _bytes = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-      return;
-    }
+  explicit FileBytes(uint32_t size) {
 #if defined(_WIN32)
-    _bytes = static_cast<uint8_t*>(_aligned_malloc(size, 64));
+    _bytes = static_cast<uint8_t*>(_aligned_malloc(size ? size : 1, 64));
 #else
     void* block = nullptr;
-    _bytes = posix_memalign(&block, 64, size) == 0 ? static_cast<uint8_t*>(block) : nullptr;
+    _bytes =
+        posix_memalign(&block, 64, size ? size : 1) == 0 ? static_cast<uint8_t*>(block) : nullptr;
 #endif
   }
   ~FileBytes() {
 #if defined(_WIN32)
-    if (_aligned) {
-      _aligned_free(_bytes);
-      return;
-    }
-#endif
+    _aligned_free(_bytes);
+#else
     std::free(_bytes);
+#endif
   }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
@@ -78,7 +72,6 @@ class FileBytes {
 
  private:
   uint8_t* _bytes;
-  bool _aligned;
 };
 
 // The name of the class file open on `fd`, of `size` bytes: the bytes read
