@@ -686,6 +686,9 @@ bool Image::ExpandSharedStrings(const uint8_t* body, uint64_t bodySize, uint64_t
       if (!StringAt(at, &skeleton, &problem)) return fail(problem);
       text.clear();
       for (char c : skeleton) {
+        // Checked as it grows: many names, each a long string, would
+        // otherwise make a text of their product first.
+        if (text.size() > 0xFFFF) return fail("a string longer than 65535 bytes");
         text += c;
         if (c != 'L') continue;
         std::string_view package, simple;
