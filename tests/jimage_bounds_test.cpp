@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // What the runtime-image reader holds for images made to take much more
-// than their size: a shared-strings descriptor that names long strings
-// many times. The heap
+// than their size: names built from strings shared by many slots, and a
+// shared-strings descriptor that names long strings many times. The heap
 // is counted by this program's own operator new and delete.
 #include <gtest/gtest.h>
 
@@ -75,6 +75,46 @@ std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return file;
+}
+
+bool HasProblem(const Image& image, const std::string& start) {
+  for (const std::string& line : image.Problems())
+    if (line.compare(0, start.size(), start) == 0) return true;
+  return false;
+}
+
+// 2,048 resources in one directory whose name is 64 KiB long: the image
+// holds that name once, its entries' names 2,048 times (128 MiB).
+TEST(ImageBounds, NamesSharingALongStringStayInProportionToTheImage) {
+  const std::string parent(64 << 10, 'p');
+  std::vector<ImageResource> resources;
+  for (int i = 0; i < 2048; ++i)
+    resources.push_back({"/m/" + parent + "/R" + std::to_string(i), {'x'}, Stored::kPlain});
+  const BuiltImage built = BuildImage(resources);
+  const std::string file = Write("long-names", built.bytes);
+  std::string error;
+  StartCounting();
+  auto image = Image::Open(file, &error);
+  const int64_t peak = StopCounting();
+  ASSERT_TRUE(image) << error;
+  const uint64_t limit = 64 * built.bytes.size();
+  EXPECT_LT(static_cast<uint64_t>(peak), limit) << "opening held " << peak << " bytes";
+  uint64_t names = 0;
+  for (const ImageEntry& entry : image->Entries()) names += entry.name.size();
+  EXPECT_LT(names, limit);
+  EXPECT_GT(image->Entries().size(), 0u);
+  EXPECT_LT(image->Entries().size(), resources.size());
+  EXPECT_TRUE(HasProblem(*image,
+                         "damaged image (more names, or longer, than the size of its index "
+                         "allows: slot "))
+      << (image->Problems().empty() ? "no problem reported" : image->Problems()[0]);
+  // What is listed is read as built, and found by its name.
+  std::vector<uint8_t> bytes;
+  for (const ImageEntry& entry : image->Entries()) {
+    EXPECT_TRUE(image->Read(entry, &bytes, &error)) << error;
+    EXPECT_EQ(bytes, std::vector<uint8_t>{'x'});
+    EXPECT_EQ(image->FindName(entry.name), &entry);
+  }
 }
 
 // A shared-strings class whose one descriptor has 2,000 names, each the
