@@ -155,6 +155,34 @@ TEST(ImageBounds, ASharedDescriptorIsRefusedAsItGrows) {
   EXPECT_LT(peak, int64_t{4} << 20) << "reading held " << peak << " bytes";
 }
 
+// A zip entry whose header claims 300 MiB, behind 1.6 MB of stored bytes
+// (no bomb's ratio): a 64-bit build inflates them and finds the claim
+// false; a 32-bit one, which could not hold what a claim that large may
+// really inflate to, refuses it unread.
+TEST(ImageBounds, AnEntryLargerThanTheBuildCanHoldIsRefusedUnread) {
+  std::vector<uint8_t> noise(1600000);
+  uint32_t x = 17;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  BuiltImage built = BuildImage({{"/m/a/Noise", noise, Stored::kZip}});
+  const size_t at = built.content.at("/m/a/Noise") + 12;  // the size it inflates to
+  const uint64_t claim = uint64_t{300} << 20;
+  for (int i = 0; i < 8; ++i) built.bytes.at(at + i) = static_cast<uint8_t>(claim >> (8 * i));
+  std::string error;
+  auto image = Image::Open(Write("large-entry", built.bytes), &error);
+  ASSERT_TRUE(image) << error;
+  ASSERT_EQ(image->Entries().size(), 1u);
+  std::vector<uint8_t> bytes;
+  StartCounting();
+  EXPECT_FALSE(image->Read(image->Entries()[0], &bytes, &error));
+  const int64_t peak = StopCounting();
+  if (sizeof(size_t) == 4) {
+    EXPECT_EQ(error, "entry too large (claims 314572800 bytes at a stage of its decompression)");
+    EXPECT_LT(peak, int64_t{1} << 20);
+  } else {
+    EXPECT_EQ(error, "damaged entry (inflates to 1600000 bytes, claims 314572800)");
+  }
+}
+
 }  // namespace
 
 #endif

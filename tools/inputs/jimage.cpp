@@ -212,6 +212,12 @@ constexpr uint64_t kEntryBytesPerIndexByte = 32;
 constexpr uint64_t kEntryBytesFloor = uint64_t{1} << 20;
 constexpr uint64_t kEntryBytesCeiling = uint64_t{256} << 20;
 
+// The largest entry this build reads, at any stage of its decompression:
+// what the format allows, but a sixteenth of the address space at most, so
+// that a 32-bit build, whose vectors cannot grow to 2 GiB, refuses an entry
+// it could not hold instead of failing to allocate it.
+constexpr uint64_t kMaxEntryBytesHeld = std::min<uint64_t>(kMaxEntryBytes, SIZE_MAX / 16);
+
 }  // namespace
 
 // The ends of the strings found so far, for a pass that looks up a string
@@ -662,7 +668,7 @@ const ImageEntry* Image::FindClass(std::string_view binaryName, std::string_view
 
 bool Image::Read(const ImageEntry& entry, std::vector<uint8_t>* out, std::string* error,
                  bool fromBudget) const {
-  if (entry.size > kMaxEntryBytes || entry.storedSize > kMaxEntryBytes) {
+  if (entry.size > kMaxEntryBytesHeld || entry.storedSize > kMaxEntryBytesHeld) {
     *error = "entry too large (claims " + std::to_string(std::max(entry.size, entry.storedSize)) +
              " bytes)";
     return false;
@@ -809,12 +815,16 @@ bool Image::Decompress(const uint8_t* stored, uint64_t storedSize, uint64_t size
                " bytes, " + std::to_string(inSize - kCompressedHeaderSize) + " follow)";
       return false;
     }
-    if (unpacked > kMaxEntryBytes) {
+    // A claim past what this build holds is a bomb's when its ratio says so,
+    // as in a 64-bit build.
+    const bool bomb =
+        unpacked > kBombFloorBytes && unpacked / std::max<uint64_t>(bodySize, 1) > kMaxRatio;
+    if (unpacked > kMaxEntryBytes || (!bomb && unpacked > kMaxEntryBytesHeld)) {
       *error = "entry too large (claims " + std::to_string(unpacked) +
                " bytes at a stage of its decompression)";
       return false;
     }
-    if (unpacked > kBombFloorBytes && unpacked / std::max<uint64_t>(bodySize, 1) > kMaxRatio) {
+    if (bomb) {
       *error = "refused: decompresses " + std::to_string(bodySize) + " bytes to " +
                std::to_string(unpacked) + " (a zip bomb's ratio)";
       return false;
