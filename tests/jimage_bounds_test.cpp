@@ -40,16 +40,27 @@ int64_t StopCounting() {
 
 }  // namespace
 
-void* operator new(size_t size) {
+namespace {
+
+// A block of the heap, counted; null when there is none.
+void* Take(size_t size) {
   void* block = std::malloc(size ? size : 1);
-  if (!block) throw std::bad_alloc();
-  if (t_counting) {
+  if (t_counting && block) {
     t_live += static_cast<int64_t>(malloc_usable_size(block));
     if (t_live > t_peak) t_peak = t_live;
   }
   return block;
 }
+
+}  // namespace
+
+void* operator new(size_t size) {
+  if (void* block = Take(size)) return block;
+  throw std::bad_alloc();
+}
 void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Take(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Take(size); }
 // Not inlined, so that the compiler does not take the free of a block this
 // operator new made for a mismatch.
 __attribute__((noinline)) void operator delete(void* block) noexcept {
@@ -59,6 +70,8 @@ __attribute__((noinline)) void operator delete(void* block) noexcept {
 void operator delete[](void* block) noexcept { operator delete(block); }
 void operator delete(void* block, size_t) noexcept { operator delete(block); }
 void operator delete[](void* block, size_t) noexcept { operator delete(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
 
 namespace {
 
