@@ -222,13 +222,20 @@ constexpr uint64_t kMaxEntryBytesHeld = std::min<uint64_t>(kMaxEntryBytes, SIZE_
 
 // The ends of the strings found so far, for a pass that looks up a string
 // for every slot: each byte of the table is scanned once, however many
-// names start inside one long string.
+// names start inside one long string (and a short look more).
 class Image::StringEnds {
  public:
   StringEnds(const uint8_t* table, uint64_t size) : _table(table), _size(size) {}
   // The offset of the zero that ends the string at `offset` (< the table's
   // size); false when the table ends first.
   bool End(uint64_t offset, uint64_t* end) {
+    // The strings of a real image are short: one found within a short look
+    // needs no record.
+    const uint64_t near = std::min<uint64_t>(_size - offset, kShortLook);
+    if (const void* zero = std::memchr(_table + offset, 0, static_cast<size_t>(near))) {
+      *end = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - _table);
+      return true;
+    }
     // Each run [first scanned, end] holds offsets whose string ends at
     // `end` (or, when `end` is the table's size, does not end).
     auto next = _runs.lower_bound(offset);
@@ -248,6 +255,7 @@ class Image::StringEnds {
   }
 
  private:
+  static constexpr uint64_t kShortLook = 256;
   const uint8_t* _table;
   uint64_t _size;
   std::map<uint64_t, uint64_t> _runs;  // end -> first offset scanned
@@ -481,16 +489,19 @@ bool Image::Content(const Location& location, uint64_t* offset, uint64_t* size) 
 // the file become entries, the rest of the damage is reported by cause.
 void Image::ListEntries(ProblemLog* problems) {
   _entryOfSlot.assign(_tableLength, kNoEntry);
-  // Grown with what is found, not with what the header claims.
+  uint64_t room =
+      std::min(kEntryBytesPerIndexByte * _indexSize + kEntryBytesFloor, kEntryBytesCeiling);
+  // Room for an entry in every slot, but no more than the budget lets the
+  // entries take.
   std::vector<ImageEntry> found;
+  found.reserve(static_cast<size_t>(std::min<uint64_t>(_tableLength, room / sizeof(ImageEntry))));
   // Modules by the string offset of their name: one string per module in
   // every image, but any number is handled.
   std::unordered_map<uint64_t, uint32_t> moduleOfString;
   std::vector<std::string_view> moduleNames;
   std::vector<uint32_t> moduleOf;  // of each entry found
+  moduleOf.reserve(found.capacity());
   StringEnds ends(IndexBytes(_stringsAt, _stringsSize), _stringsSize);
-  uint64_t room =
-      std::min(kEntryBytesPerIndexByte * _indexSize + kEntryBytesFloor, kEntryBytesCeiling);
   for (uint32_t slot = 0; slot < _tableLength; ++slot) {
     Location location;
     const char* problem = nullptr;
