@@ -4,6 +4,7 @@
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
 //   zobr check PATH...   parse, write back and compare, byte for byte
+//   zobr classpath ROOT... duplicates, versions and API of a class path
 //   zobr relocate ...    rename packages inside jars, by pool edits
 #include <zobr/version.h>
 
@@ -25,7 +26,7 @@ const char kVersion[] = "zobr " ZOBR_VERSION_STRING
                         "Licence: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>";
 
 const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand,
-                                    &kRelocateCommand};
+                                    &kClasspathCommand, &kRelocateCommand};
 
 const Command* Find(const char* name) {
   for (const Command* command : kCommands)
@@ -47,7 +48,7 @@ int PrintOverview() {
       "(jar, war, ear, zip, jmod, and the archives nested in them).\n\nCommands:\n",
       stdout);
   for (const Command* command : kCommands)
-    std::printf("  %-8s %s\n", command->name, command->summary);
+    std::printf("  %-9s %s\n", command->name, command->summary);
   std::fputs(
       "\nRun 'zobr help COMMAND' or 'zobr COMMAND --help' for a command's options.\n"
       "Exit status: 0 success, 1 a file failed or differs, 2 a usage error.\n",

@@ -4,9 +4,10 @@
 # calling ExtractClassName on the JDK's classes at once) built and run under
 # ThreadSanitizer, then the runtime-image test that reads the JDKs' images
 # on four threads sharing one open image, then the tool's threaded walk over
-# a JDK module's class files and the jars under /usr/share/java, and zobr
-# relocate's threads over guava and over those jars; any race report fails
-# it.
+# a JDK module's class files and the jars under /usr/share/java, zobr
+# relocate's threads over guava and over those jars, and zobr classpath's
+# over them (the ct.sym read beside the classes, the checks that wait for
+# it); any race report fails it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -67,3 +68,17 @@ for args in "--rule com.google.**=x.@1 /usr/share/java/guava.jar" \
 done
 rm -rf "$out"
 echo "40-tsan: zobr relocate's threads ran race-free"
+# zobr classpath: its workers, the thread that reads the ct.sym, and the
+# checks that wait for it, against the JDK's own release and an older one.
+home=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+for release in 11 17; do
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
+    build/tsan/tools/zobr classpath -j 8 --jdk "$home" --release "$release" "${jars[@]}" >/dev/null
+  rc=$?
+  # 1 and 2 are findings or a release that JDK does not hold: not this stage's business.
+  if [ "$rc" -gt 2 ]; then
+    echo "40-tsan: zobr classpath under ThreadSanitizer exited $rc" >&2
+    exit 1
+  fi
+done
+echo "40-tsan: zobr classpath's threads ran race-free"

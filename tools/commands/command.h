@@ -24,6 +24,7 @@ struct Command {
 extern const Command kNameCommand;
 extern const Command kDumpCommand;
 extern const Command kCheckCommand;
+extern const Command kClasspathCommand;
 extern const Command kRelocateCommand;
 
 // Exit statuses.
@@ -76,6 +77,10 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit);
 // is reported on standard error and left out. False after a usage error.
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands);
+
+// Appends `text` as a JSON string: quote, backslash and control characters
+// escaped; a byte that is no part of valid UTF-8 written as \u00XX.
+void AppendJsonString(const std::string& text, std::string* out);
 
 // The reason for a ClassFile::Parse status.
 const char* ParseStatusText(int status);

@@ -140,39 +140,6 @@ std::string ReleaseOf(uint16_t major, uint16_t minor) {
   return std::to_string(major - 44);
 }
 
-// A JSON string: quote, backslash and control characters escaped; a byte
-// that is no part of valid UTF-8 written as \u00XX.
-void AppendJsonString(const std::string& text, std::string* out) {
-  out->push_back('"');
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    } else if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
-      for (size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out->append(text, i, length);
-        i += length;
-        continue;
-      }
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    }
-    ++i;
-  }
-  out->push_back('"');
-}
-
 enum class Format { kNames, kWithPath, kJson };
 
 int RunName(int argc, char** argv) {
