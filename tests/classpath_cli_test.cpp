@@ -496,6 +496,31 @@ TEST_F(Classpath, BadInputIsOneLineEachAndTheRestIsChecked) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   // String is still there to find Blank's isBlank in.
   EXPECT_EQ(result.out.find("isBlank"), std::string::npos);
+
+  // A ct.sym entry whose stored bytes are damaged: libzip's reason for it,
+  // the rest checked.
+  std::string sym = ReadFile(dir + "/fakejdk2/lib/ct.sym");
+  const std::string entryName = "B/java.base/java/lang/String.sig";
+  size_t header = sym.find("PK\x03\x04");
+  while (header != std::string::npos && sym.compare(header + 30, entryName.size(), entryName) != 0)
+    header = sym.find("PK\x03\x04", header + 4);
+  ASSERT_NE(header, std::string::npos);
+  const auto u2 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(sym[at]) | static_cast<uint8_t>(sym[at + 1])
+                                                                   << 8);
+  };
+  ASSERT_EQ(u2(header + 8), 8u) << "deflated";
+  sym[header + 30 + u2(header + 26) + u2(header + 28) + 40] ^= 0x55;
+  RunCommand("mkdir -p " + ShellQuote(dir + "/fakejdk3/lib"));
+  WriteFile(dir + "/fakejdk3/lib/ct.sym", sym);
+  result = Zobr("--jdk fakejdk3 --release 11 k8");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("zobr: fakejdk3/lib/ct.sym!/B/java.base/java/lang/String.sig: damaged"
+                            " entry ("),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Thread.sig: damaged signature file"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

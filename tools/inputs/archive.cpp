@@ -362,13 +362,18 @@ bool Archive::ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored
   return ok;
 }
 
-// Inflates a deflated entry, the buffer growing with what actually inflates
-// rather than with the claim, and never past one byte more than the claim.
 bool Archive::InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t>& stored,
                             std::vector<uint8_t>* out, std::string* error) {
+  return InflateEntry(entry.size, stored.data(), stored.size(), out, error);
+}
+
+// The buffer grows with what actually inflates rather than with the claim,
+// and never past one byte more than the claim.
+bool InflateEntry(uint64_t size, const uint8_t* stored, size_t storedSize,
+                  std::vector<uint8_t>* out, std::string* error) {
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  const uint64_t limit = entry.size + 1;
+  const uint64_t limit = size + 1;
   out->clear();
   size_t consumed = 0;
   int status = Z_OK;
@@ -377,8 +382,8 @@ bool Archive::InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t
     out->resize(
         static_cast<size_t>(std::min<uint64_t>(limit, std::max<uint64_t>(got * 2, 1 << 16))));
     // zlib counts in 32 bits: hand it at most 1 GiB at a time.
-    const size_t in = std::min<size_t>(stored.size() - consumed, size_t{1} << 30);
-    stream.next_in = const_cast<Bytef*>(stored.data() + consumed);
+    const size_t in = std::min<size_t>(storedSize - consumed, size_t{1} << 30);
+    stream.next_in = const_cast<Bytef*>(stored + consumed);
     stream.avail_in = static_cast<uInt>(in);
     stream.next_out = out->data() + got;
     stream.avail_out = static_cast<uInt>(std::min<size_t>(out->size() - got, size_t{1} << 30));
@@ -386,7 +391,7 @@ bool Archive::InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t
     consumed += in - stream.avail_in;
     out->resize(static_cast<size_t>(stream.next_out - out->data()));
     // No progress with input left or room given: the input ran out.
-    if (status == Z_BUF_ERROR) status = consumed < stored.size() ? Z_OK : Z_BUF_ERROR;
+    if (status == Z_BUF_ERROR) status = consumed < storedSize ? Z_OK : Z_BUF_ERROR;
   }
   inflateEnd(&stream);
   if (status == Z_STREAM_END || (status == Z_OK && out->size() >= limit)) return true;

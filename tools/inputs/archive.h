@@ -168,6 +168,15 @@ class Archive {
   std::vector<ArchiveEntry> _entries;
 };
 
+// Inflates the raw deflate stream of `storedSize` bytes at `stored`, of an
+// entry that claims to inflate to `size`, into `out`: as far as the stream
+// goes, and never more than one byte past the claim (so that a longer
+// entry shows). False with the reason for a stream that zlib refuses; an
+// output of another size than the claim is the caller's to judge. Safe
+// from several threads at once.
+bool InflateEntry(uint64_t size, const uint8_t* stored, size_t storedSize,
+                  std::vector<uint8_t>* out, std::string* error);
+
 // Why an entry's name cannot be taken as a path inside the archive (an
 // absolute path or one with a drive letter, a `..` part, a backslash, or a
 // `!/`, which the notation of paths into archives reads as the step into a

@@ -186,23 +186,52 @@ std::string_view ApiRelease::ModuleOfPackage(std::string_view package) const {
 }
 
 uint32_t CtSym::ModuleNumber(std::string_view module) {
-  auto found = _moduleNumbers.find(std::string(module));
+  auto found = _moduleNumbers.find(module);
   if (found == _moduleNumbers.end()) {
     _modules.emplace_back(module);
-    found = _moduleNumbers.emplace(std::string(module), uint32_t(_modules.size() - 1)).first;
+    found = _moduleNumbers.emplace(_modules.back(), uint32_t(_modules.size() - 1)).first;
   }
   return found->second;
 }
 
+const std::vector<ArchiveEntry>& CtSym::Entries() const {
+  return _directory ? _directory->Entries() : _archive->Entries();
+}
+
+const ArchiveEntry* CtSym::Find(const std::string& name) const {
+  return _directory ? _directory->Find(name) : _archive->Find(name);
+}
+
+Archive* CtSym::OpenArchive(std::string* error) {
+  std::call_once(_archiveOnce, [this] {
+    if (_archive) return;
+    ArchiveSource source;
+    source.file = _file;
+    source.budget = _budget;
+    _archive = Archive::Open(source, &_archiveError);
+  });
+  if (!_archive) *error = _archiveError;
+  return _archive.get();
+}
+
+bool CtSym::ReadEntry(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error) {
+  bool taken = false;
+  if (_directory && _directory->Read(entry, _budget.get(), out, &taken)) return true;
+  Archive* archive = OpenArchive(error);
+  if (!archive) return false;
+  // What the budget gave the read that failed is not taken again.
+  return taken ? archive->ReadAgain(entry, out, error) : archive->Read(entry, out, error);
+}
+
 std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error, int imageRelease) {
-  ArchiveSource source;
-  source.file = file;
-  source.budget = std::make_shared<InflateBudget>();
   std::unique_ptr<CtSym> sym(new CtSym);
   sym->_file = file;
-  sym->_archive = Archive::Open(source, error);
-  if (!sym->_archive) return nullptr;
-  for (const ArchiveEntry& entry : sym->_archive->Entries()) {
+  sym->_budget = std::make_shared<InflateBudget>();
+  sym->_directory = CentralDirectory::Open(file);
+  if (!sym->_directory && !sym->OpenArchive(error)) return nullptr;
+  std::string_view lastModule;
+  uint32_t lastNumber = 0;
+  for (const ArchiveEntry& entry : sym->Entries()) {
     if (entry.isDirectory) continue;
     const std::string_view name = entry.name;
     const size_t top = name.find('/');
@@ -225,20 +254,27 @@ std::unique_ptr<CtSym> CtSym::Open(const std::string& file, std::string* error, 
     sym->_dataReleases |= releases;
     if (className == "module-info") continue;
     Sig sig;
-    sig.name = std::string(className);
+    sig.name = className;
     sig.releases = releases;
     sig.entry = &entry;
-    sig.module = sym->ModuleNumber(module);
-    sym->_sigs.push_back(std::move(sig));
+    // Entries come sorted: most are of the module of the one before.
+    if (module != lastModule) {
+      lastModule = module;
+      lastNumber = sym->ModuleNumber(module);
+    }
+    sig.module = lastNumber;
+    sym->_sigs.push_back(sig);
   }
   if (sym->DelegatesToImage(imageRelease) && !sym->ReadImage(imageRelease, error)) return nullptr;
   // The tables below hold views of the names: the list of them is final.
   sym->_slots = std::make_unique<Slot[]>(sym->_sigs.size());
+  std::string_view lastPackage = "\x01";  // no package's name
   for (const Sig& sig : sym->_sigs) {
     const size_t slash = sig.name.rfind('/');
-    sym->_packages.Insert(slash == std::string::npos ? std::string_view()
-                                                     : std::string_view(sig.name).substr(0, slash),
-                          true);
+    const std::string_view package =
+        slash == std::string::npos ? std::string_view() : sig.name.substr(0, slash);
+    if (package != lastPackage) sym->_packages.Insert(package, true);
+    lastPackage = package;
   }
   return sym;
 }
@@ -247,9 +283,9 @@ bool CtSym::ReadImage(int release, std::string* error) {
   // The modules of the release: one name a line.
   const std::string list =
       std::string(1, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[release]) + "/system-modules";
-  const ArchiveEntry* entry = _archive->Find(list);
+  const ArchiveEntry* entry = Find(list);
   std::vector<uint8_t> text;
-  if (!entry || !_archive->Read(*entry, &text, error)) {
+  if (!entry || !ReadEntry(*entry, &text, error)) {
     *error = _file + "!/" + list + ": " + (entry ? *error : "no such entry");
     return false;
   }
@@ -277,7 +313,7 @@ bool CtSym::ReadImage(int release, std::string* error) {
       if (!resource.IsClass() || path == "module-info.class") continue;
       path.remove_suffix(6);
       Sig sig;
-      sig.name = std::string(path);
+      sig.name = path;
       sig.releases = bit;
       sig.imageEntry = &resource;
       sig.module = ModuleNumber(module);
@@ -315,9 +351,8 @@ const ApiRelease* CtSym::View(int release) {
       // twice, the first stays.
       view->_classes.Insert(sig.name, i);
       const size_t slash = sig.name.rfind('/');
-      const std::string_view package = slash == std::string::npos
-                                           ? std::string_view()
-                                           : std::string_view(sig.name).substr(0, slash);
+      const std::string_view package =
+          slash == std::string::npos ? std::string_view() : sig.name.substr(0, slash);
       view->_packages.Insert(package, _modules[sig.module]);
     }
     _views[release] = std::move(view);
@@ -375,7 +410,7 @@ const ApiClass* CtSym::ClassAt(uint32_t sig) {
 std::unique_ptr<ApiClass> CtSym::Read(const Sig& sig) {
   thread_local std::vector<uint8_t> bytes;
   std::string error;
-  bool ok = sig.entry ? _archive->Read(*sig.entry, &bytes, &error)
+  bool ok = sig.entry ? ReadEntry(*sig.entry, &bytes, &error)
                       : _image->Read(*sig.imageEntry, &bytes, &error);
   std::unique_ptr<ApiClass> api;
   if (ok) {

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "central_directory.h"
 #include "jimage.h"
 #include "name_table.h"
 
@@ -158,7 +160,7 @@ class CtSym {
   friend class ApiRelease;
   CtSym() = default;
   struct Sig {
-    std::string name;  // the class's internal name
+    std::string_view name;  // the class's internal name, in its entry's name
     uint64_t releases = 0;
     uint32_t module = 0;                     // into _modules
     const ArchiveEntry* entry = nullptr;     // in the ct.sym
@@ -173,18 +175,30 @@ class CtSym {
   static constexpr size_t kSlotLocks = 64;
   const ApiClass* ClassAt(uint32_t sig);
   std::unique_ptr<ApiClass> Read(const Sig& sig);
+  // The ct.sym's entries, and the reading of one as Archive::Read does it
+  // (the reason of a failure is libzip's, from an Archive opened for it).
+  const std::vector<ArchiveEntry>& Entries() const;
+  const ArchiveEntry* Find(const std::string& name) const;
+  bool ReadEntry(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
+  Archive* OpenArchive(std::string* error);
   // Adds the classes of the runtime image beside the file for `release`.
   bool ReadImage(int release, std::string* error);
   uint32_t ModuleNumber(std::string_view module);
 
   std::string _file;
+  std::shared_ptr<InflateBudget> _budget;
+  // The file listed natively where it can be, else through libzip, which
+  // also gives a failed read its reason.
+  std::unique_ptr<CentralDirectory> _directory;
+  std::once_flag _archiveOnce;
   std::unique_ptr<Archive> _archive;
+  std::string _archiveError;
   std::unique_ptr<Image> _image;
   std::vector<Sig> _sigs;
-  std::unordered_map<std::string, uint32_t> _moduleNumbers;
+  std::unordered_map<std::string_view, uint32_t> _moduleNumbers;  // views of _modules
   std::unique_ptr<Slot[]> _slots;
   std::mutex _slotLocks[kSlotLocks];  // slot n is read under lock n % kSlotLocks
-  std::vector<std::string> _modules;
+  std::deque<std::string> _modules;   // which never moves a name
   uint64_t _dataReleases = 0;
   uint64_t _imageReleases = 0;
 
