@@ -366,23 +366,26 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
     f->error = "not a class file (larger than 4 GiB)";
     return;
   }
-  Region region(Region::FirstChunkForClass(bytes.size()));
-  ClassFile cf(45, 3);
-  const int status = cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  // The class is walked, as Parse would read it, not parsed: the checks
+  // read its header and, with a release, its pool and members, and a walk
+  // gives every input the status Parse gives it without building a model.
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  thread_local ClassWalk walk;
+  thread_local ClassRefs refs;
+  const bool checked = release && loader && f->onClassPath && f->visible;
+  const int status = refs.Walk(&walk, bytes.data(), size, checked);
   if (status != kParseOk) {
     f->path = unit.path;
     f->error = std::string("not a class file or damaged (") + ParseStatusText(status) + ")";
     return;
   }
-  f->major = cf.major_version;
-  f->minor = cf.minor_version;
-  std::string_view declared;
-  if (const CPEntry* c = cf.EntryAt(cf.this_class, kConstantClass))
-    if (const CPEntry* text = cf.EntryAt(c->U2At(0), kConstantUtf8))
-      declared = std::string_view(text->Text(), text->valueLength);
+  f->major = walk.major_version;
+  f->minor = walk.minor_version;
+  const std::string_view declared = refs.thisName;
   // A file is placed by the writer, which needs the name it declares.
   if (!unit.archive) f->declared = std::string(declared);
-  f->moduleInfo = (cf.access_flags & kAccModule) != 0 || (unit.archive && f->name == "module-info");
+  f->moduleInfo =
+      (walk.access_flags & kAccModule) != 0 || (unit.archive && f->name == "module-info");
   if (f->onClassPath && f->visible) {
     if (unit.archive && !f->moduleInfo && declared != f->name) {
       Finding finding;
@@ -395,8 +398,6 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
     }
     if (release) JudgeVersion(*f, declared, unit.path, release, &f->findings);
     if (release && !f->moduleInfo && loader) {
-      thread_local ClassRefs refs;
-      refs.Read(cf);
       if (const ApiChecker* checker = loader->Ready()) {
         CheckApi(refs, unit.path, *checker, &f->findings);
       } else if (!loader->Failed()) {

@@ -2,9 +2,12 @@
 #include "classpath_api.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
+#include "cursor.h"
 #include "members.h"
+#include "name_table.h"
 #include "signatures.h"
 
 namespace zobr::cli {
@@ -16,16 +19,6 @@ constexpr uint16_t kAccPrivate = 0x0002;
 constexpr uint16_t kAccStatic = 0x0008;
 constexpr uint16_t kAccVarargs = 0x0080;
 constexpr uint16_t kAccNative = 0x0100;
-
-std::string_view TextAt(const ClassFile& cf, uint32_t index) {
-  const CPEntry* entry = cf.EntryAt(index, kConstantUtf8);
-  return entry ? std::string_view(entry->Text(), entry->valueLength) : std::string_view();
-}
-
-std::string_view ClassNameAt(const ClassFile& cf, uint32_t index) {
-  const CPEntry* entry = cf.EntryAt(index, kConstantClass);
-  return entry ? TextAt(cf, entry->U2At(0)) : std::string_view();
-}
 
 // The class names a field or method descriptor mentions, each handed to
 // `visit` (java/lang/String for Ljava/lang/String;, array types by their
@@ -262,52 +255,100 @@ int HighestBelow(uint64_t releases, int release) {
   return 0;
 }
 
+// What a check finds for a class name, or for a member reference that
+// finds nothing: the release's answer alone, whichever class asks.
+struct ClassVerdict {
+  enum Kind : uint8_t { kNothing, kRemoval, kMissing };
+  Kind kind = kNothing;
+  uint8_t since = 0, last = 0;  // kMissing
+};
+
+// The answers found so far on this thread, for one checker: most names
+// and references recur in class after class. Bounded: past kMaxKept of
+// either, what is new is found again each time it is asked.
+struct CheckMemo {
+  static constexpr size_t kMaxKept = 1 << 14;
+  uint64_t checker = 0;  // whose answers these are
+  NameTable<ClassVerdict> classes;
+  NameTable<bool> quietMembers;      // member references that find nothing
+  NameTable<bool> quietDescriptors;  // descriptors whose names find nothing
+  TextArena texts;
+
+  static CheckMemo& For(uint64_t checker) {
+    thread_local CheckMemo memo;
+    if (memo.checker != checker) {
+      memo.classes = NameTable<ClassVerdict>();
+      memo.quietMembers = NameTable<bool>();
+      memo.quietDescriptors = NameTable<bool>();
+      memo.texts = TextArena();
+      memo.checker = checker;
+    }
+    return memo;
+  }
+
+  // A member reference as one text: its tag, then its class, name and
+  // descriptor, each behind its length.
+  static std::string_view MemberKey(uint32_t tag, std::string_view owner, std::string_view name,
+                                    std::string_view descriptor) {
+    thread_local std::string key;
+    key.assign(1, static_cast<char>(tag));
+    for (std::string_view part : {owner, name, descriptor}) {
+      key += static_cast<char>(part.size() >> 8);
+      key += static_cast<char>(part.size() & 0xFF);
+      key += part;
+    }
+    return key;
+  }
+};
+
 // The work of one Check: the class, where its findings go, and which it
 // has made already.
 class ClassCheck {
  public:
-  ClassCheck(CtSym* sym, const ApiRelease& api, std::vector<ApiFinding>* out)
-      : _sym(sym), _api(api), _out(out) {}
+  ClassCheck(CtSym* sym, const ApiRelease& api, CheckMemo& memo, std::vector<ApiFinding>* out)
+      : _sym(sym), _api(api), _memo(memo), _out(out) {}
 
   std::string_view thisName;
 
-  void CheckClass(std::string_view name, const char* use, bool removal) {
+  // The class's own findings for a name it mentions; whether the name is
+  // one that finds nothing, whichever class mentions it.
+  bool CheckClass(std::string_view name, const char* use, bool removal) {
     name = ElementClass(name);
-    if (name.empty() || name == thisName) return;
-    // Most classes a class names are not the JDK's at all: one look-up of
-    // their package tells.
-    const std::string_view package = PackageOf(name);
-    if (package != _lastPackage) {
-      _lastPackage = package;
-      _lastKnown = _sym->KnowsPackage(package);
+    if (name.empty()) return true;
+    if (name == thisName) return false;  // not looked up: unknown
+    const uint64_t hash = HashName(name);
+    ClassVerdict verdict;
+    if (const ClassVerdict* kept = _memo.classes.Find(name, hash)) {
+      verdict = *kept;
+    } else {
+      verdict = Judge(name);
+      if (_memo.classes.Size() < CheckMemo::kMaxKept)
+        _memo.classes.Insert(_memo.texts.Keep(name), hash, verdict);
     }
-    if (!_lastKnown) return;
-    if (const ApiClass* c = _api.FindClass(name)) {
-      if (removal && c->forRemoval) Add(ApiFinding::kRemoval, use, std::string(name));
-      return;
+    if (verdict.kind == ClassVerdict::kRemoval) {
+      if (removal) Add(ApiFinding::kRemoval, use, std::string(name));
+    } else if (verdict.kind == ClassVerdict::kMissing) {
+      ApiFinding finding;
+      finding.kind = ApiFinding::kMissing;
+      finding.since = verdict.since;
+      finding.last = verdict.last;
+      finding.use = use;
+      finding.reference = std::string(name);
+      finding.unlessDefined = finding.reference;
+      Add(std::move(finding));
     }
-    const bool jdkPackage = !_api.ModuleOfPackage(package).empty();
-    const uint64_t releases = _sym->ReleasesOfClass(name);
-    if (!jdkPackage && releases == 0) return;
-    ApiFinding finding;
-    finding.since = LowestAbove(releases, _api.Release());
-    finding.last = HighestBelow(releases, _api.Release());
-    if (!jdkPackage && finding.since) {
-      // The JDK had its internal classes before ct.sym records them (no
-      // sun/misc before 9): their absence proves nothing.
-      const ApiRelease* later = _sym->View(finding.since);
-      const ApiClass* c = later ? later->FindClass(name) : nullptr;
-      if (c && c->proprietary) return;
-    }
-    finding.kind = ApiFinding::kMissing;
-    finding.use = use;
-    finding.reference = std::string(name);
-    finding.unlessDefined = finding.reference;
-    Add(std::move(finding));
+    return verdict.kind == ClassVerdict::kNothing;
   }
 
+  // A descriptor all of whose names find nothing is not read again.
   void CheckDescriptor(std::string_view descriptor, const char* use, bool removal) {
-    ForEachClassIn(descriptor, [&](std::string_view name) { CheckClass(name, use, removal); });
+    const uint64_t hash = HashName(descriptor);
+    if (_memo.quietDescriptors.Find(descriptor, hash)) return;
+    bool quiet = true;
+    ForEachClassIn(descriptor,
+                   [&](std::string_view name) { quiet &= CheckClass(name, use, removal); });
+    if (quiet && _memo.quietDescriptors.Size() < CheckMemo::kMaxKept)
+      _memo.quietDescriptors.Insert(_memo.texts.Keep(descriptor), hash, true);
   }
 
   // The descriptor of pool entry `index`, walked once per class however
@@ -339,12 +380,38 @@ class ClassCheck {
   }
 
  private:
+  ClassVerdict Judge(std::string_view name) const {
+    ClassVerdict verdict;
+    // Most classes a class names are not the JDK's at all: one look-up of
+    // their package tells.
+    const std::string_view package = PackageOf(name);
+    if (!_sym->KnowsPackage(package)) return verdict;
+    if (const ApiClass* c = _api.FindClass(name)) {
+      if (c->forRemoval) verdict.kind = ClassVerdict::kRemoval;
+      return verdict;
+    }
+    const bool jdkPackage = !_api.ModuleOfPackage(package).empty();
+    const uint64_t releases = _sym->ReleasesOfClass(name);
+    if (!jdkPackage && releases == 0) return verdict;
+    const int since = LowestAbove(releases, _api.Release());
+    if (!jdkPackage && since) {
+      // The JDK had its internal classes before ct.sym records them (no
+      // sun/misc before 9): their absence proves nothing.
+      const ApiRelease* later = _sym->View(since);
+      const ApiClass* c = later ? later->FindClass(name) : nullptr;
+      if (c && c->proprietary) return verdict;
+    }
+    verdict.kind = ClassVerdict::kMissing;
+    verdict.since = static_cast<uint8_t>(since);
+    verdict.last = static_cast<uint8_t>(HighestBelow(releases, _api.Release()));
+    return verdict;
+  }
+
   CtSym* _sym;
   const ApiRelease& _api;
+  CheckMemo& _memo;
   std::vector<ApiFinding>* _out;
   std::unordered_set<std::string> _reported;
-  std::string_view _lastPackage = "\x01";  // no package's name
-  bool _lastKnown = false;
   std::vector<uint8_t>& _walked = WalkedBuffer();
 
   static std::vector<uint8_t>& WalkedBuffer() {
@@ -353,10 +420,15 @@ class ClassCheck {
   }
 };
 
+uint64_t NextCheckerId() {
+  static std::atomic<uint64_t> next{0};
+  return ++next;
+}
+
 }  // namespace
 
 ApiChecker::ApiChecker(CtSym* sym, int release)
-    : _sym(sym), _release(release), _api(sym->View(release)) {}
+    : _sym(sym), _release(release), _api(sym->View(release)), _id(NextCheckerId()) {}
 
 ApiChecker::History ApiChecker::MemberHistory(const std::string& key, const ApiClass* self,
                                               std::string_view owner, int tag,
@@ -392,65 +464,149 @@ ApiChecker::History ApiChecker::MemberHistory(const std::string& key, const ApiC
   return history;
 }
 
-void ClassRefs::Read(const ClassFile& cf) {
+namespace {
+
+// Where a walk found what the check reads: each pool slot's tag and
+// offset, the interfaces, and every field and method. Kept per thread, so
+// that its room stays from class to class.
+class RefPlaces final : public WalkVisitor {
+ public:
+  struct Slot {
+    uint32_t tag = 0;  // 0 for a slot without an entry
+    uint32_t offset = 0;
+  };
+  struct MemberAt {
+    bool isField;
+    uint32_t offset;
+  };
+  std::vector<Slot> slots;
+  std::vector<MemberAt> members;
+  uint32_t interfaces = 0;  // the offset of the interfaces' count
+  uint32_t interfaceCount = 0;
+
+  // Room for the slots of a pool of `count`, an 8-byte constant in the
+  // last one included, all empty.
+  void Reset(uint32_t count) {
+    slots.assign(count + 1, Slot());
+    members.clear();
+    interfaces = interfaceCount = 0;
+  }
+  void Entry(uint32_t slot, uint32_t tag, uint32_t offset, uint32_t) override {
+    if (slot < slots.size()) slots[slot] = {tag, offset};
+  }
+  void Section(WalkSection section, uint32_t count, uint32_t offset) override {
+    if (section != kWalkInterfaces) return;
+    interfaces = offset;
+    interfaceCount = count;
+  }
+  void Member(WalkSection section, uint32_t, uint32_t offset) override {
+    members.push_back({section == kWalkFields, offset});
+  }
+};
+
+// Reads the walked bytes at the places noted, as ClassFile::EntryAt and the
+// entries' readers answer after a Parse of them.
+class WalkedPool {
+ public:
+  WalkedPool(const RefPlaces& places, const uint8_t* bytes, uint32_t size)
+      : _places(places), _in(bytes, size, &_status) {}
+
+  uint16_t U2(uint32_t offset) const { return _in.LookU2(offset); }
+
+  // The offset of the entry in slot `index` when it has `tag`, else 0.
+  uint32_t At(uint32_t index, uint32_t tag) const {
+    if (index == 0 || index >= _places.slots.size()) return 0;
+    const RefPlaces::Slot& slot = _places.slots[index];
+    return slot.tag == tag ? slot.offset : 0;
+  }
+
+  std::string_view Text(uint32_t index) const {
+    const uint32_t at = At(index, kConstantUtf8);
+    if (!at) return std::string_view();
+    const uint32_t length = _in.LookU2(at + 1);
+    const uint8_t* text = _in.LookBytes(at + 3, length);
+    return text ? std::string_view(reinterpret_cast<const char*>(text), length)
+                : std::string_view();
+  }
+
+  std::string_view ClassName(uint32_t index) const {
+    const uint32_t at = At(index, kConstantClass);
+    return at ? Text(_in.LookU2(at + 1)) : std::string_view();
+  }
+
+ private:
+  const RefPlaces& _places;
+  int _status = kParseOk;
+  detail::ByteCursor _in;
+};
+
+}  // namespace
+
+int ClassRefs::Walk(ClassWalk* walk, const uint8_t* bytes, uint32_t size, bool references) {
+  thread_local RefPlaces places;
+  int ignored = kParseOk;
+  const detail::ByteCursor header(bytes, size, &ignored);
+  places.Reset(header.LookU2(8));  // constant_pool_count
   _texts.reset();
-  thisName = ClassNameAt(cf, cf.this_class);
-  superName = ClassNameAt(cf, cf.super_class);
-  access_flags = cf.access_flags;
-  poolCount = static_cast<uint32_t>(cf.constant_pool._count);
+  thisName = superName = std::string_view();
+  access_flags = 0;
+  poolCount = 0;
   interfaces.clear();
-  for (int32_t i = 0; i < cf.interfaces._count; ++i) {
-    const auto* entry = static_cast<const InterfaceEntry*>(cf.interfaces._items[i]);
-    const std::string_view interface = entry ? ClassNameAt(cf, entry->interfaceIndex) : "";
+  members.clear();
+  constants.clear();
+  const int status = walk->Walk(bytes, size, &places);
+  if (status != kParseOk) return status;
+  places.slots.resize(walk->poolSlots);
+  const WalkedPool pool(places, bytes, size);
+  thisName = pool.ClassName(walk->this_class);
+  if (!references) return status;
+  superName = pool.ClassName(walk->super_class);
+  access_flags = walk->access_flags;
+  poolCount = walk->poolSlots;
+  for (uint32_t i = 0; i < places.interfaceCount; ++i) {
+    const std::string_view interface = pool.ClassName(pool.U2(places.interfaces + 2 + 2 * i));
     if (!interface.empty()) interfaces.push_back(interface);
   }
-  members.clear();
-  for (int list = 0; list < 2; ++list) {
-    const DArray& declared = list == 0 ? cf.fields : cf.methods;
-    for (int32_t i = 0; i < declared._count; ++i) {
-      const auto* member = static_cast<const MemberInfo*>(declared._items[i]);
-      if (!member) continue;
-      Member m;
-      m.name = TextAt(cf, member->name_index);
-      m.descriptor = TextAt(cf, member->descriptor_index);
-      m.access_flags = member->access_flags;
-      m.isField = list == 0;
-      m.descriptorIndex = member->descriptor_index;
-      members.push_back(m);
-    }
+  for (const RefPlaces::MemberAt& at : places.members) {
+    Member m;
+    m.access_flags = pool.U2(at.offset);
+    m.name = pool.Text(pool.U2(at.offset + 2));
+    m.descriptorIndex = pool.U2(at.offset + 4);
+    m.descriptor = pool.Text(m.descriptorIndex);
+    m.isField = at.isField;
+    members.push_back(m);
   }
-  constants.clear();
-  for (int32_t i = 1; i < cf.constant_pool._count; ++i) {
-    const auto* entry = static_cast<const CPEntry*>(cf.constant_pool._items[i]);
-    if (!entry || !entry->data) continue;
+  for (uint32_t i = 1; i < places.slots.size(); ++i) {
+    const RefPlaces::Slot& slot = places.slots[i];
     Constant c;
-    c.tag = entry->tag;
-    switch (entry->tag) {
-      case kConstantClass: c.owner = TextAt(cf, entry->U2At(0)); break;
+    c.tag = slot.tag;
+    switch (slot.tag) {
+      case kConstantClass: c.owner = pool.Text(pool.U2(slot.offset + 1)); break;
       case kConstantMethodType:
-        c.descriptorIndex = entry->U2At(0);
-        c.descriptor = TextAt(cf, c.descriptorIndex);
+        c.descriptorIndex = pool.U2(slot.offset + 1);
+        c.descriptor = pool.Text(c.descriptorIndex);
         break;
       case kConstantDynamic:
       case kConstantInvokeDynamic:
       case kConstantFieldref:
       case kConstantMethodref:
       case kConstantInterfaceMethodref: {
-        const CPEntry* nat = cf.EntryAt(entry->U2At(2), kConstantNameAndType);
+        const uint32_t nat = pool.At(pool.U2(slot.offset + 3), kConstantNameAndType);
         if (!nat) continue;
-        if (entry->tag != kConstantDynamic && entry->tag != kConstantInvokeDynamic) {
-          c.owner = ClassNameAt(cf, entry->U2At(0));
+        if (slot.tag != kConstantDynamic && slot.tag != kConstantInvokeDynamic) {
+          c.owner = pool.ClassName(pool.U2(slot.offset + 1));
           if (c.owner.empty()) continue;
-          c.name = TextAt(cf, nat->U2At(0));
+          c.name = pool.Text(pool.U2(nat + 1));
         }
-        c.descriptorIndex = nat->U2At(2);
-        c.descriptor = TextAt(cf, c.descriptorIndex);
+        c.descriptorIndex = pool.U2(nat + 3);
+        c.descriptor = pool.Text(c.descriptorIndex);
         break;
       }
       default: continue;
     }
     constants.push_back(c);
   }
+  return status;
 }
 
 size_t ClassRefs::TextBytes() const {
@@ -493,7 +649,8 @@ void ClassRefs::Keep() {
 
 void ApiChecker::Check(const ClassRefs& refs, std::vector<ApiFinding>* out) const {
   if (!_api) return;
-  ClassCheck check(_sym, *_api, out);
+  CheckMemo& memo = CheckMemo::For(_id);
+  ClassCheck check(_sym, *_api, memo, out);
   const std::string_view thisName = refs.thisName;
   check.thisName = thisName;
   thread_local ApiClass declared;
@@ -554,17 +711,38 @@ void ApiChecker::Check(const ClassRefs& refs, std::vector<ApiFinding>* out) cons
         // An array's members are Object's and clone.
         if (c.owner[0] == '[') break;
         const bool isSelf = c.owner == thisName;
+        // A reference into another class that found nothing finds nothing
+        // again; one through the class itself depends on the class.
+        std::string_view quietKey;
+        uint64_t quietHash = 0;
+        if (!isSelf) {
+          quietKey = CheckMemo::MemberKey(c.tag, c.owner, c.name, c.descriptor);
+          quietHash = HashName(quietKey);
+          if (memo.quietMembers.Find(quietKey, quietHash)) break;
+        }
+        auto quiet = [&] {
+          if (!isSelf && memo.quietMembers.Size() < CheckMemo::kMaxKept)
+            memo.quietMembers.Insert(memo.texts.Keep(quietKey), quietHash, true);
+        };
         const ApiClass* start = isSelf ? &self : _api->FindClass(c.owner);
-        if (!start) break;
+        if (!start) {
+          quiet();
+          break;
+        }
         const Resolution r = Resolver(*_api).ByTag(c.tag, start, c.name, c.descriptor);
         const bool field = c.tag == kConstantFieldref;
         if (r.found == Found::kYes) {
           if (r.owner != &self && r.member->forRemoval)
             check.Add(ApiFinding::kRemoval, "reference",
                       MemberText(r.owner->name, c.name, c.descriptor, field));
+          else
+            quiet();
           break;
         }
-        if (r.found == Found::kUnknown) break;
+        if (r.found == Found::kUnknown) {
+          quiet();
+          break;
+        }
         ApiFinding finding;
         finding.kind = ApiFinding::kMissing;
         finding.reference = MemberText(c.owner, c.name, c.descriptor, field);

@@ -23,6 +23,7 @@
 
 #include "classfile.h"
 #include "ctsym.h"
+#include "walk.h"
 
 namespace zobr::cli {
 
@@ -70,8 +71,11 @@ struct ClassRefs {
   std::vector<Member> members;
   std::vector<Constant> constants;
 
-  // Views of `cf`'s texts, valid while it lives; what was read before goes.
-  void Read(const ClassFile& cf);
+  // Walks the `size` bytes of a class file with `walk` and returns its
+  // status, the one ClassFile::Parse gives them; after a whole walk, holds
+  // views of the class's texts in `bytes`, valid while they stay: its name,
+  // and with `references` all of the above. What was read before goes.
+  int Walk(ClassWalk* walk, const uint8_t* bytes, uint32_t size, bool references);
   // A copy whose texts are its own, in one block.
   ClassRefs Kept() const;
   // The bytes Keep holds (or would).
@@ -107,6 +111,8 @@ class ApiChecker {
   const ApiRelease* _api;
   mutable std::mutex _mutex;
   mutable std::unordered_map<std::string, History> _histories;
+  // Tells this checker's answers, which each thread keeps, from another's.
+  uint64_t _id;
 };
 
 }  // namespace zobr::cli
