@@ -34,7 +34,7 @@ time_us() {
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 
-"$tool" name -j "$jobs" "${jars[@]}" >/dev/null
+"$tool" name -j "$jobs" "${jars[@]}" >/dev/null 2>&1 || true
 "$tool" classpath -j "$jobs" --release 11 --jdk "$jdk" "${jars[@]}" >/dev/null || true
 names=() classpaths=() ratios=()
 for ((i = 0; i < runs; ++i)); do
