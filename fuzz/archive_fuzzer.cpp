@@ -6,6 +6,9 @@
 // two threads, and every class goes through the model's parse and the name
 // writer. Every unit must come back as exactly one report, with its bytes
 // as long as its entry claims or with a reason of the kinds the layer gives.
+// Where the native listing of plain zips (ct.sym's) takes the input, its
+// entries must be libzip's, field for field, and every entry it reads must
+// read to the same bytes through libzip.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,9 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive.h"
+#include "central_directory.h"
 #include "classname.h"
 #include "inputs.h"
 #include "walk.h"
@@ -74,6 +80,35 @@ std::string Check(const std::string& path) {
   return problem;
 }
 
+std::string CheckNativeListing(const std::string& path) {
+  std::unique_ptr<zobr::cli::CentralDirectory> native = zobr::cli::CentralDirectory::Open(path);
+  if (!native) return "";
+  zobr::cli::ArchiveSource source;
+  source.file = path;
+  std::string error;
+  std::unique_ptr<zobr::cli::Archive> archive = zobr::cli::Archive::Open(source, &error);
+  if (!archive) return "natively listed, refused by libzip: " + error;
+  const std::vector<zobr::cli::ArchiveEntry>& ours = native->Entries();
+  const std::vector<zobr::cli::ArchiveEntry>& theirs = archive->Entries();
+  if (ours.size() != theirs.size()) return "natively listed with another count of entries";
+  zobr::cli::InflateBudget budget;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const zobr::cli::ArchiveEntry& a = ours[i];
+    const zobr::cli::ArchiveEntry& b = theirs[i];
+    if (a.name != b.name || a.index != b.index || a.size != b.size ||
+        a.compressedSize != b.compressedSize || a.crc != b.crc || a.method != b.method ||
+        a.encryption != b.encryption || a.isDirectory != b.isDirectory)
+      return "entry " + std::to_string(i) + " natively listed otherwise than by libzip";
+    std::vector<uint8_t> mine, libzip;
+    bool taken = false;
+    if (!native->Read(a, &budget, &mine, &taken)) continue;
+    if (!archive->Read(b, &libzip, &error))
+      return "entry " + std::to_string(i) + " read natively, refused by libzip: " + error;
+    if (mine != libzip) return "entry " + std::to_string(i) + " read to other bytes natively";
+  }
+  return "";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::perror("zobr fuzz: memfd");
     std::abort();
   }
-  const std::string problem = Check("/proc/self/fd/" + std::to_string(fd));
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  std::string problem = Check(path);
+  if (problem.empty()) problem = CheckNativeListing(path);
   if (!problem.empty()) {
     std::fprintf(stderr, "zobr fuzz: %s\n", problem.c_str());
     std::abort();
