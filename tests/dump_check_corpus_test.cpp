@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The dump fuzz target's check in the ordinary build: on the project's
 // malformed classes, on the rich class cut short at every structure, and on
-// a sample of the corpus, the text and JSON dumps neither fail nor disagree.
+// a sample of the corpus, the text and JSON listings neither fail nor
+// disagree, and the JSON is strictly valid.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,24 +10,13 @@
 #include <vector>
 
 #include "corpus.h"
-#ifndef ZOBR_NO_DUMP
-#include "dump_target.h"
-#endif
 #include "fixture.h"
 #include "malformed_cases.h"
+#include "targets.h"
 
 namespace {
 
-#ifdef ZOBR_NO_DUMP
-// Built without the tool (ZOBR_TOOLS off): nothing to check.
-std::string CheckDump(const uint8_t*, size_t) { return ""; }
-#define ZOBR_SKIP_WITHOUT_DUMP() GTEST_SKIP() << "*** built without the tool ***"
-#else
-#define ZOBR_SKIP_WITHOUT_DUMP() (void)0
-#endif
-
 TEST(DumpCheck, MalformedAndCutShortClasses) {
-  ZOBR_SKIP_WITHOUT_DUMP();
   size_t inputs = 0;
   for (const MalformedCase& c : MalformedCases()) {
     EXPECT_EQ(CheckDump(c.bytes.data(), c.bytes.size()), "") << c.name;
@@ -41,7 +31,6 @@ TEST(DumpCheck, MalformedAndCutShortClasses) {
 }
 
 TEST(DumpCheck, SampleOfTheCorpus) {
-  ZOBR_SKIP_WITHOUT_DUMP();
   const std::vector<std::string> files = Sample(CorpusClassFiles(), 20);
   if (files.empty()) GTEST_SKIP() << "*** no corpus here ***";
   for (const std::string& file : files) {

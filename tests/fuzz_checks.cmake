@@ -2,6 +2,7 @@
 # Tests that run inputs through the fuzz targets' own checks.
 include(${PROJECT_SOURCE_DIR}/fuzz/checks.cmake)
 foreach(test fuzz_regressions_test fuzz_checks_corpus_test fault_injection_corpus_test
+    dump_check_corpus_test
     resource_bound_test)
   target_link_libraries(${test} PRIVATE zobr_fuzz_checks)
 endforeach()

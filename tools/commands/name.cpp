@@ -13,9 +13,12 @@
 #include "classfile.h"
 #include "classname.h"
 #include "command.h"
+#include "display.h"
 #include "files.h"
 #include "inputs.h"
+#include "json_writer.h"
 #include "region.h"
+#include "text_sink.h"
 #include "zobr.h"
 
 namespace zobr::cli {
@@ -42,7 +45,9 @@ const char kHelp[] =
     "Options:\n"
     "  -j, --jobs N        read N classes at a time (default: one per processor)\n"
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
-    "                      PATH<TAB> and its reason on standard error\n"
+    "                      PATH<TAB> and its reason on standard error. A tab,\n"
+    "                      newline, backslash or other control character of\n"
+    "                      the path is escaped as \\t, \\n, \\\\, \\u00XX (not with -0)\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
     "      --format text|json\n"
     "                      text (the default), or json: one JSON object per\n"
@@ -140,39 +145,6 @@ std::string ReleaseOf(uint16_t major, uint16_t minor) {
   return std::to_string(major - 44);
 }
 
-// A JSON string: quote, backslash and control characters escaped; a byte
-// that is no part of valid UTF-8 written as \u00XX.
-void AppendJsonString(const std::string& text, std::string* out) {
-  out->push_back('"');
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    } else if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
-      for (size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out->append(text, i, length);
-        i += length;
-        continue;
-      }
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    }
-    ++i;
-  }
-  out->push_back('"');
-}
-
 enum class Format { kNames, kWithPath, kJson };
 
 int RunName(int argc, char** argv) {
@@ -236,36 +208,41 @@ int RunName(int argc, char** argv) {
           if (status != S_OK) reason = unit.error.empty() ? Reason(status) : unit.error;
         }
         report.outcome = reason.empty() ? 0 : 1;
-        if (!reason.empty()) report.err = "zobr: " + unit.path + ": " + reason + "\n";
+        if (!reason.empty()) report.err = Message(unit.path, reason);
         switch (format) {
           case Format::kNames:
             if (reason.empty()) report.out = name + end;
             break;
           case Format::kWithPath:
-            report.out = unit.path + '\t' + (reason.empty() ? name : std::string()) + end;
+            // A record for a program (-0) holds the path as it is; a line
+            // for people shows it escaped, so that no tab, newline or
+            // control byte in it can pass for the separator or reach the
+            // terminal.
+            report.out = (end == '\0' ? unit.path : DisplayPath(unit.path)) + '\t' +
+                         (reason.empty() ? name : std::string()) + end;
             break;
-          case Format::kJson:
-            report.out = "{\"path\":";
-            AppendJsonString(unit.path, &report.out);
+          case Format::kJson: {
+            TextSink line;
+            JsonWriter json(line);
+            json.Object().Key("path").Text(unit.path.data(), unit.path.size(), TextForm::kUtf8);
             if (reason.empty()) {
-              report.out += ",\"name\":";
-              AppendJsonString(name, &report.out);
+              json.Key("name").Text(name.data(), name.size(), TextForm::kUtf8);
               if (versions) {
                 const std::string release = ReleaseOf(major, minor);
-                report.out += ",\"major\":" + std::to_string(major) +
-                              ",\"minor\":" + std::to_string(minor) + ",\"release\":";
+                json.Key("major").Number(major).Key("minor").Number(minor).Key("release");
                 if (release.empty())
-                  report.out += "null";
+                  json.Null();
                 else
-                  AppendJsonString(release, &report.out);
+                  json.Word(release.c_str());
               }
             } else {
-              report.out += ",\"error\":";
-              AppendJsonString(reason, &report.out);
+              json.Key("error").Text(reason.data(), reason.size(), TextForm::kUtf8);
             }
-            report.out += "}";
+            json.EndObject();
+            report.out = std::move(line.Text());
             report.out += end;
             break;
+          }
         }
       },
       [&](Report& report) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "text.h"
+#include "java_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,76 +9,79 @@
 
 #include "cursor.h"
 
-namespace zobr::cli {
+namespace zobr {
 
 namespace {
 
-void AppendCode(uint32_t code, std::string* out) {
-  switch (code) {
-    case '\n': *out += "\\n"; return;
-    case '\t': *out += "\\t"; return;
-    case '\r': *out += "\\r"; return;
-    case '\b': *out += "\\b"; return;
-    case '\f': *out += "\\f"; return;
-    case '\\': *out += "\\\\"; return;
-    default: break;
-  }
-  if (code >= 0x20 && code < 0x7F) {
-    *out += static_cast<char>(code);
-    return;
-  }
+// Calls put(piece, length) for the pieces of the escaped text, in order.
+template <typename Put>
+void Escape(const uint8_t* bytes, uint32_t length, Put put) {
+  static const char kHex[] = "0123456789abcdef";
+  int status = kParseOk;
+  detail::ByteCursor in(bytes, length, &status);
   char escape[8];
-  std::snprintf(escape, sizeof escape, "\\u%04x", code & 0xFFFF);
-  *out += escape;
+  while (in.Remaining() > 0) {
+    // A run of printable ASCII other than the backslash, most of every
+    // name, goes as one piece.
+    uint32_t plain = 0;
+    for (uint8_t c = in.LookU1(0); plain < in.Remaining() && c >= 0x20 && c < 0x7F && c != '\\';
+         c = in.LookU1(plain))
+      ++plain;
+    if (plain > 0) {
+      put(reinterpret_cast<const char*>(in.ReadBytes(plain)), plain);
+      continue;
+    }
+    const uint8_t lead = in.ReadU1();
+    uint32_t code = 0x110000;  // none yet
+    if (lead < 0x80) {
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0 && (in.LookU1(0) & 0xC0) == 0x80 && in.Remaining() >= 1) {
+      code = (uint32_t{lead} & 0x1F) << 6 | (in.ReadU1() & 0x3Fu);
+    } else if ((lead & 0xF0) == 0xE0 && in.Remaining() >= 2 && (in.LookU1(0) & 0xC0) == 0x80 &&
+               (in.LookU1(1) & 0xC0) == 0x80) {
+      const uint8_t second = in.ReadU1();
+      const uint8_t third = in.ReadU1();
+      code = (uint32_t{lead} & 0x0F) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+    }
+    const char* shortEscape = code == '\n'   ? "\\n"
+                              : code == '\t' ? "\\t"
+                              : code == '\r' ? "\\r"
+                              : code == '\b' ? "\\b"
+                              : code == '\f' ? "\\f"
+                              : code == '\\' ? "\\\\"
+                                             : nullptr;
+    if (shortEscape) {
+      put(shortEscape, 2);
+    } else if (code >= 0x20 && code < 0x7F) {
+      escape[0] = static_cast<char>(code);
+      put(escape, 1);
+    } else if (code <= 0xFFFF) {
+      const char u[6] = {'\\', 'u', kHex[code >> 12], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
+                         kHex[code & 0xF]};
+      put(u, 6);
+    } else {
+      const char x[4] = {'\\', 'x', kHex[lead >> 4], kHex[lead & 0xF]};
+      put(x, 4);
+    }
+  }
 }
-
-bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
 
 std::string EscapeText(const uint8_t* bytes, uint32_t length) {
-  int status = kParseOk;
-  detail::ByteCursor in(bytes, length, &status);
   std::string out;
   out.reserve(length);
-  while (in.Remaining() > 0) {
-    // A run of printable ASCII other than the backslash, most of every
-    // name, is copied as one piece.
-    detail::ByteCursor scan = in;
-    uint32_t plain = 0;
-    for (uint8_t c = scan.PeekU1(); scan.Remaining() > 0 && c >= 0x20 && c < 0x7F && c != '\\';
-         c = scan.PeekU1()) {
-      scan.Skip(1);
-      ++plain;
-    }
-    if (plain > 0) {
-      out.append(reinterpret_cast<const char*>(in.ReadBytes(plain)), plain);
-      continue;
-    }
-    const uint8_t lead = in.ReadU1();
-    detail::ByteCursor probe = in;
-    if (lead < 0x80) {
-      AppendCode(lead, &out);
-      continue;
-    }
-    if ((lead & 0xE0) == 0xC0 && in.Remaining() >= 1 && IsContinuation(in.PeekU1())) {
-      AppendCode((uint32_t{lead} & 0x1F) << 6 | (in.ReadU1() & 0x3Fu), &out);
-      continue;
-    }
-    if ((lead & 0xF0) == 0xE0 && in.Remaining() >= 2) {
-      const uint8_t second = probe.ReadU1();
-      const uint8_t third = probe.ReadU1();
-      if (IsContinuation(second) && IsContinuation(third)) {
-        in.Skip(2);
-        AppendCode((uint32_t{lead} & 0x0F) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu), &out);
-        continue;
-      }
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02x", lead);
-    out += escape;
-  }
+  Escape(bytes, length, [&out](const char* piece, size_t size) { out.append(piece, size); });
   return out;
+}
+
+size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length) {
+  size_t written = 0;
+  Escape(bytes, length, [&](const char* piece, size_t size) {
+    out.Write(piece, size);
+    written += size;
+  });
+  return written;
 }
 
 namespace {
@@ -160,13 +163,21 @@ std::string JavaNumber(T value) {
   return out;
 }
 
-struct Flag {
-  uint16_t bit;
-  const char* name;
-  const char* modifier;  // null when a declaration does not show it
-};
+}  // namespace
 
-const Flag kClassFlags[] = {
+std::string JavaFloat(float value) { return JavaNumber(value); }
+
+std::string JavaDouble(double value) { return JavaNumber(value); }
+
+std::string Hex16(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04x", value);
+  return text;
+}
+
+namespace {
+
+const FlagName kClassNames[] = {
     {0x0001, "ACC_PUBLIC", "public"},     {0x0010, "ACC_FINAL", "final"},
     {0x0020, "ACC_SUPER", nullptr},       {0x0200, "ACC_INTERFACE", nullptr},
     {0x0400, "ACC_ABSTRACT", "abstract"}, {0x1000, "ACC_SYNTHETIC", nullptr},
@@ -174,7 +185,7 @@ const Flag kClassFlags[] = {
     {0x8000, "ACC_MODULE", nullptr},
 };
 
-const Flag kFieldFlags[] = {
+const FlagName kFieldNames[] = {
     {0x0001, "ACC_PUBLIC", "public"},       {0x0002, "ACC_PRIVATE", "private"},
     {0x0004, "ACC_PROTECTED", "protected"}, {0x0008, "ACC_STATIC", "static"},
     {0x0010, "ACC_FINAL", "final"},         {0x0040, "ACC_VOLATILE", "volatile"},
@@ -182,7 +193,7 @@ const Flag kFieldFlags[] = {
     {0x4000, "ACC_ENUM", nullptr},
 };
 
-const Flag kMethodFlags[] = {
+const FlagName kMethodNames[] = {
     {0x0001, "ACC_PUBLIC", "public"},       {0x0002, "ACC_PRIVATE", "private"},
     {0x0004, "ACC_PROTECTED", "protected"}, {0x0008, "ACC_STATIC", "static"},
     {0x0010, "ACC_FINAL", "final"},         {0x0020, "ACC_SYNCHRONIZED", "synchronized"},
@@ -191,7 +202,7 @@ const Flag kMethodFlags[] = {
     {0x0800, "ACC_STRICT", "strictfp"},     {0x1000, "ACC_SYNTHETIC", nullptr},
 };
 
-const Flag kInnerClassFlags[] = {
+const FlagName kInnerClassNames[] = {
     {0x0001, "ACC_PUBLIC", "public"},       {0x0002, "ACC_PRIVATE", "private"},
     {0x0004, "ACC_PROTECTED", "protected"}, {0x0008, "ACC_STATIC", "static"},
     {0x0010, "ACC_FINAL", "final"},         {0x0200, "ACC_INTERFACE", nullptr},
@@ -199,118 +210,43 @@ const Flag kInnerClassFlags[] = {
     {0x2000, "ACC_ANNOTATION", nullptr},    {0x4000, "ACC_ENUM", nullptr},
 };
 
+const FlagName kModuleNames[] = {
+    {0x0020, "ACC_OPEN", nullptr}, {0x1000, "ACC_SYNTHETIC", nullptr}, {0x8000, "ACC_MANDATED", nullptr}};
+const FlagName kRequiresNames[] = {{0x0020, "ACC_TRANSITIVE", nullptr},
+                                   {0x0040, "ACC_STATIC_PHASE", nullptr},
+                                   {0x1000, "ACC_SYNTHETIC", nullptr},
+                                   {0x8000, "ACC_MANDATED", nullptr}};
+const FlagName kExportsNames[] = {{0x1000, "ACC_SYNTHETIC", nullptr}, {0x8000, "ACC_MANDATED", nullptr}};
+const FlagName kParameterNames[] = {
+    {0x0010, "final", nullptr}, {0x1000, "synthetic", nullptr}, {0x8000, "mandated", nullptr}};
+const FlagName kResolutionNames[] = {{0x0001, "DO_NOT_RESOLVE_BY_DEFAULT", nullptr},
+                                     {0x0002, "WARN_DEPRECATED", nullptr},
+                                     {0x0004, "WARN_DEPRECATED_FOR_REMOVAL", nullptr},
+                                     {0x0008, "WARN_INCUBATING", nullptr}};
+
 template <size_t N>
-const Flag* Begin(const Flag (&flags)[N], size_t* count) {
-  *count = N;
-  return flags;
-}
-
-const Flag* FlagsOf(FlagScope scope, size_t* count) {
-  switch (scope) {
-    case FlagScope::kClass: return Begin(kClassFlags, count);
-    case FlagScope::kField: return Begin(kFieldFlags, count);
-    case FlagScope::kMethod: return Begin(kMethodFlags, count);
-    case FlagScope::kInnerClass: return Begin(kInnerClassFlags, count);
-  }
-  *count = 0;
-  return nullptr;
-}
-
-// One field type at `*pos`, appended to `out` in Java's form.
-bool ParseFieldType(const std::string& d, size_t* pos, std::string* out) {
-  size_t dims = 0;
-  while (*pos < d.size() && d[*pos] == '[') {
-    ++dims;
-    ++*pos;
-  }
-  if (*pos >= d.size() || dims > 255) return false;
-  const char c = d[(*pos)++];
-  switch (c) {
-    case 'B': *out += "byte"; break;
-    case 'C': *out += "char"; break;
-    case 'D': *out += "double"; break;
-    case 'F': *out += "float"; break;
-    case 'I': *out += "int"; break;
-    case 'J': *out += "long"; break;
-    case 'S': *out += "short"; break;
-    case 'Z': *out += "boolean"; break;
-    case 'L': {
-      const size_t end = d.find(';', *pos);
-      if (end == std::string::npos || end == *pos) return false;
-      for (size_t i = *pos; i < end; ++i) *out += d[i] == '/' ? '.' : d[i];
-      *pos = end + 1;
-      break;
-    }
-    default: return false;
-  }
-  for (size_t i = 0; i < dims; ++i) *out += "[]";
-  return true;
+constexpr FlagTable TableOf(const FlagName (&names)[N]) {
+  return FlagTable{names, static_cast<uint32_t>(N)};
 }
 
 }  // namespace
 
-std::string JavaFloat(float value) { return JavaNumber(value); }
+const FlagTable kClassFlags = TableOf(kClassNames);
+const FlagTable kFieldFlags = TableOf(kFieldNames);
+const FlagTable kMethodFlags = TableOf(kMethodNames);
+const FlagTable kInnerClassFlags = TableOf(kInnerClassNames);
+const FlagTable kModuleFlags = TableOf(kModuleNames);
+const FlagTable kRequiresFlags = TableOf(kRequiresNames);
+const FlagTable kExportsFlags = TableOf(kExportsNames);
+const FlagTable kParameterFlags = TableOf(kParameterNames);
+const FlagTable kResolutionFlags = TableOf(kResolutionNames);
 
-std::string JavaDouble(double value) { return JavaNumber(value); }
-
-std::string FlagNames(uint16_t flags, FlagScope scope) {
-  size_t count;
-  const Flag* table = FlagsOf(scope, &count);
+std::string Modifiers(uint16_t flags, const FlagTable& table) {
   std::string out;
-  uint32_t rest = flags;
-  for (size_t i = 0; i < count; ++i) {
-    if (!(flags & table[i].bit)) continue;
-    if (!out.empty()) out += ", ";
-    out += table[i].name;
-    rest &= ~uint32_t{table[i].bit};
-  }
-  if (rest) out += (out.empty() ? "" : ", ") + Hex16(rest);
+  for (uint32_t i = 0; i < table.count; ++i)
+    if ((flags & table.names[i].bit) && table.names[i].modifier)
+      out.append(table.names[i].modifier).push_back(' ');
   return out;
 }
 
-std::string Modifiers(uint16_t flags, FlagScope scope) {
-  size_t count;
-  const Flag* table = FlagsOf(scope, &count);
-  std::string out;
-  for (size_t i = 0; i < count; ++i)
-    if ((flags & table[i].bit) && table[i].modifier) out += std::string(table[i].modifier) + " ";
-  return out;
-}
-
-std::string Hex16(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%04x", value);
-  return text;
-}
-
-bool JavaFieldType(const std::string& descriptor, std::string* out) {
-  size_t pos = 0;
-  out->clear();
-  return ParseFieldType(descriptor, &pos, out) && pos == descriptor.size();
-}
-
-bool JavaMethodType(const std::string& d, std::string* params, std::string* result) {
-  params->clear();
-  result->clear();
-  if (d.empty() || d[0] != '(') return false;
-  size_t pos = 1;
-  while (pos < d.size() && d[pos] != ')') {
-    if (!params->empty()) *params += ", ";
-    if (!ParseFieldType(d, &pos, params)) return false;
-  }
-  if (pos >= d.size()) return false;
-  ++pos;
-  if (pos + 1 == d.size() && d[pos] == 'V') {
-    *result = "void";
-    return true;
-  }
-  return ParseFieldType(d, &pos, result) && pos == d.size();
-}
-
-std::string WithComment(const std::string& text, const std::string& comment, size_t column) {
-  std::string out = text;
-  out.append(out.size() < column ? column - out.size() : 1, ' ');
-  return out + "// " + comment;
-}
-
-}  // namespace zobr::cli
+}  // namespace zobr
