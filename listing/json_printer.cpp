@@ -264,7 +264,6 @@ void JsonPrinter::BeginAttribute(const AttributeHead& head) {
     _json.Key("length").Number(head.length);
     _json.Key("decoded").Bool(head.decoded);
   }
-  if (!head.kind && !head.name) _json.Key("unknown_kind").Number(head.modelKind);
   _frames.push_back({false, true, false, {}});
 }
 

@@ -567,7 +567,7 @@ TEST_F(Cli, DumpKeepsTheOrderAroundAListingMadeInItsTurn) {
                dir);
       EXPECT_EQ(all.status, 1) << format << " " << jobs;
       const std::string fromInput = alone[1].out.substr(
-          alone[1].out.find(std::string(format) == "text" ? "\n" : ",\"size\""));
+          alone[1].out.find(std::string(format) == "text" ? "\n" : ",\"declaration\""));
       const std::string expected = alone[0].out + gap + alone[1].out + gap + alone[2].out + gap;
       ASSERT_EQ(all.out.substr(0, expected.size()), expected) << format << " " << jobs;
       const std::string rest = all.out.substr(expected.size());
