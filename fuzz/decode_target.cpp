@@ -124,5 +124,5 @@ std::string CheckDecode(const uint8_t* data, size_t length) {
   if (!any.problem.empty()) return any.problem;
   if (HeapMeter::Works() && HeapMeter::Allocations() != 0)
     return "the references view allocated " + std::to_string(HeapMeter::Allocations()) + " blocks";
-  return "";
+  return CheckCodeAndSignatures(data, length);
 }

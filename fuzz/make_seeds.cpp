@@ -3,7 +3,9 @@
 // of tests/support/malformed_cases.h, and every class file whose path is
 // read from standard input (one a line), into DIR/fuzz_parse,
 // DIR/fuzz_name (with a buffer-size byte in front) and DIR/fuzz_roundtrip;
-// and small runtime images into DIR/fuzz_jimage.
+// and from those class files the code arrays, descriptors and Signature
+// texts of a few members each into DIR/fuzz_decode; and small runtime
+// images into DIR/fuzz_jimage.
 //
 //   find corpus -name '*.class' | zobr_fuzz_seeds DIR
 #include <sys/stat.h>
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     if (bytes.empty()) continue;
     seed(bytes, 74);
+    for (const std::vector<uint8_t>& input : DecodeCodeSeeds(bytes))
+      ok &= Write(dir + "/fuzz_decode/seed-" + std::to_string(written++), input);
     ++classes;
   }
   mkdir((dir + "/fuzz_jimage").c_str(), 0777);

@@ -76,8 +76,29 @@ std::string CheckModelMemory(const uint8_t* data, size_t size, int64_t* peak = n
 // 4, 7, 8 or 9), stops inside the bytes, reports references only inside
 // them and allocates nothing. The layout walk passes the input in parts that
 // follow one another. Then the input is parsed as a class and the
-// references view walks whatever the model kept, without allocating.
+// references view walks whatever the model kept, without allocating. Last,
+// CheckCodeAndSignatures on the input.
 std::string CheckDecode(const uint8_t* data, size_t size);
+
+// The instruction reader and the signature parser on any bytes, for
+// fuzz_decode. data[0] % 6 picks the reader: 0 the instruction reader over
+// the rest as a code array, 1 to 5 the signature parser over the rest as a
+// text of the form SignatureForm (data[0] % 6 - 1), under both sets of
+// rules. Instructions follow each other without gap, each of the length its
+// opcode (or its switch table) gives, the cursor behind the last; a reader
+// that stops says why, at the failing instruction, with the status of that
+// reason. A parsed text's nodes tile it, it writes back the same, every
+// rendering runs, and with every class name renamed it parses again into as
+// many nodes; a refused text leaves no nodes and a position inside. The
+// reader allocates nothing; a parse at most one block, none for a text of up
+// to SignatureTree::kInlineNodes bytes or into the caller's nodes.
+std::string CheckCodeAndSignatures(const uint8_t* data, size_t size);
+// An input of that check: `mode` (as data[0]) then `payload`.
+std::vector<uint8_t> DecodeCodeInput(uint8_t mode, const uint8_t* payload, size_t size);
+// Such inputs from one class file: of its first few members the descriptor,
+// the Signature text and (methods) the code, and the class's own Signature;
+// none when it does not parse.
+std::vector<std::vector<uint8_t>> DecodeCodeSeeds(const std::vector<uint8_t>& classFile);
 
 // fuzz_dump: the listing layer's walk of the class (private members too)
 // through the text and the JSON printer. Neither may crash or read past an

@@ -16,6 +16,8 @@ enum ParseStatus : int {
   kParseBadTag = 7,    // a tag or type byte names no structure of the format
   kParseTooDeep = 8,   // values nest deeper than a reader follows
   kParseLeftOver = 9,  // bytes stand behind the structure an attribute holds
+  kParseBadCode = 10,       // an instruction the JVM does not define or cannot lay out
+  kParseBadSignature = 11,  // a descriptor or signature outside its grammar
 };
 
 }  // namespace zobr

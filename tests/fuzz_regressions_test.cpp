@@ -45,6 +45,7 @@ TEST(FuzzRegressions, KeptInputsPass) {
 TEST(FuzzRegressions, FixturesPassEveryCheck) {
   std::vector<MalformedCase> cases = MalformedCases();
   cases.push_back({"the rich class", MakeRichClass().bytes, 0, S_OK, nullptr, 74});
+  size_t decodeSeeds = 0;
   for (const MalformedCase& c : cases) {
     EXPECT_EQ(CheckParse(c.bytes.data(), c.bytes.size()), "") << c.name;
     EXPECT_EQ(CheckRoundTrip(c.bytes.data(), c.bytes.size()), "") << c.name;
@@ -53,7 +54,13 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
       const std::vector<uint8_t> input = NameInput(static_cast<uint8_t>(size - 11), c.bytes);
       EXPECT_EQ(CheckName(input.data(), input.size()), "") << c.name << ", buffer of " << size;
     }
+    const std::vector<std::vector<uint8_t>> decodeInputs = DecodeCodeSeeds(c.bytes);
+    decodeSeeds += decodeInputs.size();
+    for (const std::vector<uint8_t>& input : decodeInputs)
+      EXPECT_EQ(CheckDecode(input.data(), input.size()), "")
+          << c.name << ", mode " << +input[0];
   }
+  EXPECT_GT(decodeSeeds, 0u) << "no code or text among the fixtures for the decode check";
 }
 
 #ifdef ZOBR_JIMAGE_CHECK

@@ -4,9 +4,10 @@
 # corpus (the project's malformed fixtures and a sample of the installed
 # JDK's classes; for fuzz_archive, small archives made here; for fuzz_jimage,
 # small runtime images zobr_fuzz_seeds builds; fuzz_dump and fuzz_decode
-# take fuzz_parse's), all at once; then every input kept under
-# fuzz/regressions replayed through its target. A crash leaves its input in
-# build/fuzz/artifacts/TARGET/ and fails the stage.
+# take fuzz_parse's, fuzz_decode also the code and texts of those classes),
+# all at once; then every input kept under fuzz/regressions replayed through
+# its target. A crash leaves its input in build/fuzz/artifacts/TARGET/ and
+# fails the stage.
 #   FUZZ_SECONDS=60   time per target (the README: Fuzzing longer)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -67,10 +68,13 @@ failed=()
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t" "$work/artifacts/$t"
+  # A target's own seeds beside those it takes from another.
+  own=()
+  [ "$(seeds_of "$t")" != "$t" ] && [ -d "$work/seeds/$t" ] && own=("$work/seeds/$t")
   ZOBR_FUZZ_MEMORY_REPORT=1 "$bin/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
     -print_final_stats=1 \
     -dict=fuzz/classfile.dict -artifact_prefix="$work/artifacts/$t/" \
-    "$work/$t" "$work/seeds/$(seeds_of "$t")" >"$work/$t.log" 2>&1 &
+    "$work/$t" "$work/seeds/$(seeds_of "$t")" "${own[@]}" >"$work/$t.log" 2>&1 &
   pids+=($!)
 done
 for i in "${!targets[@]}"; do
