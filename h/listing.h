@@ -272,64 +272,65 @@ struct DamageReport {
 const char* DamageWord(Damage damage);
 
 // What a listing is written through. The walk calls it in the order the
-// class file lays things out; every printer sees the same calls.
+// class file lays things out; every printer sees the same calls. Each call
+// does nothing unless a printer overrides it, so a printer of one's own
+// takes only what it wants (examples/listing.cpp).
 class ListingPrinter {
  public:
   virtual ~ListingPrinter() = default;
 
-  virtual void BeginClass() = 0;
+  virtual void BeginClass() {}
   // The end of the listing, with all that the walk found damaged.
-  virtual void EndClass(const ListingProblems& problems) = 0;
+  virtual void EndClass(const ListingProblems& /*problems*/) {}
 
-  virtual void BeginObject(ListingKey key) = 0;
-  virtual void EndObject() = 0;
+  virtual void BeginObject(ListingKey /*key*/) {}
+  virtual void EndObject() {}
   // `count`: the items the class file says follow (fewer may come when
   // reading stops early).
-  virtual void BeginList(ListingKey key, uint32_t count) = 0;
-  virtual void EndList() = 0;
+  virtual void BeginList(ListingKey /*key*/, uint32_t /*count*/) {}
+  virtual void EndList() {}
 
-  virtual void Number(ListingKey key, int64_t value) = 0;
+  virtual void Number(ListingKey /*key*/, int64_t /*value*/) {}
   // A word from the format's own vocabulary: a tag name, a frame kind.
-  virtual void Word(ListingKey key, const char* word) = 0;
-  virtual void Text(ListingKey key, ClassText text) = 0;
+  virtual void Word(ListingKey /*key*/, const char* /*word*/) {}
+  virtual void Text(ListingKey /*key*/, ClassText /*text*/) {}
   // A text the walk composes in pieces (a declaration naming 65,535
   // interfaces). `unicode`: whether every piece decodes to Unicode.
-  virtual void BeginText(ListingKey key, bool unicode) = 0;
-  virtual void TextPiece(ClassText piece) = 0;
-  virtual void TextPiece(const char* ascii) = 0;
-  virtual void EndText() = 0;
+  virtual void BeginText(ListingKey /*key*/, bool /*unicode*/) {}
+  virtual void TextPiece(ClassText /*piece*/) {}
+  virtual void TextPiece(const char* /*ascii*/) {}
+  virtual void EndText() {}
   // A reference that 0 leaves out is given as `ref` null.
-  virtual void Reference(ListingKey key, const PoolRef* ref) = 0;
-  virtual void Flags(ListingKey key, uint16_t value, const FlagTable& table) = 0;
+  virtual void Reference(ListingKey /*key*/, const PoolRef* /*ref*/) {}
+  virtual void Flags(ListingKey /*key*/, uint16_t /*value*/, const FlagTable& /*table*/) {}
   // Bytes that are no text (a module's hash).
-  virtual void Bytes(ListingKey key, const uint8_t* bytes, uint32_t length) = 0;
+  virtual void Bytes(ListingKey /*key*/, const uint8_t* /*bytes*/, uint32_t /*length*/) {}
 
   // One slot of the constant pool: the entry as a reference to itself, tag
   // 0 for a slot that holds nothing. The second slot of an 8-byte
   // constant, which holds nothing of its own, is left out.
-  virtual void PoolEntry(const PoolRef& entry) = 0;
+  virtual void PoolEntry(const PoolRef& /*entry*/) {}
 
-  virtual void BeginAttribute(const AttributeHead& head) = 0;
-  virtual void EndAttribute() = 0;
+  virtual void BeginAttribute(const AttributeHead& /*head*/) {}
+  virtual void EndAttribute() {}
 
   // One instruction; `ref` is its pool operand resolved, when it has one.
   // The cases of a switch are read through insn.Case while the call lasts.
-  virtual void Instruction(const zobr::Instruction& insn, const PoolRef* ref) = 0;
+  virtual void Instruction(const zobr::Instruction& /*insn*/, const PoolRef* /*ref*/) {}
   // Code the reader stopped on (instructions.h: CodeError), with the bytes
   // from the instruction's first to the end of the code.
-  virtual void BadCode(const zobr::Instruction& insn, CodeError error, const uint8_t* rest,
-                       uint32_t restLength) = 0;
+  virtual void BadCode(const zobr::Instruction& /*insn*/, CodeError /*error*/, const uint8_t* /*rest*/, uint32_t /*restLength*/) {}
 
-  virtual void Damaged(const DamageReport& report) = 0;
+  virtual void Damaged(const DamageReport& /*report*/) {}
 
   // Whether the printer shows `key`, for renderings that cost a second walk
   // (kSource: an annotation's source-like form). The walk asks once.
-  virtual bool Shows(ListingKey key) const = 0;
+  virtual bool Shows(ListingKey /*key*/) const { return false; }
   // True when pieced texts need their `unicode` answer (BeginText).
-  virtual bool NeedsUnicodeCheck() const = 0;
+  virtual bool NeedsUnicodeCheck() const { return false; }
   // True once whatever the printer writes is lost (its sink abandoned): the
   // walk stops early.
-  virtual bool Stopped() const = 0;
+  virtual bool Stopped() const { return false; }
 };
 
 // Walks `cf` (parsed, from a file of `fileSize` bytes) with `selection`
