@@ -21,7 +21,14 @@ std::string EscapeText(const uint8_t* bytes, uint32_t length);
 size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length);
 
 // Float.toString / Double.toString notation: the shortest digits that read
-// back as the same value, "1.5", "1.0E10", "NaN", "-Infinity".
+// back as the same value, "1.5", "1.0E10", "NaN", "-Infinity". The Text
+// forms make it in a buffer of their own, allocating nothing.
+struct JavaNumberText {
+  char text[40];
+  size_t length;
+};
+JavaNumberText JavaFloatText(float value);
+JavaNumberText JavaDoubleText(double value);
 std::string JavaFloat(float value);
 std::string JavaDouble(double value);
 

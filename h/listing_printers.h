@@ -14,6 +14,7 @@
 
 #include "json_writer.h"
 #include "listing.h"
+#include "signatures.h"
 #include "text_sink.h"
 
 namespace zobr {
@@ -67,6 +68,10 @@ class TextPrinter : public ListingPrinter {
   int64_t _minor = 0;
   int64_t _counts[3] = {};
   uint32_t _poolWidth = 5;
+  // An annotation type's Java form, kept from one to the next so that a
+  // listing allocates for it only while it grows.
+  SignatureTree _tree;
+  std::string _java;
 };
 
 // One JSON document a class, on one line. `path` (its bytes, as the file

@@ -104,25 +104,31 @@ bool ReadsBackAs(const char* text, T value) {
 // A positive finite value's digits in scientific notation, "d[.ddd]e[+-]x",
 // split into the digits (no point, no trailing zeros) and the exponent of
 // the first.
-void SplitScientific(const char* text, std::string* digits, int* exponent) {
-  digits->clear();
+struct Digits {
+  char text[24];
+  size_t length = 0;
+  int exponent = 0;
+};
+
+void SplitScientific(const char* text, Digits* out) {
+  out->length = 0;
   const char* p = text;
   for (; *p && *p != 'e'; ++p)
-    if (*p != '.') *digits += *p;
-  *exponent = *p ? std::atoi(p + 1) : 0;
-  while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
+    if (*p != '.' && out->length < sizeof out->text) out->text[out->length++] = *p;
+  out->exponent = *p ? std::atoi(p + 1) : 0;
+  while (out->length > 1 && out->text[out->length - 1] == '0') --out->length;
 }
 
 template <typename T>
-void JavaDigits(T v, std::string* digits, int* exponent) {
+void JavaDigits(T v, Digits* out) {
   char text[64];
   // The shortest digits that read back, the nearest of them to v, ties to
   // even: what Java takes whenever they are two or more.
   const std::to_chars_result shortest =
       std::to_chars(text, text + sizeof text - 1, v, std::chars_format::scientific);
   *shortest.ptr = '\0';
-  SplitScientific(text, digits, exponent);
-  if (digits->size() > 1) return;
+  SplitScientific(text, out);
+  if (out->length > 1) return;
 
   // One digit reads back; Java takes the nearest decimal of at most two
   // digits when that reads back too. %.1e gives it (glibc rounds exactly,
@@ -131,43 +137,90 @@ void JavaDigits(T v, std::string* digits, int* exponent) {
   // decimal while the one-digit decimal on the other side still reads back,
   // which no float or double the tests try comes near.
   std::snprintf(text, sizeof text, "%.1e", static_cast<double>(v));
-  if (ReadsBackAs(text, v)) SplitScientific(text, digits, exponent);
+  if (ReadsBackAs(text, v)) SplitScientific(text, out);
 }
 
-template <typename T>
-std::string JavaNumber(T value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
-  std::string mantissa;
-  int exponent;
-  JavaDigits(std::fabs(value), &mantissa, &exponent);
+class Builder {
+ public:
+  explicit Builder(JavaNumberText* out) : _out(out) { _out->length = 0; }
+  void Put(char c) {
+    if (_out->length < sizeof _out->text - 1) _out->text[_out->length++] = c;
+    _out->text[_out->length] = '\0';
+  }
+  void Put(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) Put(text[i]);
+  }
+  void Put(const char* text) { Put(text, std::strlen(text)); }
 
-  std::string out = std::signbit(value) ? "-" : "";
+ private:
+  JavaNumberText* _out;
+};
+
+template <typename T>
+JavaNumberText JavaNumber(T value) {
+  JavaNumberText result;
+  Builder out(&result);
+  if (std::isnan(value)) {
+    out.Put("NaN");
+    return result;
+  }
+  if (std::isinf(value)) {
+    out.Put(value < 0 ? "-Infinity" : "Infinity");
+    return result;
+  }
+  if (value == 0) {
+    out.Put(std::signbit(value) ? "-0.0" : "0.0");
+    return result;
+  }
+  Digits digits;
+  JavaDigits(std::fabs(value), &digits);
+  const int exponent = digits.exponent;
+  if (std::signbit(value)) out.Put('-');
   // The decimal lies in [10^-3, 10^7) exactly when v does: both bounds are
   // decimals of one digit, which read back as v only when nearest to it.
   if (exponent >= -3 && exponent < 7) {
     if (exponent >= 0) {
       const size_t whole = static_cast<size_t>(exponent) + 1;
-      std::string digits = mantissa;
-      if (digits.size() < whole) digits.append(whole - digits.size(), '0');
-      out += digits.substr(0, whole) + ".";
-      out += digits.size() > whole ? digits.substr(whole) : "0";
+      for (size_t i = 0; i < whole; ++i) out.Put(i < digits.length ? digits.text[i] : '0');
+      out.Put('.');
+      if (digits.length > whole)
+        out.Put(digits.text + whole, digits.length - whole);
+      else
+        out.Put('0');
     } else {
-      out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+      out.Put("0.");
+      for (int i = 0; i < -exponent - 1; ++i) out.Put('0');
+      out.Put(digits.text, digits.length);
     }
   } else {
-    out += mantissa.substr(0, 1) + "." + (mantissa.size() > 1 ? mantissa.substr(1) : "0");
-    out += "E" + std::to_string(exponent);
+    out.Put(digits.text[0]);
+    out.Put('.');
+    if (digits.length > 1)
+      out.Put(digits.text + 1, digits.length - 1);
+    else
+      out.Put('0');
+    out.Put('E');
+    char e[16];
+    out.Put(e, static_cast<size_t>(std::snprintf(e, sizeof e, "%d", exponent)));
   }
-  return out;
+  return result;
 }
 
 }  // namespace
 
-std::string JavaFloat(float value) { return JavaNumber(value); }
+JavaNumberText JavaFloatText(float value) { return JavaNumber(value); }
 
-std::string JavaDouble(double value) { return JavaNumber(value); }
+JavaNumberText JavaDoubleText(double value) { return JavaNumber(value); }
+
+std::string JavaFloat(float value) {
+  const JavaNumberText text = JavaNumber(value);
+  return std::string(text.text, text.length);
+}
+
+std::string JavaDouble(double value) {
+  const JavaNumberText text = JavaNumber(value);
+  return std::string(text.text, text.length);
+}
 
 std::string Hex16(uint32_t value) {
   char text[16];

@@ -19,21 +19,21 @@ namespace {
 // reads as the same value; the three that JSON has no number for as text.
 void WriteFloating(JsonWriter& json, bool isFloat, uint64_t bits) {
   double value;
-  std::string text;
+  JavaNumberText text;
   if (isFloat) {
     const auto word = static_cast<uint32_t>(bits);
     float f;
     std::memcpy(&f, &word, sizeof f);
     value = f;
-    text = JavaFloat(f);
+    text = JavaFloatText(f);
   } else {
     std::memcpy(&value, &bits, sizeof value);
-    text = JavaDouble(value);
+    text = JavaDoubleText(value);
   }
   if (std::isfinite(value))
-    json.RawNumber(text.c_str());
+    json.RawNumber(text.text);
   else
-    json.Word(text.c_str());
+    json.Word(text.text);
 }
 
 void WriteText(JsonWriter& json, const Utf8Part& part) {

@@ -213,7 +213,8 @@ struct TextPrinter::Layout {
         const auto bits = static_cast<uint32_t>(ref.bits);
         float v;
         std::memcpy(&v, &bits, sizeof v);
-        W(JavaFloat(v));
+        const JavaNumberText text = JavaFloatText(v);
+        W(text.text, text.length);
         return C('f');
       }
       case kConstantLong:
@@ -222,7 +223,8 @@ struct TextPrinter::Layout {
       case kConstantDouble: {
         double v;
         std::memcpy(&v, &ref.bits, sizeof v);
-        W(JavaDouble(v));
+        const JavaNumberText text = JavaDoubleText(v);
+        W(text.text, text.length);
         return C('d');
       }
       case kConstantUtf8: return Escaped(ref.text.text);
@@ -954,15 +956,14 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
     if (top->annotation && key == K::kType) {
       if (!top->source) return l.Index(ref->index);
       // The annotation's type in Java's form where the descriptor reads.
-      SignatureTree tree;
-      std::string java;
       if (ref->valid &&
-          tree.Parse(std::string_view(reinterpret_cast<const char*>(ref->text.text.bytes),
-                                      ref->text.text.length),
-                     SignatureForm::kFieldDescriptor, SignatureRules::kListing) == kParseOk) {
-        AppendJava(tree, tree.Type(), &java);
-        l.Escaped(ClassText{reinterpret_cast<const uint8_t*>(java.data()),
-                            static_cast<uint32_t>(java.size())});
+          _tree.Parse(std::string_view(reinterpret_cast<const char*>(ref->text.text.bytes),
+                                       ref->text.text.length),
+                      SignatureForm::kFieldDescriptor, SignatureRules::kListing) == kParseOk) {
+        _java.clear();
+        AppendJava(_tree, _tree.Type(), &_java);
+        l.Escaped(ClassText{reinterpret_cast<const uint8_t*>(_java.data()),
+                            static_cast<uint32_t>(_java.size())});
         return;
       }
       return l.Utf8(*ref);

@@ -398,7 +398,7 @@ class Walker::Elements : public ElementVisitor {
     const bool nested = _annotationValue;
     _annotationValue = false;
     if (nested) _w._p.BeginObject(K::kAnnotation);
-    _stack.push_back({false, false, nested});
+    Push({false, false, nested});
     _w.Ref(K::kType, header.type_index, kConstantUtf8);
     _w._p.BeginList(K::kElements, header.num_element_value_pairs);
   }
@@ -406,17 +406,17 @@ class Walker::Elements : public ElementVisitor {
     _w._p.BeginObject(K::kElement);
     _w.Ref(K::kName, name, kConstantUtf8);
     _w._p.BeginObject(K::kValue);
-    _stack.back().pairOpen = true;
+    Top().pairOpen = true;
   }
   void EndAnnotation() override {
-    Frame& frame = _stack.back();
+    Frame& frame = Top();
     // A pair whose value never came: the walk stopped there.
     if (frame.pairOpen) {
       MissingValue();
       ValueDone();
     }
     const bool nested = frame.nested;
-    _stack.pop_back();
+    Pop();
     _w._p.EndList();
     if (nested) {
       _w._p.EndObject();
@@ -424,7 +424,7 @@ class Walker::Elements : public ElementVisitor {
     }
   }
   void Value(const ElementValue& value) override {
-    if (!_stack.empty() && _stack.back().array) _w._p.BeginObject(K::kEntry);
+    if (!Empty() && Top().array) _w._p.BeginObject(K::kEntry);
     if (!IsElementTag(value.tag)) {
       _reported = true;
       _w.Damaged(Damage::kElementTag, value.tag, _in, _length, _count);
@@ -445,7 +445,7 @@ class Walker::Elements : public ElementVisitor {
         return;
       case '[':
         _w._p.BeginList(K::kValues, value.num_values);
-        _stack.push_back({true, false, false});
+        Push({true, false, false});
         return;
       default:
         _w.Ref(K::kConstant, value.const_value_index, ElementConstantTag(value.tag));
@@ -454,7 +454,7 @@ class Walker::Elements : public ElementVisitor {
   }
   void EndArray() override {
     if (!_in.Ok()) MissingValue();
-    _stack.pop_back();
+    Pop();
     _w._p.EndList();
     ValueDone();
   }
@@ -466,10 +466,17 @@ class Walker::Elements : public ElementVisitor {
     bool pairOpen;
     bool nested;  // an annotation inside an '@' value
   };
+  // Every annotation and array value opens a frame; the walk goes no deeper
+  // than kMaxElementDepth values, so the frames fit in the visitor itself.
+  void Push(const Frame& frame) { _stack[_depth++] = frame; }
+  void Pop() { --_depth; }
+  bool Empty() const { return _depth == 0; }
+  Frame& Top() { return _stack[_depth - 1]; }
+
   // A value is complete: its object closes, and the pair around it.
   void ValueDone() {
-    if (_stack.empty()) return;
-    Frame& frame = _stack.back();
+    if (Empty()) return;
+    Frame& frame = Top();
     if (frame.array) {
       _w._p.EndObject();
     } else if (frame.pairOpen) {
@@ -483,7 +490,7 @@ class Walker::Elements : public ElementVisitor {
   void MissingValue() {
     if (_reported || _in.Status() != kParseTooDeep) return;
     _reported = true;
-    const bool array = _stack.back().array;
+    const bool array = Top().array;
     if (array) _w._p.BeginObject(K::kEntry);
     _w.Damaged(Damage::kTooDeep, 0, _in, _length, _count);
     if (array) _w._p.EndObject();
@@ -495,8 +502,8 @@ class Walker::Elements : public ElementVisitor {
   bool _count;
   bool _reported = false;
   bool _annotationValue = false;  // the next annotation is an '@' value
-  // Short: values nest at most kMaxElementDepth deep.
-  std::vector<Frame> _stack;
+  Frame _stack[2 * kMaxElementDepth + 4];
+  int _depth = 0;
 };
 
 void Walker::Run() {
