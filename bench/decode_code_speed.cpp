@@ -167,8 +167,8 @@ uint64_t ListOnPrinter(const Inputs& in) {
     CodeReader reader(cursor);
     Instruction insn;
     while (reader.Next(&insn))
-      printer.Instruction(insn, OpcodeInfoOf(insn.operation).pool != PoolOperand::kNone ? &ref
-                                                                                          : nullptr);
+      printer.Instruction(insn,
+                          OpcodeInfoOf(insn.operation).pool != PoolOperand::kNone ? &ref : nullptr);
     printer.EndList();
     printer.EndAttribute();
     printer.EndList();

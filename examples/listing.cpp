@@ -13,7 +13,10 @@
 //        1: aload_1
 //        2: invokeinterface #7 java/util/List.sort:(Ljava/util/Comparator;)V, count 2
 //        7: return
-//   signature: type parameter T; parameter java.util.List<T>; parameter java.util.Comparator<? super T>; returns void
+//   signature: type parameter T; parameter java.util.List<T>; parameter java.util.Comparator<?
+//   super T>; returns void
+#include "listing.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -23,7 +26,6 @@
 #include <vector>
 
 #include "classfile.h"
-#include "listing.h"
 #include "signatures.h"
 
 using namespace zobr;
@@ -87,21 +89,15 @@ class MethodPrinter : public ListingPrinter {
   void Instruction(const zobr::Instruction& insn, const PoolRef* ref) override {
     std::printf("%6u: %s%s", insn.pc, insn.Wide() ? "wide " : "",
                 OpcodeInfoOf(insn.operation).mnemonic);
-    switch (insn.shape) {
-      case OperandShape::kByte:
-      case OperandShape::kShort: std::printf(" %d", insn.value); break;
-      case OperandShape::kLocal: std::printf(" local %u", insn.local); break;
-      case OperandShape::kIinc: std::printf(" local %u by %d", insn.local, insn.value); break;
-      case OperandShape::kBranch:
-      case OperandShape::kBranchWide: std::printf(" to %" PRId64, insn.Target()); break;
-      case OperandShape::kTableSwitch:
-      case OperandShape::kLookupSwitch:
-        for (uint32_t i = 0; i < insn.count; ++i)
-          std::printf(" %d:%" PRId64, insn.Case(i).match, insn.Case(i).target);
-        std::printf(" default:%" PRId64, insn.Target());
-        break;
-      default: break;
-    }
+    // The operands as the reader types them (instructions.h): a few kinds
+    // here; the pool operand, already resolved, below.
+    if (insn.shape == OperandShape::kLocal || insn.shape == OperandShape::kIinc)
+      std::printf(" local %u", insn.local);
+    if (insn.shape == OperandShape::kIinc) std::printf(" by %d", insn.value);
+    if (insn.shape == OperandShape::kBranch || insn.shape == OperandShape::kBranchWide)
+      std::printf(" to %" PRId64, insn.Target());
+    for (uint32_t i = 0; i < insn.count; ++i)  // the cases of a switch
+      std::printf(" %d->%" PRId64, insn.Case(i).match, insn.Case(i).target);
     if (ref) {
       std::printf(" #%u", ref->index);
       if (ref->valid && ref->classValid && ref->className.valid && ref->natValid)

@@ -51,8 +51,7 @@ std::string CheckDump(const uint8_t* data, size_t size) {
   if (!List(data, size, SIZE_MAX, &whole, &abandoned)) return "";
   if (whole.text.rfind("Classfile fuzz.class\n", 0) != 0) return "the text listing has no heading";
   const StrictJsonResult json = ReadStrictJson(whole.json, zobr::JsonWriter::kMaxDepth);
-  if (!json.error.empty())
-    return "invalid JSON at " + std::to_string(json.at) + ": " + json.error;
+  if (!json.error.empty()) return "invalid JSON at " + std::to_string(json.at) + ": " + json.error;
   if (json.documents != 1) return "not one JSON document";
   if (whole.textProblems.invalidReferences != whole.jsonProblems.invalidReferences ||
       Counts(whole.textProblems) != Counts(whole.jsonProblems))

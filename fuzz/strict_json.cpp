@@ -34,8 +34,7 @@ class Reader {
   }
   uint8_t At(size_t i) const { return i < _s.size() ? static_cast<uint8_t>(_s[i]) : 0; }
   void Space() {
-    while (_pos < _s.size() && (_s[_pos] == ' ' || _s[_pos] == '\t' || _s[_pos] == '\r'))
-      ++_pos;
+    while (_pos < _s.size() && (_s[_pos] == ' ' || _s[_pos] == '\t' || _s[_pos] == '\r')) ++_pos;
   }
   bool Take(char c) {
     Space();

@@ -14,8 +14,8 @@
 struct StrictJsonResult {
   std::string error;  // empty when every document read
   size_t documents = 0;
-  size_t at = 0;         // where the first error stands
-  int deepest = 0;       // the most levels open at once
+  size_t at = 0;               // where the first error stands
+  int deepest = 0;             // the most levels open at once
   std::set<std::string> keys;  // every key of every object, when asked for
 };
 

@@ -29,7 +29,8 @@ namespace zobr {
 
 enum class TextForm : uint8_t {
   kUtf8,          // the standard form: no overlong form, no surrogate, nothing past U+10FFFF
-  kModifiedUtf8,  // the class file's: U+0000 as C0 80, other characters past U+FFFF as surrogate pairs
+  kModifiedUtf8,  // the class file's: U+0000 as C0 80, other characters past U+FFFF as surrogate
+                  // pairs
 };
 
 // True when `bytes` decode to Unicode scalar values in `form`. In modified

@@ -124,109 +124,109 @@ const char* ReferenceKindName(uint32_t kind);
 // The scopes and keys of a listing. Their names are the keys of the JSON
 // printer's documents (docs/dump-json.md); kEntry is the item of a list,
 // whose kind the list's own key says.
-#define ZOBR_LISTING_KEYS(X) \
-  X(kDeclaration, "declaration") \
-  X(kHeader, "header") \
-  X(kSize, "size") \
-  X(kMagic, "magic") \
-  X(kMinorVersion, "minor_version") \
-  X(kMajorVersion, "major_version") \
-  X(kAccessFlags, "access_flags") \
-  X(kThisClass, "this_class") \
-  X(kSuperClass, "super_class") \
-  X(kInterfacesCount, "interfaces_count") \
-  X(kFieldsCount, "fields_count") \
-  X(kMethodsCount, "methods_count") \
-  X(kAttributesCount, "attributes_count") \
-  X(kConstantPoolCount, "constant_pool_count") \
-  X(kConstantPool, "constant_pool") \
-  X(kInterfaces, "interfaces") \
-  X(kFields, "fields") \
-  X(kMethods, "methods") \
-  X(kEntry, "entry") \
-  X(kNumber, "number") \
-  X(kDescriptor, "descriptor") \
-  X(kName, "name") \
-  X(kAttributes, "attributes") \
-  X(kSourceFile, "sourcefile") \
-  X(kValue, "value") \
-  X(kMaxStack, "max_stack") \
-  X(kMaxLocals, "max_locals") \
-  X(kCodeLength, "code_length") \
-  X(kInstructions, "instructions") \
-  X(kExceptionTable, "exception_table") \
-  X(kStartPc, "start_pc") \
-  X(kEndPc, "end_pc") \
-  X(kHandlerPc, "handler_pc") \
-  X(kCatchType, "catch_type") \
-  X(kExceptions, "exceptions") \
-  X(kLineNumbers, "line_numbers") \
-  X(kLineNumber, "line_number") \
-  X(kLocalVariables, "local_variables") \
-  X(kLength, "length") \
-  X(kIndex, "index") \
-  X(kClasses, "classes") \
-  X(kInnerClass, "inner_class") \
-  X(kOuterClass, "outer_class") \
-  X(kInnerName, "inner_name") \
-  X(kSignature, "signature") \
-  X(kHostClass, "host_class") \
-  X(kClass, "class") \
-  X(kMethod, "method") \
-  X(kText, "text") \
-  X(kBootstrapMethods, "bootstrap_methods") \
-  X(kMethodHandle, "method_handle") \
-  X(kArguments, "arguments") \
-  X(kParameters, "parameters") \
-  X(kFlags, "flags") \
-  X(kLocalVariableTypes, "local_variable_types") \
-  X(kEntries, "entries") \
-  X(kFrameType, "frame_type") \
-  X(kKind, "kind") \
-  X(kOffsetDelta, "offset_delta") \
-  X(kLocals, "locals") \
-  X(kStack, "stack") \
-  X(kTag, "tag") \
-  X(kItem, "item") \
-  X(kOffset, "offset") \
-  X(kAnnotations, "annotations") \
-  X(kAnnotation, "annotation") \
-  X(kParameterAnnotations, "parameter_annotations") \
-  X(kType, "type") \
-  X(kElements, "elements") \
-  X(kElement, "element") \
-  X(kConstant, "constant") \
-  X(kValues, "values") \
-  X(kDefaultValue, "default_value") \
-  X(kTargetType, "target_type") \
-  X(kTarget, "target") \
-  X(kTypeParameterIndex, "type_parameter_index") \
-  X(kBoundIndex, "bound_index") \
-  X(kSupertypeIndex, "supertype_index") \
+#define ZOBR_LISTING_KEYS(X)                         \
+  X(kDeclaration, "declaration")                     \
+  X(kHeader, "header")                               \
+  X(kSize, "size")                                   \
+  X(kMagic, "magic")                                 \
+  X(kMinorVersion, "minor_version")                  \
+  X(kMajorVersion, "major_version")                  \
+  X(kAccessFlags, "access_flags")                    \
+  X(kThisClass, "this_class")                        \
+  X(kSuperClass, "super_class")                      \
+  X(kInterfacesCount, "interfaces_count")            \
+  X(kFieldsCount, "fields_count")                    \
+  X(kMethodsCount, "methods_count")                  \
+  X(kAttributesCount, "attributes_count")            \
+  X(kConstantPoolCount, "constant_pool_count")       \
+  X(kConstantPool, "constant_pool")                  \
+  X(kInterfaces, "interfaces")                       \
+  X(kFields, "fields")                               \
+  X(kMethods, "methods")                             \
+  X(kEntry, "entry")                                 \
+  X(kNumber, "number")                               \
+  X(kDescriptor, "descriptor")                       \
+  X(kName, "name")                                   \
+  X(kAttributes, "attributes")                       \
+  X(kSourceFile, "sourcefile")                       \
+  X(kValue, "value")                                 \
+  X(kMaxStack, "max_stack")                          \
+  X(kMaxLocals, "max_locals")                        \
+  X(kCodeLength, "code_length")                      \
+  X(kInstructions, "instructions")                   \
+  X(kExceptionTable, "exception_table")              \
+  X(kStartPc, "start_pc")                            \
+  X(kEndPc, "end_pc")                                \
+  X(kHandlerPc, "handler_pc")                        \
+  X(kCatchType, "catch_type")                        \
+  X(kExceptions, "exceptions")                       \
+  X(kLineNumbers, "line_numbers")                    \
+  X(kLineNumber, "line_number")                      \
+  X(kLocalVariables, "local_variables")              \
+  X(kLength, "length")                               \
+  X(kIndex, "index")                                 \
+  X(kClasses, "classes")                             \
+  X(kInnerClass, "inner_class")                      \
+  X(kOuterClass, "outer_class")                      \
+  X(kInnerName, "inner_name")                        \
+  X(kSignature, "signature")                         \
+  X(kHostClass, "host_class")                        \
+  X(kClass, "class")                                 \
+  X(kMethod, "method")                               \
+  X(kText, "text")                                   \
+  X(kBootstrapMethods, "bootstrap_methods")          \
+  X(kMethodHandle, "method_handle")                  \
+  X(kArguments, "arguments")                         \
+  X(kParameters, "parameters")                       \
+  X(kFlags, "flags")                                 \
+  X(kLocalVariableTypes, "local_variable_types")     \
+  X(kEntries, "entries")                             \
+  X(kFrameType, "frame_type")                        \
+  X(kKind, "kind")                                   \
+  X(kOffsetDelta, "offset_delta")                    \
+  X(kLocals, "locals")                               \
+  X(kStack, "stack")                                 \
+  X(kTag, "tag")                                     \
+  X(kItem, "item")                                   \
+  X(kOffset, "offset")                               \
+  X(kAnnotations, "annotations")                     \
+  X(kAnnotation, "annotation")                       \
+  X(kParameterAnnotations, "parameter_annotations")  \
+  X(kType, "type")                                   \
+  X(kElements, "elements")                           \
+  X(kElement, "element")                             \
+  X(kConstant, "constant")                           \
+  X(kValues, "values")                               \
+  X(kDefaultValue, "default_value")                  \
+  X(kTargetType, "target_type")                      \
+  X(kTarget, "target")                               \
+  X(kTypeParameterIndex, "type_parameter_index")     \
+  X(kBoundIndex, "bound_index")                      \
+  X(kSupertypeIndex, "supertype_index")              \
   X(kFormalParameterIndex, "formal_parameter_index") \
-  X(kThrowsTypeIndex, "throws_type_index") \
-  X(kExceptionTableIndex, "exception_table_index") \
-  X(kTypeArgumentIndex, "type_argument_index") \
-  X(kTable, "table") \
-  X(kTypePath, "type_path") \
-  X(kComponents, "components") \
-  X(kModule, "module") \
-  X(kVersion, "version") \
-  X(kRequires, "requires") \
-  X(kExports, "exports") \
-  X(kOpens, "opens") \
-  X(kPackage, "package") \
-  X(kTo, "to") \
-  X(kUses, "uses") \
-  X(kProvides, "provides") \
-  X(kService, "service") \
-  X(kWith, "with") \
-  X(kPackages, "packages") \
-  X(kMainClass, "main_class") \
-  X(kTargetPlatform, "target_platform") \
-  X(kAlgorithm, "algorithm") \
-  X(kHashes, "hashes") \
-  X(kHash, "hash") \
+  X(kThrowsTypeIndex, "throws_type_index")           \
+  X(kExceptionTableIndex, "exception_table_index")   \
+  X(kTypeArgumentIndex, "type_argument_index")       \
+  X(kTable, "table")                                 \
+  X(kTypePath, "type_path")                          \
+  X(kComponents, "components")                       \
+  X(kModule, "module")                               \
+  X(kVersion, "version")                             \
+  X(kRequires, "requires")                           \
+  X(kExports, "exports")                             \
+  X(kOpens, "opens")                                 \
+  X(kPackage, "package")                             \
+  X(kTo, "to")                                       \
+  X(kUses, "uses")                                   \
+  X(kProvides, "provides")                           \
+  X(kService, "service")                             \
+  X(kWith, "with")                                   \
+  X(kPackages, "packages")                           \
+  X(kMainClass, "main_class")                        \
+  X(kTargetPlatform, "target_platform")              \
+  X(kAlgorithm, "algorithm")                         \
+  X(kHashes, "hashes")                               \
+  X(kHash, "hash")                                   \
   X(kSource, "source")
 
 enum class ListingKey : uint16_t {
@@ -251,13 +251,13 @@ struct AttributeHead {
 
 // What the walk found wrong inside an attribute, where it found it.
 enum class Damage : uint8_t {
-  kEndsEarly,            // the body ends inside a structure
-  kLeftOver,             // bytes stand behind what the body holds (`value`: how many)
-  kVerificationType,     // a verification type tag past 8 (`value`); the rest is not read
-  kFrameType,            // a reserved stack map frame type (`value`); the rest is not read
-  kElementTag,           // an element_value tag the format does not define (`value`)
-  kTooDeep,              // element values nested past the bound (annotations.h)
-  kTargetType,           // a type annotation's target_type that names nothing (`value`)
+  kEndsEarly,         // the body ends inside a structure
+  kLeftOver,          // bytes stand behind what the body holds (`value`: how many)
+  kVerificationType,  // a verification type tag past 8 (`value`); the rest is not read
+  kFrameType,         // a reserved stack map frame type (`value`); the rest is not read
+  kElementTag,        // an element_value tag the format does not define (`value`)
+  kTooDeep,           // element values nested past the bound (annotations.h)
+  kTargetType,        // a type annotation's target_type that names nothing (`value`)
 };
 struct DamageReport {
   Damage damage;
@@ -319,7 +319,8 @@ class ListingPrinter {
   virtual void Instruction(const zobr::Instruction& /*insn*/, const PoolRef* /*ref*/) {}
   // Code the reader stopped on (instructions.h: CodeError), with the bytes
   // from the instruction's first to the end of the code.
-  virtual void BadCode(const zobr::Instruction& /*insn*/, CodeError /*error*/, const uint8_t* /*rest*/, uint32_t /*restLength*/) {}
+  virtual void BadCode(const zobr::Instruction& /*insn*/, CodeError /*error*/,
+                       const uint8_t* /*rest*/, uint32_t /*restLength*/) {}
 
   virtual void Damaged(const DamageReport& /*report*/) {}
 

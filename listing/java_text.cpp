@@ -56,7 +56,11 @@ void Escape(const uint8_t* bytes, uint32_t length, Put put) {
       escape[0] = static_cast<char>(code);
       put(escape, 1);
     } else if (code <= 0xFFFF) {
-      const char u[6] = {'\\', 'u', kHex[code >> 12], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
+      const char u[6] = {'\\',
+                         'u',
+                         kHex[code >> 12],
+                         kHex[code >> 8 & 0xF],
+                         kHex[code >> 4 & 0xF],
                          kHex[code & 0xF]};
       put(u, 6);
     } else {
@@ -263,13 +267,15 @@ const FlagName kInnerClassNames[] = {
     {0x2000, "ACC_ANNOTATION", nullptr},    {0x4000, "ACC_ENUM", nullptr},
 };
 
-const FlagName kModuleNames[] = {
-    {0x0020, "ACC_OPEN", nullptr}, {0x1000, "ACC_SYNTHETIC", nullptr}, {0x8000, "ACC_MANDATED", nullptr}};
+const FlagName kModuleNames[] = {{0x0020, "ACC_OPEN", nullptr},
+                                 {0x1000, "ACC_SYNTHETIC", nullptr},
+                                 {0x8000, "ACC_MANDATED", nullptr}};
 const FlagName kRequiresNames[] = {{0x0020, "ACC_TRANSITIVE", nullptr},
                                    {0x0040, "ACC_STATIC_PHASE", nullptr},
                                    {0x1000, "ACC_SYNTHETIC", nullptr},
                                    {0x8000, "ACC_MANDATED", nullptr}};
-const FlagName kExportsNames[] = {{0x1000, "ACC_SYNTHETIC", nullptr}, {0x8000, "ACC_MANDATED", nullptr}};
+const FlagName kExportsNames[] = {{0x1000, "ACC_SYNTHETIC", nullptr},
+                                  {0x8000, "ACC_MANDATED", nullptr}};
 const FlagName kParameterNames[] = {
     {0x0010, "final", nullptr}, {0x1000, "synthetic", nullptr}, {0x8000, "mandated", nullptr}};
 const FlagName kResolutionNames[] = {{0x0001, "DO_NOT_RESOLVE_BY_DEFAULT", nullptr},

@@ -35,8 +35,8 @@ bool NextCode(const uint8_t* bytes, size_t length, size_t* at, TextForm form, ui
     if ((lead & 0xF0) != 0xE0 || left < 3 || !Continuation(bytes[i + 1]) ||
         !Continuation(bytes[i + 2]))
       return false;
-    const uint32_t c = (uint32_t{lead} & 0x0F) << 12 | (bytes[i + 1] & 0x3Fu) << 6 |
-                       (bytes[i + 2] & 0x3Fu);
+    const uint32_t c =
+        (uint32_t{lead} & 0x0F) << 12 | (bytes[i + 1] & 0x3Fu) << 6 | (bytes[i + 2] & 0x3Fu);
     if (c < 0x800 || (c >= 0xDC00 && c <= 0xDFFF)) return false;
     if (c < 0xD800 || c > 0xDBFF) {
       *code = c;
@@ -109,17 +109,20 @@ void WriteCharacters(TextSink& out, const uint8_t* bytes, size_t length, TextFor
     if (shortEscape) {
       out.Write(shortEscape, 2);
     } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
-      const char u[6] = {'\\', 'u', kHex[code >> 12], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
+      const char u[6] = {'\\',
+                         'u',
+                         kHex[code >> 12],
+                         kHex[code >> 8 & 0xF],
+                         kHex[code >> 4 & 0xF],
                          kHex[code & 0xF]};
       out.Write(u, 6);
     } else if (form == TextForm::kUtf8 || code < 0x10000) {
       // The bytes are that character's UTF-8 already.
       out.Write(reinterpret_cast<const char*>(bytes + start), at - start);
     } else {
-      const char utf8[4] = {static_cast<char>(0xF0 | code >> 18),
-                            static_cast<char>(0x80 | (code >> 12 & 0x3F)),
-                            static_cast<char>(0x80 | (code >> 6 & 0x3F)),
-                            static_cast<char>(0x80 | (code & 0x3F))};
+      const char utf8[4] = {
+          static_cast<char>(0xF0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3F)),
+          static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
       out.Write(utf8, 4);
     }
   }

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The text listing's layout. Each part of the class has its lines here, in
-// the order of the sections below: the header and the pool, members, the
-// attributes the model reads, code, then the attributes the walk decodes
-// from their bytes, one section each. A row whose values the walk gives in
-// another order than the line shows them is held in its scope until it
-// ends; everything else is written as it comes.
+// The text listing's layout. The walk's calls arrive in file order; the
+// printer keeps a scope for each object and list it is inside (its key, the
+// attribute around it, the indent of its lines) and writes each line from
+// what the call and its scope say. One part's lines are found by the call
+// that makes them: an attribute's heading in BeginAttribute, a line that
+// shows one reference (SourceFile, Signature, NestHost, ...) in Reference's
+// switch on the attribute, a list's title (Exception table, StackMapTable's
+// count, a module's requires) in BeginList, a row whose values come in
+// another order than the line shows them (a local variable, an inner class,
+// a handler, a verification type) in EndObject by the list it stands in,
+// and an instruction in Instruction. Nothing is made whole but a row's few
+// numbers and references; every text goes to the sink as it comes.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -45,10 +51,9 @@ struct TextPrinter::Scope {
 namespace {
 
 const char* const kDescribeKinds[] = {
-    nullptr,         "Utf8",   nullptr,  "int",          "float",      "long",
-    "double",        "class",  "String", "Field",        "Method",     "InterfaceMethod",
-    "NameAndType",   nullptr,  nullptr,  "MethodHandle", "MethodType", "Dynamic",
-    "InvokeDynamic", "Module", "Package"};
+    nullptr, "Utf8",         nullptr,      "int",     "float",           "long",        "double",
+    "class", "String",       "Field",      "Method",  "InterfaceMethod", "NameAndType", nullptr,
+    nullptr, "MethodHandle", "MethodType", "Dynamic", "InvokeDynamic",   "Module",      "Package"};
 
 const char* JavaVersion(int64_t major, int64_t minor) {
   static const char* const kOld[] = {"Java 1.1", "Java 1.2", "Java 1.3", "Java 1.4"};
@@ -88,7 +93,8 @@ struct TextPrinter::Layout {
     p._column = 0;
   }
   void Spaces(size_t n) {
-    static const char kSpaces[] = "                                                                ";
+    static const char kSpaces[] =
+        "                                                                ";
     while (n > 0) {
       const size_t piece = n < 64 ? n : 64;
       W(kSpaces, piece);
@@ -102,9 +108,7 @@ struct TextPrinter::Layout {
     Pad(column);
     W("// ", 3);
   }
-  void Escaped(ClassText text) {
-    p._column += WriteEscapedText(p._out, text.bytes, text.length);
-  }
+  void Escaped(ClassText text) { p._column += WriteEscapedText(p._out, text.bytes, text.length); }
   // A class name with '.' for '/'.
   void Dotted(ClassText text) {
     uint32_t start = 0;
@@ -217,9 +221,7 @@ struct TextPrinter::Layout {
         W(text.text, text.length);
         return C('f');
       }
-      case kConstantLong:
-        N(static_cast<int64_t>(ref.bits));
-        return C('l');
+      case kConstantLong: N(static_cast<int64_t>(ref.bits)); return C('l');
       case kConstantDouble: {
         double v;
         std::memcpy(&v, &ref.bits, sizeof v);
@@ -303,6 +305,31 @@ struct TextPrinter::Layout {
     FlagNames(flags, table, " ");
   }
 
+  // A module's line (the Module itself, or a requires) and its version's:
+  // "#N,FLAGS // "name" ACC_...", then "#V // version" or "#0".
+  void ModuleLines(uint32_t indent, const PoolRef& module, uint16_t flags, const FlagTable& table,
+                   const PoolRef* version) {
+    Start(indent);
+    Index(module.index);
+    C(',');
+    HexNumber(flags);
+    Comment();
+    C('"');
+    Named(module);
+    C('"');
+    Words(flags, table);
+    NL();
+    Start(indent);
+    if (!version) {
+      W("#0", 2);
+      return NL();
+    }
+    Index(version->index);
+    Comment();
+    Utf8(*version);
+    NL();
+  }
+
   // --- Scopes ---
 
   Scope& Top() { return p._scopes.back(); }
@@ -357,8 +384,7 @@ void TextPrinter::BeginText(K key, bool) {
   Layout l{*this};
   // A record component is declared on a line of its own; the class and its
   // members behind what their scope began.
-  if (key == K::kDeclaration && !_scopes.empty() && l.Parent() &&
-      l.Parent()->key == K::kComponents)
+  if (key == K::kDeclaration && !_scopes.empty() && l.Parent() && l.Parent()->key == K::kComponents)
     l.Start(l.In() + 2);
 }
 
@@ -451,10 +477,9 @@ void TextPrinter::EndObject() {
     case K::kLocalVariableTypes: {
       // start_pc, length, slot; name and descriptor (or signature)
       char numbers[48];
-      const int n = std::snprintf(numbers, sizeof numbers, "%5u %7u %5u  ",
-                                  static_cast<unsigned>(scope.numbers[0]),
-                                  static_cast<unsigned>(scope.numbers[1]),
-                                  static_cast<unsigned>(scope.numbers[2]));
+      const int n = std::snprintf(
+          numbers, sizeof numbers, "%5u %7u %5u  ", static_cast<unsigned>(scope.numbers[0]),
+          static_cast<unsigned>(scope.numbers[1]), static_cast<unsigned>(scope.numbers[2]));
       l.Start(in + 2);
       l.W(numbers, static_cast<size_t>(n));
       l.Utf8(scope.refs[0]);
@@ -490,10 +515,9 @@ void TextPrinter::EndObject() {
       return l.NL();
     case K::kExceptionTable: {
       char numbers[48];
-      const int n = std::snprintf(numbers, sizeof numbers, "  %5u %5u %5u   ",
-                                  static_cast<unsigned>(scope.numbers[0]),
-                                  static_cast<unsigned>(scope.numbers[1]),
-                                  static_cast<unsigned>(scope.numbers[2]));
+      const int n = std::snprintf(
+          numbers, sizeof numbers, "  %5u %5u %5u   ", static_cast<unsigned>(scope.numbers[0]),
+          static_cast<unsigned>(scope.numbers[1]), static_cast<unsigned>(scope.numbers[2]));
       l.Start(in + 2);
       l.W(numbers, static_cast<size_t>(n));
       if (scope.has[0]) {
@@ -728,7 +752,7 @@ void TextPrinter::Number(K key, int64_t value) {
       case K::kMagic: {
         char text[32];
         l.W(text, static_cast<size_t>(std::snprintf(text, sizeof text, "  magic: 0x%08x",
-                                                   static_cast<uint32_t>(value))));
+                                                    static_cast<uint32_t>(value))));
         return l.NL();
       }
       case K::kMinorVersion:
@@ -879,8 +903,8 @@ void TextPrinter::Flags(K key, uint16_t value, const FlagTable& table) {
   if (_scopes.empty()) return;
   Scope& top = l.Top();
   const uint32_t in = l.In();
-  if (key == K::kAccessFlags && (top.key == K::kHeader || l.Parent()->key == K::kFields ||
-                                 l.Parent()->key == K::kMethods)) {
+  if (key == K::kAccessFlags &&
+      (top.key == K::kHeader || l.Parent()->key == K::kFields || l.Parent()->key == K::kMethods)) {
     l.Start(top.key == K::kHeader ? 2 : 4);
     l.AccessFlags(value, table);
     return l.NL();
@@ -951,8 +975,9 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
   if (within == K::kInterfaces) return l.RefLine(2, "", *ref, named);
 
   // An annotation, an element value, in their raw or source forms.
-  if (top && (top->annotation || top->tag || top->source || top->attribute == A::kAnnotationDefault ||
-              within == K::kElement || within == K::kValue || within == K::kDefaultValue)) {
+  if (top &&
+      (top->annotation || top->tag || top->source || top->attribute == A::kAnnotationDefault ||
+       within == K::kElement || within == K::kValue || within == K::kDefaultValue)) {
     if (top->annotation && key == K::kType) {
       if (!top->source) return l.Index(ref->index);
       // The annotation's type in Java's form where the descriptor reads.
@@ -998,9 +1023,7 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
       case 'e':
         if (key == K::kName) l.C('.');
         return l.Utf8(*ref);
-      case 'c':
-        l.W("class ");
-        return l.Utf8(*ref);
+      case 'c': l.W("class "); return l.Utf8(*ref);
       case 's':
         l.C('"');
         if (ref->valid)
@@ -1008,14 +1031,11 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
         else
           l.Invalid(ref->index);
         return l.C('"');
-      case 'B':
-        l.W("(byte) ");
-        return l.Constant(*ref);
-      case 'S':
-        l.W("(short) ");
-        return l.Constant(*ref);
+      case 'B': l.W("(byte) "); return l.Constant(*ref);
+      case 'S': l.W("(short) "); return l.Constant(*ref);
       case 'Z':
-        if (ref->valid && (ref->bits == 0 || ref->bits == 1)) return l.W(ref->bits ? "true" : "false");
+        if (ref->valid && (ref->bits == 0 || ref->bits == 1))
+          return l.W(ref->bits ? "true" : "false");
         return l.Constant(*ref);
       case 'C': {
         if (!ref->valid) return l.Invalid(ref->index);
@@ -1025,8 +1045,9 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
           return l.W(quoted, 3);
         }
         char escape[16];
-        return l.W(escape, static_cast<size_t>(std::snprintf(escape, sizeof escape, "'\\u%04x'",
-                                                            static_cast<uint32_t>(code) & 0xFFFF)));
+        return l.W(escape,
+                   static_cast<size_t>(std::snprintf(escape, sizeof escape, "'\\u%04x'",
+                                                     static_cast<uint32_t>(code) & 0xFFFF)));
       }
       default: return l.Constant(*ref);
     }
@@ -1043,28 +1064,8 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
         return;
       }
     }
-    if (key == K::kVersion) {
-      // A requires: its line and its version's.
-      l.Start(in + 4);
-      l.Index(top->refs[0].index);
-      l.C(',');
-      l.HexNumber(top->flags);
-      l.Comment();
-      l.C('"');
-      l.Named(top->refs[0]);
-      l.C('"');
-      l.Words(top->flags, kRequiresFlags);
-      l.NL();
-      l.Start(in + 4);
-      if (!ref) {
-        l.W("#0");
-        return l.NL();
-      }
-      l.Index(ref->index);
-      l.Comment();
-      l.Utf8(*ref);
-      return l.NL();
-    }
+    if (key == K::kVersion)
+      return l.ModuleLines(in + 4, top->refs[0], top->flags, kRequiresFlags, ref);
     if (row == K::kBootstrapMethods && key == K::kMethodHandle) {
       l.Start(in + 2);
       l.N(list->items - 1);
@@ -1085,8 +1086,8 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
     }
     // Values held for the row's line.
     const int slot = key == K::kDescriptor || key == K::kSignature || key == K::kOuterClass ? 1
-                     : key == K::kInnerName                                               ? 2
-                                                                                          : 0;
+                     : key == K::kInnerName                                                 ? 2
+                                                                                            : 0;
     top->has[slot] = ref != nullptr;
     if (ref) top->refs[slot] = *ref;
     return;
@@ -1126,26 +1127,7 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
           top->refs[0] = *ref;
           return;
         }
-        // The module's line and its version's.
-        l.Start(in + 2);
-        l.Index(top->refs[0].index);
-        l.C(',');
-        l.HexNumber(top->flags);
-        l.Comment();
-        l.C('"');
-        l.Named(top->refs[0]);
-        l.C('"');
-        l.Words(top->flags, kModuleFlags);
-        l.NL();
-        l.Start(in + 2);
-        if (!ref) {
-          l.W("#0");
-          return l.NL();
-        }
-        l.Index(ref->index);
-        l.Comment();
-        l.Utf8(*ref);
-        return l.NL();
+        return l.ModuleLines(in + 2, top->refs[0], top->flags, kModuleFlags, ref);
       default: return;
     }
   }
@@ -1214,9 +1196,7 @@ void TextPrinter::PoolEntry(const PoolRef& e) {
       l.C(':');
       l.Index(e.memberIndex);
       break;
-    default:
-      l.Literal(e);
-      return l.NL();
+    default: l.Literal(e); return l.NL();
   }
   l.Comment(_poolWidth + 37);
   l.Resolved(e);
@@ -1428,12 +1408,12 @@ void TextPrinter::Instruction(const zobr::Instruction& insn, const PoolRef* ref)
         const SwitchCase c = insn.Case(i);
         l.Start(indent);
         l.W(row, static_cast<size_t>(std::snprintf(row, sizeof row, "%*" PRId64 ": %" PRId64, 24,
-                                                  int64_t{c.match}, c.target)));
+                                                   int64_t{c.match}, c.target)));
         l.NL();
       }
       l.Start(indent);
-      l.W(row, static_cast<size_t>(std::snprintf(row, sizeof row, "%*s: %" PRId64, 24, "default",
-                                                insn.Target())));
+      l.W(row, static_cast<size_t>(
+                   std::snprintf(row, sizeof row, "%*s: %" PRId64, 24, "default", insn.Target())));
       l.NL();
       l.Start(indent);
       l.W("       }");

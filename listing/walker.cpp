@@ -290,7 +290,8 @@ class Walker {
   // is laid out as one; nothing is counted, for the attribute's own listing
   // resolves it.
   bool SignatureText(const DArray& attributes, ClassText* text) const {
-    const auto* a = AttributeAs<CF::UserDefined>(FindAttribute(attributes, AttributeId::kSignature));
+    const auto* a =
+        AttributeAs<CF::UserDefined>(FindAttribute(attributes, AttributeId::kSignature));
     if (!a || a->infoLength != 2) return false;
     const CPEntry* entry = _cf.EntryAt(uint32_t{a->info[0]} << 8 | a->info[1], kConstantUtf8);
     if (!entry) return false;
@@ -437,9 +438,7 @@ class Walker::Elements : public ElementVisitor {
         _w.Ref(K::kType, value.type_name_index, kConstantUtf8);
         _w.Ref(K::kName, value.const_name_index, kConstantUtf8);
         return ValueDone();
-      case 'c':
-        _w.Ref(K::kClass, value.class_info_index, kConstantUtf8);
-        return ValueDone();
+      case 'c': _w.Ref(K::kClass, value.class_info_index, kConstantUtf8); return ValueDone();
       case '@':  // its annotation follows
         _annotationValue = true;
         return;
@@ -526,7 +525,8 @@ void Walker::Run() {
 void Walker::ClassDeclaration(Pieces& out) {
   const uint16_t flags = _cf.access_flags;
   if (flags & kAccModule) {
-    const auto* module = AttributeAs<CF::UserDefined>(FindAttribute(_cf.attributes, AttributeId::kModule));
+    const auto* module =
+        AttributeAs<CF::UserDefined>(FindAttribute(_cf.attributes, AttributeId::kModule));
     if (module && module->infoLength >= 6) {
       // module_name_index, module_flags, module_version_index
       int status = kParseOk;
@@ -556,7 +556,8 @@ void Walker::ClassDeclaration(Pieces& out) {
   out.Put(isInterface ? "interface " : "class ");
   PutClassName(_cf.this_class, out);
   ClassText signature;
-  if (SignatureText(_cf.attributes, &signature) && Parse(signature, SignatureForm::kClassSignature)) {
+  if (SignatureText(_cf.attributes, &signature) &&
+      Parse(signature, SignatureForm::kClassSignature)) {
     _render.clear();
     AppendJavaTypeParameters(_tree, &_render);
     out.Put(TextOf(_render));
@@ -575,7 +576,8 @@ void Walker::ClassDeclaration(Pieces& out) {
   }
   if (!isInterface && _cf.super_class != 0) {
     const PoolRef super = Resolve(_cf.super_class, kConstantClass);
-    const bool object = super.valid && super.text.valid && Same(super.text.text, "java/lang/Object");
+    const bool object =
+        super.valid && super.text.valid && Same(super.text.text, "java/lang/Object");
     if (!object) {
       out.Put(" extends ");
       PutClassName(_cf.super_class, out);
@@ -754,7 +756,8 @@ bool Walker::Selected(const MemberInfo& member, bool field) {
   const std::string descriptor = shown(Utf8(member.descriptor_index));
   for (const std::string& w : wanted) {
     if (w == name) return true;
-    if (!field && w.size() == name.size() + descriptor.size() && w.compare(0, name.size(), name) == 0 &&
+    if (!field && w.size() == name.size() + descriptor.size() &&
+        w.compare(0, name.size(), name) == 0 &&
         w.compare(name.size(), descriptor.size(), descriptor) == 0)
       return true;
   }
@@ -808,7 +811,8 @@ void Walker::Attribute(const CF::Attribute& attribute) {
   struct Visitor : CF::AttributeVisitor {
     explicit Visitor(Walker& walker) : w(walker) {}
     AttributeHead Head(AttributeId id) const {
-      return AttributeHead{id, AttributeIdName(id), nullptr, false, true, 0, static_cast<int32_t>(id)};
+      return AttributeHead{id, AttributeIdName(id),     nullptr, false, true,
+                           0,  static_cast<int32_t>(id)};
     }
     void Visit(const CF::SourceFile& a) override {
       w._p.BeginAttribute(Head(AttributeId::kSourceFile));
@@ -939,7 +943,8 @@ void Walker::Code(const CF::Code& code) {
 
 void Walker::UserDefined(const CF::UserDefined& attribute) {
   const PoolRef name = Resolve(attribute.nameIndex, kConstantUtf8);
-  const AttributeId id = name.valid ? AttributeIdAt(_cf, attribute.nameIndex) : AttributeId::kUnknown;
+  const AttributeId id =
+      name.valid ? AttributeIdAt(_cf, attribute.nameIndex) : AttributeId::kUnknown;
   Body(id, name, attribute.info, attribute.infoLength);
 }
 
@@ -1007,8 +1012,7 @@ void Walker::Decode(AttributeId id, detail::ByteCursor& in) {
     case AttributeId::kModulePackages: return IndexList(K::kPackages, in, kConstantPackage);
     case AttributeId::kModuleMainClass: return Ref(K::kMainClass, in.ReadU2(), kConstantClass);
     case AttributeId::kModuleTarget: return Ref(K::kTargetPlatform, in.ReadU2(), kConstantUtf8);
-    case AttributeId::kModuleResolution:
-      return _p.Flags(K::kFlags, in.ReadU2(), kResolutionFlags);
+    case AttributeId::kModuleResolution: return _p.Flags(K::kFlags, in.ReadU2(), kResolutionFlags);
     case AttributeId::kModuleHashes: return ModuleHashes(in);
     default: return;
   }
@@ -1108,8 +1112,9 @@ void Walker::VerificationTypes(StackMapView& view, K key, uint32_t count, bool s
     }
     _p.BeginObject(K::kEntry);
     _p.Number(K::kTag, type.tag);
-    static const char* const kItems[] = {"Top",  "Integer",           "Float",  "Double",       "Long",
-                                         "Null", "UninitializedThis", "Object", "Uninitialized"};
+    static const char* const kItems[] = {
+        "Top",  "Integer",           "Float",  "Double",       "Long",
+        "Null", "UninitializedThis", "Object", "Uninitialized"};
     _p.Word(K::kItem, kItems[type.tag]);
     if (type.tag == kItemObject) Ref(K::kClass, type.cpool_index, kConstantClass);
     if (type.tag == kItemUninitialized) _p.Number(K::kOffset, type.pc);
@@ -1186,7 +1191,8 @@ void Walker::TypeAnnotations(detail::ByteCursor& in, uint32_t length) {
       break;
     }
     _p.BeginObject(K::kEntry);
-    Annotation(in, length, false, [&](Elements& elements) { view.Walk(elements); }, &target);
+    Annotation(
+        in, length, false, [&](Elements& elements) { view.Walk(elements); }, &target);
     _p.EndObject();
   }
   _p.EndList();
@@ -1196,7 +1202,9 @@ void Walker::TypeTarget(const TypeAnnotation& t) {
   _p.Number(K::kTargetType, t.target_type);
   _p.Word(K::kTarget, TargetTypeName(t.target_type));
   switch (t.info) {
-    case TargetInfo::kTypeParameter: _p.Number(K::kTypeParameterIndex, t.type_parameter_index); break;
+    case TargetInfo::kTypeParameter:
+      _p.Number(K::kTypeParameterIndex, t.type_parameter_index);
+      break;
     case TargetInfo::kSupertype: _p.Number(K::kSupertypeIndex, t.supertype_index); break;
     case TargetInfo::kTypeParameterBound:
       _p.Number(K::kTypeParameterIndex, t.type_parameter_index);
@@ -1261,7 +1269,8 @@ void Walker::Record(detail::ByteCursor& in) {
       while (!hasSignature && attributes.Next(&raw)) {
         if (raw.length != 2 || AttributeIdAt(_cf, raw.name_index) != AttributeId::kSignature)
           continue;
-        const CPEntry* entry = _cf.EntryAt(uint32_t{raw.bytes[0]} << 8 | raw.bytes[1], kConstantUtf8);
+        const CPEntry* entry =
+            _cf.EntryAt(uint32_t{raw.bytes[0]} << 8 | raw.bytes[1], kConstantUtf8);
         if (entry) {
           signature = {entry->value, entry->valueLength};
           hasSignature = true;

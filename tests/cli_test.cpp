@@ -815,20 +815,43 @@ struct ControlCase {
 };
 
 const ControlCase kControlCases[] = {
-    {"a window title, ESC ] 0 ; ... BEL", "a\x1b]0;t\x07" "b", "a\\u001b]0;t\\u0007b",
-     "a\\u001b]0;t\\u0007b"},
+    {"a window title, ESC ] 0 ; ... BEL",
+     "a\x1b]0;t\x07"
+     "b",
+     "a\\u001b]0;t\\u0007b", "a\\u001b]0;t\\u0007b"},
     {"a clipboard write, ESC ] 52", "a\x1b]52;c;eA==\x07", "a\\u001b]52;c;eA==\\u0007",
      "a\\u001b]52;c;eA==\\u0007"},
     {"a screen erase, ESC [ 2 J", "a\x1b[2J", "a\\u001b[2J", "a\\u001b[2J"},
     {"a carriage return", "a\rb", "a\\rb", "a\\rb"},
-    {"C1 CSI as UTF-8", "a\xc2\x9b" "2J", "a\\u009b2J", "a\\u009b2J"},
-    {"C1 CSI as a byte of no UTF-8", "a\x9b" "2J", "a\\x9b2J", ""},
+    {"C1 CSI as UTF-8",
+     "a\xc2\x9b"
+     "2J",
+     "a\\u009b2J", "a\\u009b2J"},
+    {"C1 CSI as a byte of no UTF-8",
+     "a\x9b"
+     "2J",
+     "a\\x9b2J", ""},
     {"a tab", "a\tb", "a\\tb", "a\\tb"},
     {"a newline", "a\nb", "a\\nb", "a\\nb"},
     {"a backslash", "a\\b", "a\\\\b", "a\\\\b"},
-    {"DEL", "a\x7f" "b", "a\\u007fb", "a\\u007fb"},
+    {"DEL",
+     "a\x7f"
+     "b",
+     "a\\u007fb", "a\\u007fb"},
     {"UTF-8 that is no control", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+    // No UTF-8 at all: an overlong '/', a surrogate, a character past
+    // U+10FFFF. The JSON gives their bytes.
+    {"an overlong form", "a\xe0\x80\xaf", "a\\xe0\\x80\\xaf", ""},
+    {"a surrogate", "a\xed\xa0\x80", "a\\xed\\xa0\\x80", ""},
+    {"past U+10FFFF", "a\xf4\x90\x80\x80", "a\\xf4\\x90\\x80\\x80", ""},
 };
+
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += std::string{kHex[c >> 4], kHex[c & 15]};
+  return out;
+}
 
 // Any C0 control other than the newline, DEL, or a C1 control in UTF-8.
 bool HoldsControl(const std::string& text) {
@@ -868,10 +891,10 @@ TEST_F(Cli, ControlCharactersOfPathsAndNamesReachNoTerminal) {
       const StrictJsonResult read = ReadStrictJson(json.out, JsonWriter::kMaxDepth);
       EXPECT_EQ(read.error, "") << command << " at " << read.at << ": " << json.out;
       EXPECT_FALSE(HoldsControl(json.out)) << command;
-      const std::string path = c.json.empty()
-                                   ? "{\"bytes\":\"619b324a2e636c617373\"}"
-                                   : "\"" + c.json + ".class\"";
-      EXPECT_NE(json.out.find("\"path\":" + path), std::string::npos) << command << ": " << json.out;
+      const std::string path = c.json.empty() ? "{\"bytes\":\"" + Hex(file) + "\"}"
+                                              : "\"" + c.json + ".class\"";
+      EXPECT_NE(json.out.find("\"path\":" + path), std::string::npos)
+          << command << ": " << json.out;
     }
   }
   // A class whose own name holds them: the listing escapes it as every text.

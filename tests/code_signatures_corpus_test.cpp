@@ -21,9 +21,8 @@
 #include "cursor.h"
 #include "fixture.h"
 #include "members.h"
-#include "signatures.h"
-
 #include "signature_rendering.h"
+#include "signatures.h"
 
 using namespace zobr;
 

@@ -59,7 +59,8 @@ TEST(DumpCheck, KeptFuzzInputsAndHostileFiles) {
       {"amplified tables", AmplifiedTables(true, 200, 2000)},
       {"nested code", NestedCode(2000)},
       {"a dense class", DenseClass(200000)}};
-  for (const auto& h : hostile) EXPECT_EQ(CheckDump(h.second.data(), h.second.size()), "") << h.first;
+  for (const auto& h : hostile)
+    EXPECT_EQ(CheckDump(h.second.data(), h.second.size()), "") << h.first;
 }
 
 // An annotation whose element is an annotation, 60 deep: each level is

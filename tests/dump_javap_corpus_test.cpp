@@ -820,10 +820,11 @@ class SchemaCheck {
       } else if (type.find("text") != std::string::npos && x->kind == JsonValue::kObject) {
         Object(*x, {"text"}, where);
       } else {
-        const bool ok = (x->kind == JsonValue::kNumber && type.find("number") != std::string::npos) ||
-                        (x->kind == JsonValue::kString && (type.find("string") != std::string::npos ||
-                                                           type.find("text") != std::string::npos)) ||
-                        (x->kind == JsonValue::kBool && type.find("boolean") != std::string::npos);
+        const bool ok =
+            (x->kind == JsonValue::kNumber && type.find("number") != std::string::npos) ||
+            (x->kind == JsonValue::kString && (type.find("string") != std::string::npos ||
+                                               type.find("text") != std::string::npos)) ||
+            (x->kind == JsonValue::kBool && type.find("boolean") != std::string::npos);
         if (!ok) Fail(where + ": a value that is no " + type);
       }
     }

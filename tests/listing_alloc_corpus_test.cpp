@@ -43,7 +43,7 @@ std::vector<uint8_t> ManyNumbers(uint16_t n) {
   ClassFixture f = ClassFixture::Named("a/Numbers");
   ByteWriter code;
   for (uint16_t i = 0; i < n; ++i) {
-    code.U1(0x13).U2(f.pool.Float(0.1f + i)).U1(0x57);      // ldc_w, pop
+    code.U1(0x13).U2(f.pool.Float(0.1f + i)).U1(0x57);     // ldc_w, pop
     code.U1(0x14).U2(f.pool.Double(1e-300 * i)).U1(0x58);  // ldc2_w, pop2
   }
   code.U1(0xb1);

@@ -198,7 +198,10 @@ ReaderListing ListingLayerCode(const uint8_t* code, uint32_t length) {
   ByteWriter body;
   body.U2(1).U2(1).U4(length).Raw(std::vector<uint8_t>(code, code + length)).U2(0).U2(0);
   f.methods.U2(0x0001).U2(f.pool.Utf8("m")).U2(f.pool.Utf8("()V"));
-  f.methods.U2(1).U2(f.pool.Utf8("Code")).U4(static_cast<uint32_t>(body.bytes.size())).Raw(body.bytes);
+  f.methods.U2(1)
+      .U2(f.pool.Utf8("Code"))
+      .U4(static_cast<uint32_t>(body.bytes.size()))
+      .Raw(body.bytes);
   f.methodCount = 1;
   const std::vector<uint8_t> bytes = f.Bytes();
   ClassFile cf(45, 3);
