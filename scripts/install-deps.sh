@@ -5,7 +5,8 @@
 # missing and leaves the decision to the caller.
 #   install-deps.sh [--bench] [EXTRA_PACKAGE...]
 # --bench adds what only the benchmarks need (ASM for the JVM peer benchmark,
-# scripts/bench-peer.sh); the build, the tests and CI do without it.
+# scripts/bench-peer.sh; jarjar, maven and maven-shade for
+# scripts/bench-relocate.sh); the build, the tests and CI do without it.
 set -uo pipefail
 bench=0
 if [ "${1:-}" = --bench ]; then
@@ -21,9 +22,20 @@ declare -A needs=(
   [valgrind]=valgrind [javac]=openjdk-17-jdk-headless [jimage]=openjdk-17-jdk-headless
   [unzip]=unzip [pkg-config]=pkgconf [groff]=groff-base [git]=git
   [zip]=zip [/usr/include/zip.h]=libzip-dev [lintian]=lintian
+  [/usr/include/libdeflate.h]=libdeflate-dev
+  # Jars nobody here wrote that zobr relocate's tests rename and load.
+  [/usr/share/java/guava.jar]=libguava-java [/usr/share/java/commons-lang3.jar]=libcommons-lang3-java
+  [/usr/share/java/commons-io.jar]=libcommons-io-java
+  [/usr/share/java/commons-collections4.jar]=libcommons-collections4-java
+  [/usr/share/java/asm-9.4.jar]=libasm-java [/usr/share/java/slf4j-api.jar]=libslf4j-java
+  [/usr/share/java/jdom2-2.0.5.jar]=libjdom2-java [/usr/share/java/jaxen.jar]=libjaxen-java
+  [/usr/share/java/commons-cli.jar]=libcommons-cli-java
 )
 if [ "$bench" -eq 1 ]; then
   needs+=([/usr/share/java/asm.jar]=libasm-java [/usr/share/java/asm-tree.jar]=libasm-java)
+  # The anchors zobr relocate is measured and compared against.
+  needs+=([/usr/share/java/jarjar.jar]=libjarjar-java [mvn]=maven
+    [/usr/share/maven-repo/org/apache/maven/plugins/maven-shade-plugin]=libmaven-shade-plugin-java)
 fi
 missing=()
 for what in "${!needs[@]}"; do

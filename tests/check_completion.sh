@@ -29,7 +29,7 @@ offers() {
   fi
 }
 
-offers "--help --version check dump help name" ""
+offers "--help --version check dump help name relocate" ""
 offers "check" ch
 offers "-- --class-path --help --jobs --max-size --no-progress --release --verbose" check --
 offers "-- --format --help --jobs --max-size --null --with-path" name --
@@ -48,6 +48,8 @@ offers "" name --format xml
 offers "$dir/Sample.class" name -- --format "$dir/Sample.c"
 offers "$dir/Sample.class" dump -cp "$dir/Sample.c"
 offers "dump" help d
+offers "flatten keep" relocate --nested ""
+offers "$dir/Sample.class" relocate -o "$dir/Sample.c"
 offers "" check -j ""
 offers "$dir/Sample.class" check -v "$dir/Sample.c"
 offers "$dir/Sample.class $dir/Sample.dump $dir/Sample.java" dump "$dir/Sample."

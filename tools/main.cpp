@@ -4,6 +4,7 @@
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
 //   zobr check PATH...   parse, write back and compare, byte for byte
+//   zobr relocate ...    rename packages inside jars, by pool edits
 #include <zobr/version.h>
 
 #include <cerrno>
@@ -23,7 +24,8 @@ const char kVersion[] = "zobr " ZOBR_VERSION_STRING
                         "\n"
                         "Licence: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>";
 
-const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand};
+const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand,
+                                    &kRelocateCommand};
 
 const Command* Find(const char* name) {
   for (const Command* command : kCommands)

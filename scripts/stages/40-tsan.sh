@@ -4,8 +4,9 @@
 # calling ExtractClassName on the JDK's classes at once) built and run under
 # ThreadSanitizer, then the runtime-image test that reads the JDKs' images
 # on four threads sharing one open image, then the tool's threaded walk over
-# a JDK module's class files and the jars under /usr/share/java; any race
-# report fails it.
+# a JDK module's class files and the jars under /usr/share/java, and zobr
+# relocate's threads over guava and over those jars; any race report fails
+# it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -48,3 +49,21 @@ if [ "$rc" -gt 1 ]; then
   exit 1
 fi
 echo "40-tsan: zobr name's threaded walk ran race-free"
+# zobr relocate's threads over one jar and over several merged into one.
+out=$(mktemp -d)
+for args in "--rule com.google.**=x.@1 /usr/share/java/guava.jar" \
+  "--rule org.**=x.@1 --rule com.**=y.@1 --nested flatten ${jars[*]}"; do
+  # shellcheck disable=SC2086
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
+    build/tsan/tools/zobr relocate -j 8 -o "$out/out.jar" $args >/dev/null 2>"$out/err"
+  rc=$?
+  # 1 is a damaged or colliding input, which is not this stage's business.
+  if [ "$rc" -gt 1 ]; then
+    cat "$out/err" >&2
+    echo "40-tsan: zobr relocate under ThreadSanitizer exited $rc" >&2
+    rm -rf "$out"
+    exit 1
+  fi
+done
+rm -rf "$out"
+echo "40-tsan: zobr relocate's threads ran race-free"

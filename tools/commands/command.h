@@ -24,6 +24,7 @@ struct Command {
 extern const Command kNameCommand;
 extern const Command kDumpCommand;
 extern const Command kCheckCommand;
+extern const Command kRelocateCommand;
 
 // Exit statuses.
 enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };

@@ -94,6 +94,27 @@ class Archive {
   }
   const ArchiveSource& Source() const { return _source; }
 
+  // For writing an entry into another archive as it stands: its bytes as
+  // stored, compressed as they are, exactly compressedSize of them and not
+  // inflated (so neither checked against the CRC nor counted in the
+  // budget); false with the reason otherwise. Safe from several threads.
+  bool ReadRaw(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
+  // What a writer needs beyond ArchiveEntry to write the entry again as it
+  // stands: its time as libzip gives it, its external attributes and the
+  // system that made them, its extra fields (local and central, less those
+  // libzip reads itself: zip64 sizes, UTF-8 names) and its comment.
+  struct Details {
+    int64_t mtime = 0;
+    uint8_t system = 0;
+    uint32_t externalAttributes = 0;
+    std::string localExtra;
+    std::string centralExtra;
+    std::string comment;
+  };
+  bool ReadDetails(const ArchiveEntry& entry, Details* details, std::string* error);
+  // The archive's own comment (empty when it has none).
+  std::string Comment();
+
  private:
   Archive() = default;
   bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error,
