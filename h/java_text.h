@@ -20,6 +20,10 @@ std::string EscapeText(const uint8_t* bytes, uint32_t length);
 // The same, written to `out`; the number of characters written.
 size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length);
 
+// The six characters of the escape \uXXXX of the UTF-16 unit `unit`, in
+// lowercase hexadecimal, as the listing and JSON write it.
+void UnicodeEscape(uint32_t unit, char out[6]);
+
 // Float.toString / Double.toString notation: the shortest digits that read
 // back as the same value, "1.5", "1.0E10", "NaN", "-Infinity". The Text
 // forms make it in a buffer of their own, allocating nothing.

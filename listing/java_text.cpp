@@ -56,12 +56,8 @@ void Escape(const uint8_t* bytes, uint32_t length, Put put) {
       escape[0] = static_cast<char>(code);
       put(escape, 1);
     } else if (code <= 0xFFFF) {
-      const char u[6] = {'\\',
-                         'u',
-                         kHex[code >> 12],
-                         kHex[code >> 8 & 0xF],
-                         kHex[code >> 4 & 0xF],
-                         kHex[code & 0xF]};
+      char u[6];
+      UnicodeEscape(code, u);
       put(u, 6);
     } else {
       const char x[4] = {'\\', 'x', kHex[lead >> 4], kHex[lead & 0xF]};
@@ -71,6 +67,13 @@ void Escape(const uint8_t* bytes, uint32_t length, Put put) {
 }
 
 }  // namespace
+
+void UnicodeEscape(uint32_t unit, char out[6]) {
+  static const char kHex[] = "0123456789abcdef";
+  out[0] = '\\';
+  out[1] = 'u';
+  for (int i = 0; i < 4; ++i) out[2 + i] = kHex[unit >> (12 - 4 * i) & 0xF];
+}
 
 std::string EscapeText(const uint8_t* bytes, uint32_t length) {
   std::string out;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "java_text.h"
+
 namespace zobr {
 
 namespace {
@@ -109,12 +111,8 @@ void WriteCharacters(TextSink& out, const uint8_t* bytes, size_t length, TextFor
     if (shortEscape) {
       out.Write(shortEscape, 2);
     } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
-      const char u[6] = {'\\',
-                         'u',
-                         kHex[code >> 12],
-                         kHex[code >> 8 & 0xF],
-                         kHex[code >> 4 & 0xF],
-                         kHex[code & 0xF]};
+      char u[6];
+      UnicodeEscape(code, u);
       out.Write(u, 6);
     } else if (form == TextForm::kUtf8 || code < 0x10000) {
       // The bytes are that character's UTF-8 already.

@@ -443,7 +443,7 @@ void TextPrinter::BeginObject(K key) {
     scope.indent = parent->indent;
     l.Start(scope.indent);
     l.N(parent->items - 1);
-    l.W(": ", 2);
+    l.C(':');
   } else if (key == K::kDefaultValue) {
     l.Start(l.In() + 2);
     l.W("default_value: ");
@@ -574,6 +574,10 @@ void TextPrinter::EndObject() {
     case K::kElements:
       // A pair laid out a line each ends its line.
       if (parent->lines) l.NL();
+      return;
+    case K::kAnnotations:
+      // An annotation entry cut short before its form: its line ends here.
+      if (_column > 0) l.NL();
       return;
     default:
       // A default value's source form ends its line; an annotation's ends
@@ -979,7 +983,10 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
       (top->annotation || top->tag || top->source || top->attribute == A::kAnnotationDefault ||
        within == K::kElement || within == K::kValue || within == K::kDefaultValue)) {
     if (top->annotation && key == K::kType) {
-      if (!top->source) return l.Index(ref->index);
+      if (!top->source) {
+        if (top->key == K::kEntry) l.C(' ');  // behind an entry's number
+        return l.Index(ref->index);
+      }
       // The annotation's type in Java's form where the descriptor reads.
       if (ref->valid &&
           _tree.Parse(std::string_view(reinterpret_cast<const char*>(ref->text.text.bytes),
@@ -1316,7 +1323,7 @@ void TextPrinter::Damaged(const DamageReport& report) {
       return l.C('>');
     case Damage::kTooDeep: return l.W("<nested too deep>");
     case Damage::kTargetType:
-      l.W("<unknown target type ");
+      l.W(" <unknown target type ");
       l.Hex4(report.value);
       l.C('>');
       return l.NL();

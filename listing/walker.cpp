@@ -396,6 +396,7 @@ class Walker::Elements : public ElementVisitor {
   void BeginAnnotation(const AnnotationHeader& header) override {
     // A nested annotation is the value of an '@' element, whose object is
     // open; the top-level one's scope is the caller's.
+    _began = true;
     const bool nested = _annotationValue;
     _annotationValue = false;
     if (nested) _w._p.BeginObject(K::kAnnotation);
@@ -425,6 +426,7 @@ class Walker::Elements : public ElementVisitor {
     }
   }
   void Value(const ElementValue& value) override {
+    _began = true;
     if (!Empty() && Top().array) _w._p.BeginObject(K::kEntry);
     if (!IsElementTag(value.tag)) {
       _reported = true;
@@ -458,6 +460,8 @@ class Walker::Elements : public ElementVisitor {
     ValueDone();
   }
   bool Continue() override { return !_w._p.Stopped(); }
+  // Whether the walk delivered anything: an annotation's type or a value.
+  bool Began() const { return _began; }
 
  private:
   struct Frame {
@@ -501,6 +505,7 @@ class Walker::Elements : public ElementVisitor {
   bool _count;
   bool _reported = false;
   bool _annotationValue = false;  // the next annotation is an '@' value
+  bool _began = false;
   Frame _stack[2 * kMaxElementDepth + 4];
   int _depth = 0;
 };
@@ -1075,7 +1080,9 @@ void Walker::StackMap(detail::ByteCursor& in, uint32_t length) {
   StackMapView view(in);
   _p.BeginList(K::kEntries, view.Count());
   StackMapFrame frame;
-  while (!_p.Stopped()) {
+  // Once reading has stopped (a verification type that names nothing
+  // included), nothing after can be placed.
+  while (!_p.Stopped() && in.Ok()) {
     if (!view.Next(&frame)) {
       // A frame type no frame has: nothing after it can be placed.
       if (in.Status() == kParseBadTag) {
@@ -1129,12 +1136,15 @@ void Walker::Annotation(detail::ByteCursor& in, uint32_t length, bool value, Wal
   const uint8_t* at = in.Position();
   const uint32_t offset = in.Offset();
   const uint32_t left = in.Remaining();
+  bool began;
   {
     Elements elements(*this, in, length, true);
     walk(elements);
+    began = elements.Began();
   }
   if (target) TypeTarget(*target);
-  if (_p.Stopped() || !_p.Shows(K::kSource)) return;
+  // An annotation cut before its type was read has no form to show again.
+  if (!began || _p.Stopped() || !_p.Shows(K::kSource)) return;
   // The source-like form, from the same bytes again; what it meets was
   // counted by the first walk.
   int status = kParseOk;
@@ -1179,7 +1189,7 @@ void Walker::TypeAnnotations(detail::ByteCursor& in, uint32_t length) {
   TypeAnnotationsView view(in);
   _p.BeginList(K::kAnnotations, view.Count());
   TypeAnnotation target;
-  while (!_p.Stopped()) {
+  while (!_p.Stopped() && in.Ok()) {
     if (!view.Next(&target)) {
       // A target type that names nothing: nothing after it can be placed.
       if (in.Status() == kParseBadTag) {

@@ -3,6 +3,7 @@
 # tool's JSON with their strict reader.
 include(${PROJECT_SOURCE_DIR}/fuzz/checks.cmake)
 foreach(test fuzz_regressions_test fuzz_checks_corpus_test fault_injection_corpus_test
-    resource_bound_test dump_check_corpus_test dump_javap_corpus_test cli_test archive_cli_test)
+    resource_bound_test dump_check_corpus_test dump_javap_corpus_test cli_test archive_cli_test
+    listing_damage_test)
   target_link_libraries(${test} PRIVATE zobr_fuzz_checks)
 endforeach()
