@@ -753,7 +753,7 @@ bool Walker::Selected(const MemberInfo& member, bool field) {
   if (!_selection.privateMembers && (member.access_flags & kAccPrivate)) return false;
   const std::vector<std::string>& wanted = field ? _selection.fields : _selection.methods;
   if (wanted.empty()) return true;
-  const auto shown = [this](const Utf8Part& part) {
+  const auto shown = [](const Utf8Part& part) {
     if (!part.valid) return "<invalid #" + std::to_string(part.index) + ">";
     return EscapeText(part.text.bytes, part.text.length);
   };
