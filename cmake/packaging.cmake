@@ -80,7 +80,7 @@ else()
 endif()
 
 # dpkg-shlibdeps computes what the ELF files need (libc, libstdc++, libgcc;
-# the tool also libzip, zlib and libdeflate). It finds libzobr.so.1, which the tool
+# the tool also libzip, zlib, libdeflate and libcrypto). It finds libzobr.so.1, which the tool
 # links, in the build tree; the dependency on the library package itself is
 # given below, exactly this version.
 find_program(ZOBR_DPKG_SHLIBDEPS dpkg-shlibdeps)
@@ -94,7 +94,7 @@ if(ZOBR_DPKG_SHLIBDEPS)
 else()
   message(STATUS "No dpkg-shlibdeps: the Debian packages name their dependencies by hand")
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-  set(ZOBR_TOOL_DEPENDS ", libc6, libstdc++6, libgcc-s1, libzip4, zlib1g, libdeflate0")
+  set(ZOBR_TOOL_DEPENDS ", libc6, libstdc++6, libgcc-s1, libzip4, zlib1g, libdeflate0, libssl3")
 endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${ZOBR_DEB_RUNTIME})
@@ -125,15 +125,17 @@ zobr::zobr, zobr::model) and pkg-config files (zobr, zobr-model).")
 
 # The command links libzobr.so.1 and, through the model, the C++ run-time;
 # libzip reads its archives and zlib inflates their entries; libdeflate
-# deflates the entries zobr relocate changes.
+# deflates the entries zobr relocate changes, and OpenSSL's libcrypto
+# (libssl3) makes the SHA-256 digests of zobr classpath.
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${ZOBR_DEB_TOOL})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${ZOBR_EXACT_RUNTIME}${ZOBR_TOOL_DEPENDS}")
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "Java class file reader and writer - command-line tool
 zobr prints class names (zobr name), lists everything a class file holds
-(zobr dump) and checks that class files survive a round trip through the
-object model (zobr check), from class files, directories, jars, jmods and
-the archives nested in them; it renames packages inside jars (zobr
-relocate) by editing each class's constant pool.")
+(zobr dump), checks that class files survive a round trip through the
+object model (zobr check) and checks a class path against a Java release
+(zobr classpath), from class files, directories, jars, jmods and the
+archives nested in them; it renames packages inside jars (zobr relocate) by
+editing each class's constant pool.")
 
 include(CPack)

@@ -33,7 +33,11 @@ bool KnownReason(const std::string& reason) {
                                           "absolute entry name",
                                           "empty entry name",
                                           "archive nested more than ",
-                                          "no such entry in the archive"};
+                                          "no such entry in the archive",
+                                          "not an archive",
+                                          "empty entry",
+                                          "empty file",
+                                          zobr::cli::kNothingFound};
   for (const char* prefix : kPrefixes)
     if (reason.compare(0, std::strlen(prefix), prefix) == 0) return true;
   return false;

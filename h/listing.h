@@ -60,6 +60,11 @@ struct ListingProblems {
   uint32_t undefinedOpcodes = 0;         // code holding an opcode the JVM does not define
   uint32_t truncatedInstructions = 0;    // code ending inside an instruction, or a bad switch
   uint32_t malformedAttributes = 0;      // attributes not laid out as their names say
+  // For each name of the selection's methods and then of its fields, what
+  // it named: nothing (0), only members left out for being private, or a
+  // member listed; empty when the selection names no member.
+  enum : uint8_t { kSelectedPrivate = 1, kSelectedListed = 2 };
+  std::vector<uint8_t> selections;
 
   void Invalid(uint16_t index) {
     if (!invalidReferences[index]) {

@@ -2,6 +2,7 @@
 // The listing walk: the class in file order, the selection applied, every
 // reference resolved and every damage counted here, so that each printer
 // sees the same values and a listing's problems do not depend on it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -748,25 +749,42 @@ void Walker::Interfaces() {
 }
 
 // javap's visibility (private members only when asked) and the names asked
-// for, compared with the names as the listing shows them.
+// for, compared with the names as the listing shows them. Each name that
+// names the member is marked in the problems' `selections`, as listed or as
+// left out for being private.
 bool Walker::Selected(const MemberInfo& member, bool field) {
-  if (!_selection.privateMembers && (member.access_flags & kAccPrivate)) return false;
+  const bool hidden = !_selection.privateMembers && (member.access_flags & kAccPrivate);
   const std::vector<std::string>& wanted = field ? _selection.fields : _selection.methods;
-  if (wanted.empty()) return true;
-  const auto shown = [](const Utf8Part& part) {
+  if (wanted.empty()) return !hidden;
+  // A member left out is looked at without counting its references: the
+  // listing does not show them.
+  const auto shown = [&](uint16_t index) -> std::string {
+    if (hidden) {
+      const CPEntry* entry = _cf.EntryAt(index, kConstantUtf8);
+      return entry ? EscapeText(entry->value, entry->valueLength) : "";
+    }
+    const Utf8Part part = Utf8(index);
     if (!part.valid) return "<invalid #" + std::to_string(part.index) + ">";
     return EscapeText(part.text.bytes, part.text.length);
   };
-  const std::string name = shown(Utf8(member.name_index));
-  const std::string descriptor = shown(Utf8(member.descriptor_index));
-  for (const std::string& w : wanted) {
-    if (w == name) return true;
-    if (!field && w.size() == name.size() + descriptor.size() &&
-        w.compare(0, name.size(), name) == 0 &&
-        w.compare(name.size(), descriptor.size(), descriptor) == 0)
-      return true;
+  const std::string name = shown(member.name_index);
+  const std::string descriptor = shown(member.descriptor_index);
+  const size_t first = field ? _selection.methods.size() : 0;
+  std::vector<uint8_t>& marks = _problems.selections;
+  marks.resize(_selection.methods.size() + _selection.fields.size());
+  bool match = false;
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    const std::string& w = wanted[k];
+    const bool named = w == name || (!field && w.size() == name.size() + descriptor.size() &&
+                                     w.compare(0, name.size(), name) == 0 &&
+                                     w.compare(name.size(), descriptor.size(), descriptor) == 0);
+    if (!named) continue;
+    match = true;
+    const uint8_t mark =
+        hidden ? ListingProblems::kSelectedPrivate : ListingProblems::kSelectedListed;
+    marks[first + k] = std::max(marks[first + k], mark);
   }
-  return false;
+  return match && !hidden;
 }
 
 void Walker::Members(bool field) {

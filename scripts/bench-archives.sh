@@ -21,20 +21,22 @@ floor=build/bench/bench/zobr_inflate_floor
 # Each real jar once, as the corpus extracts them (versioned names are links).
 jars=()
 for jar in /usr/share/java/*.jar; do [ -L "$jar" ] || jars+=("$jar"); done
-classes=$("$tool" name "${jars[@]}" | wc -l)
+# A jar of no classes (Debian ships a few) makes the tool exit 1 after the
+# others are read: the work timed is the same.
+classes=$({ "$tool" name "${jars[@]}" 2>/dev/null || [ $? -eq 1 ]; } | wc -l)
 files=$(find "$files_dir" -name '*.class' | wc -l)
 all=$(nproc)
 echo "bench-archives: ${#jars[@]} jars, $classes classes in them; $files extracted files; $runs runs each, $all processors"
 echo "bench-archives: load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$floor" -j "$all" "${jars[@]}" >/dev/null
 "$floor" --libzip -j "$all" "${jars[@]}" >/dev/null
-"$tool" name -j "$all" "$files_dir" >/dev/null
+"$tool" name -j "$all" "$files_dir" >/dev/null || [ $? -eq 1 ]
 
 median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 time_us() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null
+  "$@" >/dev/null 2>&1 || [ $? -eq 1 ]
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
 }

@@ -22,7 +22,7 @@ declare -A needs=(
   [valgrind]=valgrind [javac]=openjdk-17-jdk-headless [jimage]=openjdk-17-jdk-headless
   [unzip]=unzip [pkg-config]=pkgconf [groff]=groff-base [git]=git
   [zip]=zip [/usr/include/zip.h]=libzip-dev [lintian]=lintian
-  [/usr/include/libdeflate.h]=libdeflate-dev
+  [/usr/include/libdeflate.h]=libdeflate-dev [/usr/include/openssl/evp.h]=libssl-dev
   # Jars nobody here wrote that zobr relocate's tests rename and load.
   [/usr/share/java/guava.jar]=libguava-java [/usr/share/java/commons-lang3.jar]=libcommons-lang3-java
   [/usr/share/java/commons-io.jar]=libcommons-io-java

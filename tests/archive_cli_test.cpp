@@ -3,7 +3,8 @@
 // jmod) and by zip: jars stored and deflated, a multi-release jar, jars
 // nested in a jar, a jmod, a zip64 archive with a comment; archives whose
 // bytes lie in every way an archive can; the scriptable output of name and
-// the class-path look-up of dump and check.
+// the class-path look-up of dump and check; entries of one name, against
+// the JDK's own choice among them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "command.h"
+#include "zip_builder.h"
 
 namespace {
 
@@ -27,6 +29,15 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  const std::string text = ReadFile(path);
+  return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 uint32_t U4At(const std::string& bytes, size_t at) {
@@ -315,10 +326,13 @@ TEST_F(Archives, ClassPathLookUpTakesTheFirstRootAndTheRightRelease) {
   struct Case {
     const char* args;
     const char* out;
+    const char* err = "";  // when set, the exit status is 1
   } cases[] = {
       {"-cp app.jar:cpdir p.A", "app.jar!/p/A.class: identical\n"},
       {"-cp cpdir:app.jar p.A", "cpdir/p/A.class: identical\n"},
-      {"-cp nowhere:m.jmod 'p.A$B'", "m.jmod!/classes/p/A$B.class: identical\n"},
+      // A root that is not there is said, and the rest still searched.
+      {"-cp nowhere:m.jmod 'p.A$B'", "m.jmod!/classes/p/A$B.class: identical\n",
+       "zobr: nowhere: No such file or directory\n"},
       {"-cp mr.jar p.A", "mr.jar!/META-INF/versions/17/p/A.class: identical\n"},
       {"-cp mr.jar --release 16 p.A", "mr.jar!/META-INF/versions/11/p/A.class: identical\n"},
       {"-cp mr.jar --release 10 p.A", "mr.jar!/p/A.class: identical\n"},
@@ -333,7 +347,8 @@ TEST_F(Archives, ClassPathLookUpTakesTheFirstRootAndTheRightRelease) {
       EXPECT_EQ(result.err, "zobr: p/A: not found on the class path\n") << args;
       continue;
     }
-    EXPECT_EQ(result.status, 0) << args << result.err;
+    EXPECT_EQ(result.status, *c.err ? 1 : 0) << args << result.err;
+    EXPECT_EQ(result.err, c.err) << args;
     EXPECT_EQ(result.out, std::string(c.out) + "checked 1 files: 1 identical, 0 differ, 0 failed\n")
         << args;
   }
@@ -344,6 +359,72 @@ TEST_F(Archives, ClassPathLookUpTakesTheFirstRootAndTheRightRelease) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),
             "zobr dump: --release needs a class path (-cp)");
+}
+
+// The java launchers of the JDKs 17 and 25 installed beside the one on PATH.
+std::vector<std::string> JavaLaunchers() {
+  std::vector<std::string> launchers;
+  for (const char* major : {"17", "25"}) {
+    const CommandResult found =
+        RunCommand(std::string("for home in /usr/lib/jvm/*; do [ -x \"$home/bin/java\" ] && "
+                               "\"$home/bin/java\" -version 2>&1 | head -1 | grep -q 'version \"") +
+                   major + "[.\"]' && { echo \"$home/bin/java\"; break; }; done");
+    const std::string java = found.out.substr(0, found.out.find('\n'));
+    if (!java.empty()) launchers.push_back(java);
+  }
+  return launchers;
+}
+
+// Two entries of one name: the JVM loads the last in the central directory
+// (its class path, as each installed JDK shows here), and so do -cp and the
+// notation; name -l lists both and marks the first as shadowed, and so for
+// everything inside a nested archive a later one of its name hides.
+TEST_F(Archives, TheLastOfEntriesOfOneNameIsTheOneLoaded) {
+  const std::vector<uint8_t> a11 = ReadBytes(dir + "/c11/p/A.class");
+  const std::vector<uint8_t> a17 = ReadBytes(dir + "/c17/p/A.class");
+  ASSERT_FALSE(a11.empty());
+  ASSERT_FALSE(a17.empty());
+  ZipBuilder dup;
+  dup.Add("p/A.class", a11);
+  dup.Add("p/A.class", a17);
+  WriteFile(dir + "/dup.jar", dup.Finish());
+  WriteFile(dir + "/Main.java",
+            "public class Main { public static void main(String[] a) {"
+            " System.out.println(new p.A().version()); } }\n");
+  const CommandResult compiled =
+      RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(bin + "/javac") +
+                 " --release 11 -cp c11 -d main Main.java 2>&1");
+  ASSERT_EQ(compiled.status, 0) << compiled.out;
+  const std::vector<std::string> launchers = JavaLaunchers();
+  ASSERT_FALSE(launchers.empty());
+  for (const std::string& java : launchers) {
+    const CommandResult run =
+        RunCommand("cd " + ShellQuote(dir) + " && " + ShellQuote(java) + " -cp dup.jar:main Main");
+    EXPECT_EQ(run.out, "17\n") << java << run.err;
+  }
+  EXPECT_EQ(Zobr("name -l dup.jar").out,
+            "dup.jar!/p/A.class\tp/A\tshadowed\ndup.jar!/p/A.class\tp/A\n");
+  EXPECT_EQ(Zobr("name --format json dup.jar").out,
+            "{\"path\":\"dup.jar!/p/A.class\",\"name\":\"p/A\",\"major\":55,\"minor\":0,"
+            "\"release\":\"11\",\"shadowed\":true}\n"
+            "{\"path\":\"dup.jar!/p/A.class\",\"name\":\"p/A\",\"major\":61,\"minor\":0,"
+            "\"release\":\"17\"}\n");
+  EXPECT_NE(Zobr("name --format json 'dup.jar!/p/A.class'").out.find("\"major\":61"),
+            std::string::npos);
+  EXPECT_NE(Zobr("dump -cp dup.jar p.A").out.find("  major version: 61 (Java 17)\n"),
+            std::string::npos);
+  // Nested: the first lib/d.jar is hidden by the second, and all it holds.
+  ZipBuilder first, second, fat;
+  first.Add("p/A.class", a11);
+  second.Add("p/A.class", a17);
+  fat.Add("lib/d.jar", first.Finish());
+  fat.Add("lib/d.jar", second.Finish());
+  WriteFile(dir + "/fatdup.jar", fat.Finish());
+  EXPECT_EQ(Zobr("name -l fatdup.jar").out,
+            "fatdup.jar!/lib/d.jar!/p/A.class\tp/A\tshadowed\n"
+            "fatdup.jar!/lib/d.jar!/p/A.class\tp/A\n");
+  EXPECT_NE(Zobr("name --format json 'fatdup.jar!/lib/d.jar!/p/A.class'").out.find("\"major\":61"),
+            std::string::npos);
 }
 
 // One way an archive can lie: how to make it from the plain stored zip of

@@ -2,9 +2,15 @@
 // `zobr name` over the jars under /usr/share/java, read in memory, gives for
 // every class entry exactly what ExtractClassName gives for the same class
 // extracted to a file (the corpus's jars part, unzipped from the same jars).
+// The jars are those the corpus was extracted from, as its list names them;
+// one that changed since (a package installed meanwhile) is passed over, and
+// the next extraction takes it again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,13 +37,23 @@ TEST(ArchiveNames, EqualExtractClassNameOnEveryClassOfEveryJar) {
   const std::string corpus = CorpusDir("jars");
   if (corpus.empty())
     GTEST_SKIP() << "*** SKIPPED: no jars corpus (no jars under /usr/share/java) ***";
-  size_t jars = 0, classes = 0;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/usr/share/java", error)) {
-    // The corpus takes each real jar once, not its versioned links.
-    if (entry.is_symlink() || entry.path().extension() != ".jar") continue;
-    const std::string jar = entry.path().string();
-    const std::string extracted = corpus + "/" + entry.path().stem().string();
+  std::ifstream list(corpus + "/.jars");
+  ASSERT_TRUE(list) << "the corpus names no jars: " << corpus << "/.jars";
+  size_t jars = 0, classes = 0, changed = 0;
+  // SIZE TIME PATH, one jar a line.
+  for (std::string line; std::getline(list, line);) {
+    const size_t first = line.find(' '), second = line.find(' ', first + 1);
+    ASSERT_NE(second, std::string::npos) << line;
+    const std::string jar = line.substr(second + 1);
+    struct stat info;
+    if (stat(jar.c_str(), &info) != 0 ||
+        std::to_string(info.st_size) + " " + std::to_string(info.st_mtime) !=
+            line.substr(0, second)) {
+      ++changed;
+      std::printf("*** %s changed since the corpus was extracted: not compared ***\n", jar.c_str());
+      continue;
+    }
+    const std::string extracted = corpus + "/" + fs::path(jar).stem().string();
     const CommandResult result =
         RunCommand(ShellQuote(tool) + " name -l -0 -j 4 " + ShellQuote(jar));
     ++jars;
@@ -71,7 +87,7 @@ TEST(ArchiveNames, EqualExtractClassNameOnEveryClassOfEveryJar) {
   }
   ASSERT_GT(jars, 0u);
   ASSERT_GT(classes, 0u);
-  std::printf("compared %zu classes of %zu jars\n", classes, jars);
+  std::printf("compared %zu classes of %zu jars (%zu changed since)\n", classes, jars, changed);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ offers() {
   fi
 }
 
-offers "--help --version check dump help name relocate" ""
+offers "--help --version check classpath dump help name relocate" ""
 offers "check" ch
 offers "-- --class-path --help --jobs --max-size --no-progress --release --verbose" check --
 offers "-- --format --help --jobs --max-size --null --with-path" name --
@@ -54,6 +54,8 @@ offers "" check -j ""
 offers "$dir/Sample.class" check -v "$dir/Sample.c"
 offers "$dir/Sample.class $dir/Sample.dump $dir/Sample.java" dump "$dir/Sample."
 offers "$dir/Sample.class" name -j 4 -- "$dir/Sample.c"
+offers "$dir/Sample.class" classpath --jdk "$dir/Sample.c"
+offers "" classpath --fail-on ""
 
 [ $failures -eq 0 ] || exit 1
 echo "check_completion: commands, options, option values and files are offered"

@@ -251,11 +251,13 @@ TEST_F(Cli, DumpReportsFilesItCannotListAndGoesOn) {
 }
 
 // What each selection of dump lists of the golden sample: lines that must
-// be there and lines that must not.
+// be there and lines that must not; and for a selection that lists nothing,
+// what it says (the exit status is then 1).
 struct SelectionCase {
   const char* options;
   std::vector<const char*> present;
   std::vector<const char*> absent;
+  const char* err = "";
 };
 
 // Names the case in test listings.
@@ -282,7 +284,20 @@ const SelectionCase kSelections[] = {
     {"--method 'classify(ILjava/lang/String;)I' --method counter",
      {"  method 2: static int classify", "  method 3: java.util.function.IntSupplier counter"},
      {"  method 1:", "Fields:"}},
-    {"--method 'classify()V'", {}, {"  method 2:", "Methods:"}},
+    {"--method 'classify()V'",
+     {},
+     {"  method 2:", "Methods:"},
+     "zobr: Sample.class: no method 'classify()V'\n"},
+    {"--method run --field nothing",
+     {"  method 1: public void run();"},
+     {"Fields:"},
+     "zobr: Sample.class: no field 'nothing'\n"},
+    // A private member is named, but not listed without -p.
+    {"--field items",
+     {},
+     {"  field 5:"},
+     "zobr: Sample.class: field 'items' is private: give -p\n"},
+    {"--field items -p", {"  field 5: private volatile transient java.util.List<T> items;"}, {}},
     {"--field TEXT -p",
      {"  field 4: static final java.lang.String TEXT;"},
      {"  field 3:", "Methods:", "Constant pool"}},
@@ -296,7 +311,8 @@ TEST_P(DumpSelection, ListsWhatIsAskedFor) {
   const SelectionCase& c = GetParam();
   const CommandResult result =
       Zobr(std::string("dump ") + c.options + " Sample.class", SourceDir() + "/tests/golden");
-  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.status, *c.err ? 1 : 0) << result.err;
+  EXPECT_EQ(result.err, c.err);
   for (const char* line : c.present)
     EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
   for (const char* line : c.absent)
@@ -461,34 +477,6 @@ TEST_F(Cli, CheckLocatesPastDeeplyNestedCode) {
                             std::to_string(bytes.size()) + " bytes, wrote " + std::to_string(end) +
                             "\nchecked 1 files: 0 identical, 1 differ, 0 failed\n");
   EXPECT_EQ(result.err, "");
-}
-
-// The peak resident memory of one run of the tool (itself and anything it
-// started), its output thrown away; status -1 when it did not exit.
-struct MeasuredRun {
-  int status = -1;
-  uint64_t peak = 0;
-};
-
-MeasuredRun RunMeasured(const std::string& tool, const std::string& dir,
-                        const std::vector<std::string>& args) {
-  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  MeasuredRun run;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    execv(tool.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage;
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
-  return run;
 }
 
 // Files whose listings are thousands of times their size, and the hostile
@@ -891,8 +879,8 @@ TEST_F(Cli, ControlCharactersOfPathsAndNamesReachNoTerminal) {
       const StrictJsonResult read = ReadStrictJson(json.out, JsonWriter::kMaxDepth);
       EXPECT_EQ(read.error, "") << command << " at " << read.at << ": " << json.out;
       EXPECT_FALSE(HoldsControl(json.out)) << command;
-      const std::string path = c.json.empty() ? "{\"bytes\":\"" + Hex(file) + "\"}"
-                                              : "\"" + c.json + ".class\"";
+      const std::string path =
+          c.json.empty() ? "{\"bytes\":\"" + Hex(file) + "\"}" : "\"" + c.json + ".class\"";
       EXPECT_NE(json.out.find("\"path\":" + path), std::string::npos)
           << command << ": " << json.out;
     }
@@ -919,16 +907,26 @@ TEST_F(Cli, DumpSelectionsAreTheSameInTextAndJson) {
   WriteBytes(dir + "/Unused.class", f.Bytes());
   const struct {
     const char* options;
-    int status;  // the unused entry is listed (and damaged) only with the pool
+    bool pool;  // the unused entry is listed (and damaged) only with the pool
+    int status;
     std::vector<const char*> present, absent;
   } cases[] = {
-      {"", 1, {"header", "constant_pool", "interfaces", "fields", "methods", "attributes"}, {}},
-      {"--no-pool", 0, {"header", "interfaces", "methods"}, {"constant_pool"}},
-      {"--constants", 1, {"constant_pool"}, {"declaration", "header", "methods"}},
-      {"-c", 0, {"declaration", "fields", "methods"}, {"header", "constant_pool", "interfaces"}},
-      {"--method run", 0, {"methods"}, {"fields", "constant_pool", "header"}},
-      {"--field x", 0, {"fields"}, {"methods", "constant_pool"}},
-      {"-c -p --lenient", 0, {"methods"}, {"constant_pool"}},
+      {"",
+       true,
+       1,
+       {"header", "constant_pool", "interfaces", "fields", "methods", "attributes"},
+       {}},
+      {"--no-pool", false, 0, {"header", "interfaces", "methods"}, {"constant_pool"}},
+      {"--constants", true, 1, {"constant_pool"}, {"declaration", "header", "methods"}},
+      {"-c",
+       false,
+       0,
+       {"declaration", "fields", "methods"},
+       {"header", "constant_pool", "interfaces"}},
+      {"--method run", false, 0, {"methods"}, {"fields", "constant_pool", "header"}},
+      // A selection that lists nothing is said, in either format.
+      {"--field x", false, 1, {"fields"}, {"methods", "constant_pool"}},
+      {"-c -p --lenient", false, 0, {"methods"}, {"constant_pool"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -938,8 +936,8 @@ TEST_F(Cli, DumpSelectionsAreTheSameInTextAndJson) {
     EXPECT_EQ(text.status, c.status) << text.err;
     EXPECT_EQ(json.status, text.status);
     EXPECT_EQ(json.err, text.err);
-    EXPECT_EQ(text.out.find("#99") != std::string::npos, c.status == 1);
-    EXPECT_EQ(json.out.find("\"invalid_references\":[99]") != std::string::npos, c.status == 1);
+    EXPECT_EQ(text.out.find("#99") != std::string::npos, c.pool);
+    EXPECT_EQ(json.out.find("\"invalid_references\":[99]") != std::string::npos, c.pool);
     for (const char* key : c.present)
       EXPECT_NE(json.out.find(std::string("\"") + key + "\":"), std::string::npos) << key;
     for (const char* key : c.absent)
@@ -969,7 +967,8 @@ TEST_F(Cli, EveryCommandReportsAFailedWriteToStandardOutput) {
   // A file that fails is still reported as such beside the write error.
   const CommandResult both = Zobr("name /no/such.class " + sample + " > /dev/full");
   EXPECT_EQ(both.status, 1);
-  EXPECT_NE(both.err.find("zobr: /no/such.class: cannot open\n"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("zobr: /no/such.class: No such file or directory\n"), std::string::npos)
+      << both.err;
   EXPECT_NE(both.err.find("zobr: write error: No space left on device\n"), std::string::npos)
       << both.err;
 }

@@ -57,8 +57,7 @@ TEST(FuzzRegressions, FixturesPassEveryCheck) {
     const std::vector<std::vector<uint8_t>> decodeInputs = DecodeCodeSeeds(c.bytes);
     decodeSeeds += decodeInputs.size();
     for (const std::vector<uint8_t>& input : decodeInputs)
-      EXPECT_EQ(CheckDecode(input.data(), input.size()), "")
-          << c.name << ", mode " << +input[0];
+      EXPECT_EQ(CheckDecode(input.data(), input.size()), "") << c.name << ", mode " << +input[0];
   }
   EXPECT_GT(decodeSeeds, 0u) << "no code or text among the fixtures for the decode check";
 }

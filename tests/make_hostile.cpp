@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Writes the hostile files of tests/support/hostile.h, for measuring the
-// library and the tools on them by hand:
+// Writes the hostile files and archives of tests/support/hostile.h, for
+// measuring the library and the tools on them by hand:
 //   zobr_make_hostile DIR
 #include <cstdio>
 #include <string>
@@ -40,6 +40,14 @@ int main(int argc, char** argv) {
       // from 70 KB (text; JSON about as much).
       {"listing600.class", RepeatedReferences(600, 20000)},
       {"listing6k.class", RepeatedReferences(6000, 20000)},
+      // Archive trees whose shape costs a reader of nested archives: 1.1
+      // million nested jars from 3.6 KB (shared) or 3 KB (deflated); 15
+      // jars nested in a chain, each named with 65,000 bytes; a fat jar of
+      // 40 jars of 5 MiB.
+      {"fanout-shared.jar", FanOutJar(6, 10, true)},
+      {"fanout-deflated.jar", FanOutJar(6, 10, false)},
+      {"long-names.jar", LongNamedNesting(15, 65000, 4000)},
+      {"fat.jar", FatJar(40, 5 << 20)},
   };
   for (const auto& f : files) {
     if (!Write(dir + "/" + f.name, f.bytes)) {

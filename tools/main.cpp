@@ -4,16 +4,20 @@
 //   zobr name PATH...    the class names, through the library's export
 //   zobr dump FILE...    a listing of everything a class file holds
 //   zobr check PATH...   parse, write back and compare, byte for byte
+//   zobr classpath ROOT... duplicates, versions and API of a class path
 //   zobr relocate ...    rename packages inside jars, by pool edits
+#include <malloc.h>
 #include <zobr/version.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "command.h"
+#include "display.h"
 
 namespace zobr::cli {
 
@@ -25,7 +29,7 @@ const char kVersion[] = "zobr " ZOBR_VERSION_STRING
                         "Licence: Apache-2.0 <https://www.apache.org/licenses/LICENSE-2.0>";
 
 const Command* const kCommands[] = {&kNameCommand, &kDumpCommand, &kCheckCommand,
-                                    &kRelocateCommand};
+                                    &kClasspathCommand, &kRelocateCommand};
 
 const Command* Find(const char* name) {
   for (const Command* command : kCommands)
@@ -47,7 +51,7 @@ int PrintOverview() {
       "(jar, war, ear, zip, jmod, and the archives nested in them).\n\nCommands:\n",
       stdout);
   for (const Command* command : kCommands)
-    std::printf("  %-8s %s\n", command->name, command->summary);
+    std::printf("  %-9s %s\n", command->name, command->summary);
   std::fputs(
       "\nRun 'zobr help COMMAND' or 'zobr COMMAND --help' for a command's options.\n"
       "Exit status: 0 success, 1 a file failed or differs, 2 a usage error.\n",
@@ -120,6 +124,25 @@ int main(int argc, char** argv) {
   // such call under its one time-zone lock, which makes threads opening
   // archives queue. No time is shown anywhere, so the zone is fixed first.
   setenv("TZ", "UTC", 0);
-  const int status = zobr::cli::Main(argc, argv);
+  // A block of a mebibyte or more (a nested archive inflated, a large
+  // class, a long listing) goes back to the system when it is freed. glibc
+  // would otherwise raise its threshold to the size of the first such block
+  // freed and serve the next from the arenas, and each thread's arena keeps
+  // what it once held: the memory of a run would follow its threads times
+  // its largest blocks. The top of a heap is given back past as much: less
+  // (glibc's 128 KiB), and the chunks each class's region takes and gives
+  // back would move the heap's end class by class.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  int status;
+  try {
+    status = zobr::cli::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Reading the inputs says which one ran out (RunInputs); what is left is
+    // the command line itself.
+    std::fflush(stdout);
+    zobr::cli::WriteMessageNow("", "out of memory");
+    return zobr::cli::kExitFailed;
+  }
   return zobr::cli::FinishOutput(status);
 }

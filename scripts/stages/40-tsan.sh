@@ -4,9 +4,10 @@
 # calling ExtractClassName on the JDK's classes at once) built and run under
 # ThreadSanitizer, then the runtime-image test that reads the JDKs' images
 # on four threads sharing one open image, then the tool's threaded walk over
-# a JDK module's class files and the jars under /usr/share/java, and zobr
-# relocate's threads over guava and over those jars; any race report fails
-# it.
+# a JDK module's class files and the jars under /usr/share/java, zobr
+# relocate's threads over guava and over those jars, and zobr classpath's
+# over them (the ct.sym read beside the classes, the checks that wait for
+# it); any race report fails it.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -48,6 +49,29 @@ if [ "$rc" -gt 1 ]; then
   echo "40-tsan: zobr name under ThreadSanitizer exited $rc" >&2
   exit 1
 fi
+# Nested archives (opened one at a time, the writer taking work itself),
+# one archive that several operands name (opened once, shared), and a class
+# path whose roots are looked up once for many names.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+if [ ${#jars[@]} -gt 0 ] && command -v zip >/dev/null; then
+  mkdir -p "$tmp/lib"
+  for jar in "${jars[@]:0:24}"; do [ -L "$jar" ] || cp "$jar" "$tmp/lib/"; done
+  (cd "$tmp" && zip -q -0 -r stored.jar lib && zip -q -r deflated.jar lib)
+  first=$(basename "$(ls "$tmp/lib" | head -1)")
+  names=$(build/tsan/tools/zobr name "$tmp/lib/$first" 2>/dev/null | head -200)
+  classpath=$(ls "$tmp"/lib/*.jar | tr '\n' ':')
+  for run in "name -j 8 $tmp/stored.jar $tmp/deflated.jar $tmp/stored.jar!/lib/$first $tmp/stored.jar!/lib/" \
+    "check -j 8 --no-progress -cp $classpath $names"; do
+    # shellcheck disable=SC2086
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" build/tsan/tools/zobr $run >/dev/null
+    rc=$?
+    if [ "$rc" -gt 1 ]; then
+      echo "40-tsan: zobr ${run%% *} over nested and shared archives exited $rc" >&2
+      exit 1
+    fi
+  done
+fi
 echo "40-tsan: zobr name's threaded walk ran race-free"
 # zobr relocate's threads over one jar and over several merged into one.
 out=$(mktemp -d)
@@ -67,3 +91,17 @@ for args in "--rule com.google.**=x.@1 /usr/share/java/guava.jar" \
 done
 rm -rf "$out"
 echo "40-tsan: zobr relocate's threads ran race-free"
+# zobr classpath: its workers, the thread that reads the ct.sym, and the
+# checks that wait for it, against the JDK's own release and an older one.
+home=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+for release in 11 17; do
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" \
+    build/tsan/tools/zobr classpath -j 8 --jdk "$home" --release "$release" "${jars[@]}" >/dev/null
+  rc=$?
+  # 1 and 2 are findings or a release that JDK does not hold: not this stage's business.
+  if [ "$rc" -gt 2 ]; then
+    echo "40-tsan: zobr classpath under ThreadSanitizer exited $rc" >&2
+    exit 1
+  fi
+done
+echo "40-tsan: zobr classpath's threads ran race-free"

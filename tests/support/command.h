@@ -2,15 +2,19 @@
 // Runs a shell command for tests that drive the zobr tool or the JDK's.
 #pragma once
 
+#include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 struct CommandResult {
   int status = -1;  // the exit status; -1 when the command did not exit
@@ -73,4 +77,34 @@ inline std::string ZobrTool() {
   if (binary.empty()) return "";
   const std::string tool = binary + "/tools/zobr";
   return access(tool.c_str(), X_OK) == 0 ? tool : "";
+}
+
+// The peak resident memory of one run of a program (itself and anything it
+// started) in `dir`, its output thrown away; status -1 when it did not exit.
+// Measured by the kernel for that process alone, so that runs beside it do
+// not count.
+struct MeasuredRun {
+  int status = -1;
+  uint64_t peak = 0;
+};
+
+inline MeasuredRun RunMeasured(const std::string& tool, const std::string& dir,
+                               const std::vector<std::string>& args) {
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  MeasuredRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    execv(tool.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peak = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+  return run;
 }

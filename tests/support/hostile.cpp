@@ -2,6 +2,7 @@
 #include "hostile.h"
 
 #include "fixture.h"
+#include "zip_builder.h"
 
 std::vector<uint8_t> AmplifiedTables(bool localVariables, uint32_t attributes, uint16_t count) {
   ClassFixture f = ClassFixture::Named("a/B");
@@ -88,4 +89,71 @@ std::vector<uint8_t> RepeatedAnnotationValues(uint16_t values, uint16_t textLeng
   f.attributeCount = 1;
   f.attributes.U2(attribute).U4(static_cast<uint32_t>(body.size())).Raw(body.bytes);
   return f.Bytes();
+}
+
+namespace {
+
+// A class of about `size` bytes whose texts are words, as real classes'
+// are, so that it deflates about as well as they do.
+std::vector<uint8_t> WordyClass(const std::string& name, uint32_t size, uint32_t seed) {
+  static const char* const kWords[] = {"get",   "set",    "value", "List",   "Map",  "index",
+                                       "build", "String", "to",    "handle", "next", "Object"};
+  ClassFixture f = ClassFixture::Named(name);
+  uint32_t state = seed * 2654435761u + 1;
+  while (f.pool.bytes.size() + 64 < size && f.pool.next < 0xFF00) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += kWords[(state >> 16) % 12];
+    }
+    text += std::to_string(state % 1000);
+    f.pool.Utf8(text);
+  }
+  return f.Bytes();
+}
+
+}  // namespace
+
+std::vector<uint8_t> JarOfClasses(uint32_t classes, uint32_t classBytes) {
+  ZipBuilder zip;
+  for (uint32_t i = 0; i < classes; ++i) {
+    const std::string name = "a/C" + std::to_string(i);
+    zip.Add(name + ".class", WordyClass(name, classBytes, i), ZipBuilder::kDeflated);
+  }
+  return zip.Finish();
+}
+
+std::vector<uint8_t> FanOutJar(uint32_t levels, uint32_t fanOut, bool shared) {
+  std::vector<uint8_t> level = JarOfClasses(1);
+  for (uint32_t k = 0; k < levels; ++k) {
+    ZipBuilder zip;
+    if (shared) {
+      const size_t first = zip.Add("n0.jar", level);
+      for (uint32_t i = 1; i < fanOut; ++i) zip.Alias("n" + std::to_string(i) + ".jar", first);
+    } else {
+      for (uint32_t i = 0; i < fanOut; ++i)
+        zip.Add("n" + std::to_string(i) + ".jar", level, ZipBuilder::kDeflated);
+    }
+    level = zip.Finish();
+  }
+  return level;
+}
+
+std::vector<uint8_t> LongNamedNesting(uint32_t levels, uint32_t nameLength, uint32_t classes) {
+  std::vector<uint8_t> level = JarOfClasses(classes);
+  for (uint32_t k = 0; k < levels; ++k) {
+    ZipBuilder zip;
+    std::string name(nameLength > 4 ? nameLength - 4 : 0, static_cast<char>('a' + k % 26));
+    zip.Add(name + ".jar", level, ZipBuilder::kDeflated);
+    level = zip.Finish();
+  }
+  return level;
+}
+
+std::vector<uint8_t> FatJar(uint32_t jars, uint32_t jarBytes) {
+  // Classes of 2 KB, which deflate to about half.
+  const std::vector<uint8_t> jar = JarOfClasses(jarBytes / 1000, 2000);
+  ZipBuilder zip;
+  for (uint32_t i = 0; i < jars; ++i) zip.Add("BOOT-INF/lib/dep" + std::to_string(i) + ".jar", jar);
+  return zip.Finish();
 }

@@ -37,3 +37,26 @@ std::vector<uint8_t> RepeatedReferences(uint16_t references, uint16_t textLength
 // form is one line of values x textLength x 6 characters, and the JSON
 // shows it again at each level.
 std::vector<uint8_t> RepeatedAnnotationValues(uint16_t values, uint16_t textLength);
+
+// Archives whose shape, not their size, is what costs a reader of nested
+// archives: each is the bytes of the outermost archive.
+
+// A jar holding `classes` classes a/C0, a/C1, ..., each about `classBytes`
+// bytes of honest class file (names and strings that compress as real
+// ones do), deflated.
+std::vector<uint8_t> JarOfClasses(uint32_t classes, uint32_t classBytes = 60);
+
+// A tree of archives `levels` deep below the outermost one, each holding
+// `fanOut` nested jars and those of the last level one small class each:
+// fanOut^levels archives at the bottom. With `shared`, the central records
+// of a level all point at one stored copy of the next level, a few hundred
+// bytes a level; otherwise each nested jar is an honest deflated copy.
+std::vector<uint8_t> FanOutJar(uint32_t levels, uint32_t fanOut, bool shared);
+
+// `levels` jars nested one in the next, each named with `nameLength` bytes
+// and deflated; the innermost holds `classes` small classes.
+std::vector<uint8_t> LongNamedNesting(uint32_t levels, uint32_t nameLength, uint32_t classes);
+
+// A fat jar as Spring Boot writes one: `jars` nested jars, stored, each
+// about `jarBytes` bytes of honest classes, and no classes of its own.
+std::vector<uint8_t> FatJar(uint32_t jars, uint32_t jarBytes);

@@ -55,7 +55,8 @@ const char kHelp[] =
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 when every file came back identical, 1 when any differs\n"
-    "or failed, 2 for a usage error.\n";
+    "or failed or a PATH held no class (said on standard error), 2 for a\n"
+    "usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionVerbose, kOptionNoProgress, kOptionClassPath, kOptionRelease };
 
@@ -160,14 +161,23 @@ int RunCheck(int argc, char** argv) {
   if (args.operands.empty()) return UsageError(kCheckCommand, "no PATH given");
   const bool verbose = args.Has(kOptionVerbose);
   std::vector<std::string> operands;
-  if (!ClassPathOperands(kCheckCommand, args, kOptionClassPath, kOptionRelease, &operands))
+  std::unique_ptr<ClassPath> classPath;
+  bool complete;
+  if (!ClassPathOperands(kCheckCommand, args, kOptionClassPath, kOptionRelease, &operands,
+                         &classPath, &complete))
     return kExitUsage;
 
   size_t done = 0, differ = 0, failed = 0;
+  bool everyOperand = true;
   Progress progress(!args.Has(kOptionNoProgress) && isatty(STDERR_FILENO));
   RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
+        if (unit.standsForNothing) {
+          // No file was there to check: said as the other commands say it.
+          report.err = "zobr: " + unit.path + ": " + unit.error + "\n";
+          return;
+        }
         const Result result = Check(unit);
         report.outcome = static_cast<int>(result.outcome);
         if (result.outcome != Outcome::kIdentical || verbose)
@@ -176,6 +186,13 @@ int RunCheck(int argc, char** argv) {
                        "\n";
       },
       [&](Report& report) {
+        if (!report.err.empty()) {
+          progress.Clear();
+          std::fflush(stdout);
+          std::fputs(report.err.c_str(), stderr);
+          everyOperand = false;
+          return;
+        }
         ++done;
         if (report.outcome == static_cast<int>(Outcome::kDiffers)) ++differ;
         if (report.outcome == static_cast<int>(Outcome::kFailed)) ++failed;
@@ -185,12 +202,12 @@ int RunCheck(int argc, char** argv) {
           std::fflush(stdout);
         }
         progress.Update(done, differ, failed);
-      });
+      },
+      classPath.get());
   progress.Clear();
   std::printf("checked %zu files: %zu identical, %zu differ, %zu failed\n", done,
               done - differ - failed, differ, failed);
-  return differ == 0 && failed == 0 && operands.size() == args.operands.size() ? kExitOk
-                                                                               : kExitFailed;
+  return differ == 0 && failed == 0 && complete && everyOperand ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "inputs.h"
+#include "json_writer.h"
 #include "status.h"
 
 namespace zobr::cli {
@@ -175,13 +176,15 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit) {
 }
 
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
-                       int releaseOption, std::vector<std::string>* operands) {
-  std::string classPath;
+                       int releaseOption, std::vector<std::string>* operands,
+                       std::unique_ptr<ClassPath>* classPath, bool* complete) {
+  *complete = true;
+  std::string path;
   bool haveClassPath = false, haveRelease = false;
   int release = 0;
   for (const auto& option : args.options) {
     if (option.first == classPathOption) {
-      classPath = option.second;
+      path = option.second;
       haveClassPath = true;
     } else if (option.first == releaseOption) {
       unsigned value;
@@ -201,14 +204,29 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
     *operands = args.operands;
     return true;
   }
+  *classPath = std::make_unique<ClassPath>(path, release);
   for (const std::string& name : args.operands) {
     std::string operand, error;
-    if (FindOnClassPath(classPath, name, release, &operand, &error))
+    const bool found = (*classPath)->Find(name, &operand, &error);
+    // A root that cannot be read is said once, when it is first met.
+    for (const std::string& problem : (*classPath)->TakeProblems()) {
+      std::fputs(problem.c_str(), stderr);
+      *complete = false;
+    }
+    if (found) {
       operands->push_back(operand);
-    else
-      std::fprintf(stderr, "zobr: %s: %s\n", name.c_str(), error.c_str());
+    } else {
+      std::fputs(Message(name, error).c_str(), stderr);
+      *complete = false;
+    }
   }
   return true;
+}
+
+void AppendJsonString(const std::string& text, std::string* out) {
+  TextSink piece;
+  JsonWriter(piece).Text(text.data(), text.size(), TextForm::kUtf8);
+  *out += piece.Text();
 }
 
 const char* ParseStatusText(int status) {

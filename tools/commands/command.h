@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zobr::cli {
+
+class ClassPath;
 
 struct Command {
   const char* name;
@@ -24,6 +27,7 @@ struct Command {
 extern const Command kNameCommand;
 extern const Command kDumpCommand;
 extern const Command kCheckCommand;
+extern const Command kClasspathCommand;
 extern const Command kRelocateCommand;
 
 // Exit statuses.
@@ -72,10 +76,19 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit);
 
 // The operands a command works on: those given, or with a class path
 // (option `classPathOption`) each one a binary name found on it, in the
-// entry for release `releaseOption` of a multi-release jar. A name not found
-// is reported on standard error and left out. False after a usage error.
+// entry for release `releaseOption` of a multi-release jar; `*classPath`
+// then holds the archives it opened, for RunInputs. A name not found and a
+// root that does not exist or cannot be read are reported on standard
+// error, and `*complete` cleared (the names not found left out). False
+// after a usage error.
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
-                       int releaseOption, std::vector<std::string>* operands);
+                       int releaseOption, std::vector<std::string>* operands,
+                       std::unique_ptr<ClassPath>* classPath, bool* complete);
+
+// Appends `text` (UTF-8, a path or a name) as a JSON value through the one
+// JSON string escaper (json_writer.h): a string when it is valid UTF-8,
+// its control characters escaped; the object {"bytes": HEX} otherwise.
+void AppendJsonString(const std::string& text, std::string* out);
 
 // The reason for a ClassFile::Parse status.
 const char* ParseStatusText(int status);

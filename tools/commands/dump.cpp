@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,8 @@ const char kHelp[] =
     "  -p, --private    list private members too (default: public, protected\n"
     "                   and package members, as javap)\n"
     "  --method NAME    only the methods called NAME, or NAME(DESCRIPTOR) for one\n"
-    "                   overload; may be given more than once\n"
+    "                   overload; may be given more than once; one that lists\n"
+    "                   nothing of a FILE is reported\n"
     "  --field NAME     only the fields called NAME; may be given more than once\n"
     "  --no-pool        everything but the constant pool\n"
     "  --constants      the constant pool only\n"
@@ -83,8 +85,9 @@ const char kHelp[] =
     "('zobr dump: X.class: 2 invalid references, 1 undefined opcode').\n"
     "\n"
     "Exit status: 0 when every file was dumped and none was damaged, 1 when any\n"
-    "could not be read or parsed or was damaged (0 with --lenient), 2 for a\n"
-    "usage error.\n";
+    "could not be read or parsed or was damaged (0 with --lenient), a FILE\n"
+    "held no class, or a --method or --field listed nothing; 2 for a usage\n"
+    "error.\n";
 
 enum : int {
   kOptionJobs = 1,
@@ -138,13 +141,57 @@ size_t HeldListingBytes(const Unit& unit) {
 // waited: made again from the same bytes when its turn to be written comes.
 struct ListLater : Pending {
   explicit ListLater(std::unique_ptr<Unit> later) : unit(std::move(later)) {}
+  size_t Bytes() const override { return unit->bytes.capacity() + unit->path.capacity(); }
   std::unique_ptr<Unit> unit;
+};
+
+// What --method and --field found in the classes of each operand, from the
+// threads that list them.
+class Selections {
+ public:
+  Selections(const ListingSelection& selection, size_t operands)
+      : _count(selection.methods.size() + selection.fields.size()), _marks(operands) {}
+  bool Any() const { return _count > 0; }
+  void Add(size_t operand, const std::vector<uint8_t>& marks) {
+    if (_count == 0) return;
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::vector<uint8_t>& mine = _marks[operand];
+    mine.resize(_count);
+    for (size_t k = 0; k < marks.size() && k < _count; ++k) mine[k] = std::max(mine[k], marks[k]);
+  }
+  // A line for each selection that listed nothing of an operand whose
+  // classes were listed; false when there was one.
+  bool Report(const std::vector<std::string>& operands, const ListingSelection& selection) const {
+    bool all = true;
+    for (size_t i = 0; i < _marks.size(); ++i) {
+      if (_marks[i].empty()) continue;  // no class of it was listed
+      for (size_t k = 0; k < _count; ++k) {
+        if (_marks[i][k] == ListingProblems::kSelectedListed) continue;
+        const bool method = k < selection.methods.size();
+        const std::string& wanted =
+            method ? selection.methods[k] : selection.fields[k - selection.methods.size()];
+        const std::string what = std::string(method ? "method" : "field");
+        std::fputs(Message(operands[i], _marks[i][k] == ListingProblems::kSelectedPrivate
+                                            ? what + " '" + wanted + "' is private: give -p"
+                                            : "no " + what + " '" + wanted + "'")
+                       .c_str(),
+                   stderr);
+        all = false;
+      }
+    }
+    return all;
+  }
+
+ private:
+  size_t _count;
+  std::mutex _mutex;
+  std::vector<std::vector<uint8_t>> _marks;
 };
 
 // Dumps one unit into `sink` (`lead` first when it parses), and sets the
 // report's outcome and error text.
 void DumpUnit(Unit& unit, const DumpOptions& options, TextSink* sink, const std::string& lead,
-              Report* report) {
+              Report* report, Selections* selections) {
   const std::string& path = unit.path;
   if (!unit.Load()) {
     report->err = Message(path, unit.error);
@@ -160,6 +207,10 @@ void DumpUnit(Unit& unit, const DumpOptions& options, TextSink* sink, const std:
   report->outcome = problems.Any() ? 2 : 1;
   if (problems.Any())
     report->err = "zobr dump: " + DisplayPath(path) + ": " + problems.Summary() + "\n";
+  if (selections->Any()) {
+    problems.selections.resize(options.selection.methods.size() + options.selection.fields.size());
+    selections->Add(unit.operand, problems.selections);
+  }
 }
 
 int RunDump(int argc, char** argv) {
@@ -195,16 +246,19 @@ int RunDump(int argc, char** argv) {
   }
   if (args.operands.empty()) return UsageError(kDumpCommand, "no FILE given");
   std::vector<std::string> operands;
-  if (!ClassPathOperands(kDumpCommand, args, kOptionClassPath, kOptionRelease, &operands))
+  std::unique_ptr<ClassPath> classPath;
+  bool ok;
+  if (!ClassPathOperands(kDumpCommand, args, kOptionClassPath, kOptionRelease, &operands,
+                         &classPath, &ok))
     return kExitUsage;
 
-  bool ok = operands.size() == args.operands.size();
   bool first = true;
+  Selections selections(options.selection, operands.size());
   RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
         TextSink sink(unit.Load() ? HeldListingBytes(unit) : 0);
-        DumpUnit(unit, options, &sink, "", &report);
+        DumpUnit(unit, options, &sink, "", &report, &selections);
         if (!sink.Abandoned()) {
           // What waits is counted by its size: it keeps no more room.
           report.out = std::move(sink.Text());
@@ -222,7 +276,7 @@ int RunDump(int argc, char** argv) {
           TextSink sink(stdout);
           report.outcome = 0;
           DumpUnit(*static_cast<ListLater&>(*report.pending).unit, options, &sink,
-                   separate ? "\n" : "", &report);
+                   separate ? "\n" : "", &report, &selections);
           sink.Flush();
           report.pending.reset();
         } else if (report.outcome != 0 && separate) {
@@ -235,7 +289,10 @@ int RunDump(int argc, char** argv) {
           first = false;
         }
         WriteReport(report);
-      });
+      },
+      classPath.get());
+  std::fflush(stdout);
+  if (!selections.Report(operands, options.selection)) ok = false;
   return ok ? kExitOk : kExitFailed;
 }
 

@@ -45,9 +45,12 @@ const char kHelp[] =
     "Options:\n"
     "  -j, --jobs N        read N classes at a time (default: one per processor)\n"
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
-    "                      PATH<TAB> and its reason on standard error. A tab,\n"
-    "                      newline, backslash or other control character of\n"
-    "                      the path is escaped as \\t, \\n, \\\\, \\u00XX (not with -0)\n"
+    "                      PATH<TAB> and its reason on standard error; an\n"
+    "                      entry that a later one of the same name hides (the\n"
+    "                      JVM loads the last) gets <TAB>shadowed behind. A\n"
+    "                      tab, newline, backslash or other control character\n"
+    "                      of the path is escaped as \\t, \\n, \\\\, \\u00XX (not\n"
+    "                      with -0)\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
     "      --format text|json\n"
     "                      text (the default), or json: one JSON object per\n"
@@ -61,13 +64,17 @@ const char kHelp[] =
     "Archives are read in memory, never unpacked to disk. An entry is refused\n"
     "when it claims more than 2 GiB, inflates more than 200 times its\n"
     "compressed size (beyond 1 MiB), is encrypted, or has an absolute name or\n"
-    "one with '..'; archives nest at most 16 deep, and one archive with all\n"
-    "the archives inside it may inflate to 4 GiB in all.\n"
+    "one with '..' or '!/'; archives nest at most 16 deep, and one archive\n"
+    "may hold 50,000 archives and inflate to 4 GiB in all, the archives\n"
+    "inside it included. Of entries of one name, the last is the one the JVM\n"
+    "loads, and the one a path names.\n"
     "\n"
     "A class that cannot be read is reported on standard error as\n"
     "'zobr: PATH: REASON' (zobr: app.jar!/x/Y.class: damaged entry (CRC\n"
-    "mismatch)) and the others are still processed. Exit status: 0 when\n"
-    "every name was printed, 1 when any class failed, 2 for a usage error.\n";
+    "mismatch)) and the others are still processed; so is a PATH that holds\n"
+    "no class ('zobr: PATH: no class files found'). Exit status: 0 when\n"
+    "every name was printed, 1 when any class failed or a PATH held none, 2\n"
+    "for a usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionWithPath, kOptionNull, kOptionFormat };
 
@@ -186,12 +193,10 @@ int RunName(int argc, char** argv) {
         if (reason.empty()) {
           HRESULT status;
           std::string refused;
-          bool found;
-          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused, &found) &&
-              found) {
-            // No regular file, or too big: refused here without being
-            // opened; the exported function would say only "cannot open",
-            // which stays the answer for a path not found.
+          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused)) {
+            // Not there, no regular file, too big or empty: refused here
+            // without being opened, with the reason the other commands
+            // give; the exported function would say only "cannot open".
             status = E_ACCESSDENIED;
             unit.error = refused;
           } else if (unit.IsFile()) {
@@ -209,6 +214,8 @@ int RunName(int argc, char** argv) {
         }
         report.outcome = reason.empty() ? 0 : 1;
         if (!reason.empty()) report.err = Message(unit.path, reason);
+        // An operand of no class at all has no record: only its message.
+        if (unit.standsForNothing) return;
         switch (format) {
           case Format::kNames:
             if (reason.empty()) report.out = name + end;
@@ -218,8 +225,11 @@ int RunName(int argc, char** argv) {
             // for people shows it escaped, so that no tab, newline or
             // control byte in it can pass for the separator or reach the
             // terminal.
-            report.out = (end == '\0' ? unit.path : DisplayPath(unit.path)) + '\t' +
-                         (reason.empty() ? name : std::string()) + end;
+            report.out = end == '\0' ? unit.path : DisplayPath(unit.path);
+            report.out += '\t';
+            if (reason.empty()) report.out += name;
+            if (unit.shadowed) report.out += "\tshadowed";
+            report.out += end;
             break;
           case Format::kJson: {
             TextSink line;
@@ -238,6 +248,7 @@ int RunName(int argc, char** argv) {
             } else {
               json.Key("error").Text(reason.data(), reason.size(), TextForm::kUtf8);
             }
+            if (unit.shadowed) json.Key("shadowed").Bool(true);
             json.EndObject();
             report.out = std::move(line.Text());
             report.out += end;

@@ -2,7 +2,6 @@
 #include "archive.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +12,22 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include "mapping_guard.h"
 
 namespace zobr::cli {
+
+const char kCutShortReason[] = "cut short while it was read";
 
 namespace {
 
 // The part of a reason that says what was wrong with the zip structures or
-// an entry's data, from libzip's error.
+// an entry's data, from libzip's error. Memory that libzip could not have
+// is no fault of the archive: the run ends as when the tool's own runs out.
 std::string ZipReason(zip_error_t* error) {
   switch (zip_error_code_zip(error)) {
+    case ZIP_ER_MEMORY: throw std::bad_alloc();
     case ZIP_ER_CRC: return "CRC mismatch";
     case ZIP_ER_ZLIB:
     case ZIP_ER_COMPRESSED_DATA: return "bad compressed data";
@@ -32,7 +38,6 @@ std::string ZipReason(zip_error_t* error) {
     case ZIP_ER_COMPNOTSUPP: return "unsupported compression method";
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD: return "encrypted";
-    case ZIP_ER_MEMORY: return "out of memory";
     case ZIP_ER_SEEK: return "an offset outside the archive";
     default: return zip_error_strerror(error);
   }
@@ -68,11 +73,24 @@ bool IsClassName(std::string_view name) {
   return name.size() > 6 && name.substr(name.size() - 6) == ".class";
 }
 
+bool InflateBudget::TakeNested(std::string* error) {
+  uint32_t left = nestedLeft.load();
+  do {
+    if (left == 0) {
+      *error = "refused: the archive holds more than its limit of " +
+               std::to_string(kMaxNestedArchives) + " nested archives";
+      return false;
+    }
+  } while (!nestedLeft.compare_exchange_weak(left, left - 1));
+  return true;
+}
+
 const char* UnsafeEntryName(const std::string& name) {
   if (name.empty()) return "empty entry name";
   if (name[0] == '/') return "absolute entry name";
   if (name.size() > 1 && name[1] == ':') return "absolute entry name";
   if (name.find('\\') != std::string::npos) return "entry name with a backslash";
+  if (name.find("!/") != std::string::npos) return "entry name with '!/'";
   size_t start = 0;
   for (;;) {
     const size_t slash = name.find('/', start);
@@ -112,10 +130,18 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
     bytes = static_cast<const uint8_t*>(archive->_map);
   }
   const uint64_t offset = std::min(source.offset, total);
+  if (total == offset) {
+    *error = source.bytes ? "empty entry" : "empty file";
+    return nullptr;
+  }
   if (bytes) archive->_bytes = bytes + offset;
   archive->_size = total - offset;
   zip_t* za = archive->OpenHandle(error);
-  if (!za) return nullptr;
+  if (!za || archive->CutShort()) {
+    if (za) zip_discard(za);
+    if (archive->CutShort()) *error = kCutShortReason;
+    return nullptr;
+  }
   archive->_zip = za;
   const zip_int64_t count = zip_get_num_entries(za, 0);
   archive->_entries.reserve(count > 0 ? static_cast<size_t>(count) : 0);
@@ -134,6 +160,10 @@ std::unique_ptr<Archive> Archive::Open(const ArchiveSource& source, std::string*
     entry.encryption = st.encryption_method;
     entry.isDirectory = !entry.name.empty() && entry.name.back() == '/';
     archive->_entries.push_back(std::move(entry));
+  }
+  if (archive->CutShort()) {
+    *error = kCutShortReason;
+    return nullptr;
   }
   std::stable_sort(archive->_entries.begin(), archive->_entries.end(),
                    [](const ArchiveEntry& a, const ArchiveEntry& b) { return a.name < b.name; });
@@ -154,46 +184,49 @@ zip_t* Archive::OpenHandle(std::string* error) const {
     za = zip_open_from_source(zsource, ZIP_RDONLY, &zerror);
     if (!za) zip_source_free(zsource);
   }
-  if (!za)
-    *error = SystemFailure(&zerror) ? std::strerror(zip_error_code_system(&zerror))
-                                    : "damaged archive (" + ZipReason(&zerror) + ")";
+  if (!za) {
+    const int code = zip_error_code_zip(&zerror);
+    const std::string reason = SystemFailure(&zerror)
+                                   ? std::string(std::strerror(zip_error_code_system(&zerror)))
+                                   : "damaged archive (" + ZipReason(&zerror) + ")";
+    zip_error_fini(&zerror);
+    // No zip structure, and nothing at the start that a zip begins with:
+    // not an archive at all rather than a damaged one.
+    *error = code == ZIP_ER_NOZIP && !StartsLikeArchive() ? "not an archive" : reason;
+    return nullptr;
+  }
   zip_error_fini(&zerror);
   return za;
 }
 
+bool Archive::StartsLikeArchive() const {
+  uint8_t magic[4] = {0, 0, 0, 0};
+  if (_bytes) {
+    std::memcpy(magic, _bytes, static_cast<size_t>(std::min<uint64_t>(_size, 4)));
+  } else {
+    const int fd = open(_source.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;
+    const ssize_t n = pread(fd, magic, 4, static_cast<off_t>(_source.offset));
+    close(fd);
+    if (n < 0) return true;
+  }
+  if (_source.offset == 4) return true;  // behind a jmod's header
+  return magic[0] == 'P' && magic[1] == 'K';
+}
+
 Archive::~Archive() {
   if (_zip) zip_discard(_zip);
-  if (_map) munmap(_map, _mapSize);
+  if (_map) {
+    ForgetMapping(_mapSlot);
+    munmap(_map, _mapSize);
+  }
 }
 
-namespace {
-
-// A mapped file cut short while it is read makes the next touch of its lost
-// pages raise SIGBUS. The bytes are gone, and the process cannot go on from
-// inside libzip or zlib: it ends with a message instead of a core dump.
-void OnTruncatedMapping(int) {
-  static const char kMessage[] = "zobr: an archive was cut short while it was read\n";
-  const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)written;
-  _exit(1);
-}
-
-void CatchTruncatedMappings() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_handler = OnTruncatedMapping;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, nullptr);
-  });
-}
-
-}  // namespace
+bool Archive::CutShort() const { return MappingCutShort(_mapSlot); }
 
 // Maps the file whole, read only; on any failure the archive is read
 // through a file handle instead.
 void Archive::Map(const std::string& file, size_t size) {
-  CatchTruncatedMappings();
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   struct stat info;
@@ -203,22 +236,31 @@ void Archive::Map(const std::string& file, size_t size) {
       static_cast<uint64_t>(info.st_size) == size) {
     void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
-      _map = map;
-      _mapSize = size;
+      // A file cut short while it is read loses the pages past its new end:
+      // the guard keeps every read of them from ending the process.
+      _mapSlot = WatchMapping(map, size);
+      if (_mapSlot < 0) {
+        munmap(map, size);
+      } else {
+        _map = map;
+        _mapSize = size;
+      }
     }
   }
   close(fd);
 }
 
 const ArchiveEntry* Archive::Find(const std::string& name) const {
-  auto it = std::lower_bound(
+  // Entries of one name stand in the order of the central directory: the
+  // last is the one whose name is past them all, less one.
+  auto it = std::upper_bound(
       _entries.begin(), _entries.end(), name,
-      [](const ArchiveEntry& entry, const std::string& key) { return entry.name < key; });
-  return it != _entries.end() && it->name == name ? &*it : nullptr;
+      [](const std::string& key, const ArchiveEntry& entry) { return key < entry.name; });
+  return it != _entries.begin() && (it - 1)->name == name ? &*(it - 1) : nullptr;
 }
 
 bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error,
-                   bool fromBudget) {
+                   InflateBudget* budget) {
   if (entry.encryption != ZIP_EM_NONE) {
     *error = "encrypted entry, not read";
     return false;
@@ -239,30 +281,37 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
              std::to_string(entry.size) + " (a zip bomb's ratio)";
     return false;
   }
-  if (fromBudget && _source.budget) {
-    uint64_t left = _source.budget->left.load();
+  if (budget) {
+    uint64_t left = budget->left.load();
     do {
       if (left < entry.size) {
         *error = "refused: the archive inflates to more than its limit of " +
                  std::to_string(kMaxInflatedPerArchive >> 30) + " GiB";
         return false;
       }
-    } while (!_source.budget->left.compare_exchange_weak(left, left - entry.size));
+    } while (!budget->left.compare_exchange_weak(left, left - entry.size));
   }
+  bool ok;
   if (entry.method == ZIP_CM_STORE) {
-    if (!ReadStored(entry, out, error)) return false;
+    ok = ReadStored(entry, out, error);
   } else if (entry.method == ZIP_CM_DEFLATE) {
     // Each thread keeps its block for the stored bytes, unless a large
     // entry made it large.
     thread_local std::vector<uint8_t> stored;
-    const bool ok = ReadStored(entry, &stored, error) && InflateStored(entry, stored, out, error);
+    ok = ReadStored(entry, &stored, error) && InflateStored(entry, stored, out, error);
     if (stored.capacity() > (size_t{8} << 20)) std::vector<uint8_t>().swap(stored);
-    if (!ok) {
-      out->clear();
-      return false;
-    }
   } else {
-    return ReadThroughLibzip(entry, out, error);
+    ok = ReadThroughLibzip(entry, out, error);
+    if (ok) return true;
+  }
+  // Whatever the read found, bytes that were lost under it are the reason.
+  if (CutShort()) {
+    *error = kCutShortReason;
+    ok = false;
+  }
+  if (!ok) {
+    out->clear();
+    return false;
   }
   if (out->size() < entry.size) {
     *error = "damaged entry (shorter than its stated size)";
@@ -318,10 +367,7 @@ bool Archive::ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored
 bool Archive::InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t>& stored,
                             std::vector<uint8_t>* out, std::string* error) {
   z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-    *error = "damaged entry (out of memory)";
-    return false;
-  }
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
   const uint64_t limit = entry.size + 1;
   out->clear();
   size_t consumed = 0;
@@ -345,8 +391,8 @@ bool Archive::InflateStored(const ArchiveEntry& entry, const std::vector<uint8_t
   inflateEnd(&stream);
   if (status == Z_STREAM_END || (status == Z_OK && out->size() >= limit)) return true;
   if (status == Z_BUF_ERROR) return true;  // the stream ends early: shorter than its claim
-  *error = status == Z_MEM_ERROR ? "damaged entry (out of memory)"
-                                 : "damaged entry (bad compressed data)";
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
+  *error = "damaged entry (bad compressed data)";
   return false;
 }
 

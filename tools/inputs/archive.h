@@ -3,7 +3,8 @@
 // libzip, from a file or from bytes in memory (an archive inside another).
 // Nothing is ever written to disk. Every entry is checked before it is
 // inflated: its name, its encryption, its claimed size and its compression
-// ratio; a budget caps the bytes one outermost archive may inflate in all.
+// ratio; a budget caps the bytes one outermost archive may inflate in all,
+// and the archives that may be opened inside it.
 #pragma once
 
 #include <atomic>
@@ -30,12 +31,26 @@ constexpr uint64_t kMaxInflatedPerArchive = uint64_t{4} << 30;  // 4 GiB
 // How deep archives may nest inside one another (an archive named on the
 // command line or found in a directory is depth 1).
 constexpr int kMaxArchiveDepth = 16;
+// How many archives may be opened inside one outermost archive, at every
+// depth together. Real fat jars and ears hold a few thousand at most; a
+// tree of archives that share their bytes could hold millions in a few
+// kilobytes, each costing an open and a listing.
+constexpr uint32_t kMaxNestedArchives = 50000;
 
-// The bytes one outermost archive may still inflate, shared by every reader
-// of it and of the archives inside it.
+// What one outermost archive may still inflate, and how many archives
+// inside it may still be opened, shared by every reader of it and of the
+// archives inside it.
 struct InflateBudget {
   std::atomic<uint64_t> left{kMaxInflatedPerArchive};
+  std::atomic<uint32_t> nestedLeft{kMaxNestedArchives};
+  // Takes one nested archive from the budget; false with the reason when
+  // none is left.
+  bool TakeNested(std::string* error);
 };
+
+// The reason an archive's operation fails when its file was cut short
+// while it was mapped: its bytes are gone, so the run cannot go on.
+extern const char kCutShortReason[];
 
 // Where an archive's bytes are: a file (from `offset` on: 4 for a jmod) or
 // a block in memory that the source keeps alive.
@@ -78,10 +93,19 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  // Every entry, sorted by name.
+  // Every entry, sorted by name; entries of one name in the order of the
+  // central directory.
   const std::vector<ArchiveEntry>& Entries() const { return _entries; }
-  // The entry of that exact name, or null.
+  // The entry of that exact name, or null. Of several entries of one name,
+  // the last in the central directory: the one the JVM loads.
   const ArchiveEntry* Find(const std::string& name) const;
+  // As Read below, taking the size from `budget` (none when null): an
+  // archive read for several operands counts each one's reads against its
+  // own.
+  bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error,
+            InflateBudget* budget);
+  // True once the mapped file was found cut short (kCutShortReason).
+  bool CutShort() const;
   // Inflates one entry whole into `out` after the checks above, taking
   // its size from the budget; false with the reason otherwise. Safe to call
   // from several threads at once.
@@ -118,7 +142,9 @@ class Archive {
  private:
   Archive() = default;
   bool Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error,
-            bool fromBudget);
+            bool fromBudget) {
+    return Read(entry, out, error, fromBudget ? _source.budget.get() : nullptr);
+  }
   void Map(const std::string& file, size_t size);
   // Copies the entry's bytes as stored into `stored`, under the lock.
   bool ReadStored(const ArchiveEntry& entry, std::vector<uint8_t>* stored, std::string* error);
@@ -129,6 +155,8 @@ class Archive {
   bool ReadThroughLibzip(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::string* error);
 
   zip* OpenHandle(std::string* error) const;
+  // Whether the zip's first bytes are a zip's (or follow a jmod's header).
+  bool StartsLikeArchive() const;
   std::mutex _mutex;  // guards _zip: a libzip handle is not for two threads at once
   zip* _zip = nullptr;
   const uint8_t* _bytes = nullptr;  // the zip's bytes when in memory
@@ -136,12 +164,14 @@ class Archive {
   uint64_t _size = 0;    // the bytes of the zip
   void* _map = nullptr;  // the file's bytes when mapped
   size_t _mapSize = 0;
+  int _mapSlot = -1;  // the mapping's slot in the guard (mapping_guard.h)
   std::vector<ArchiveEntry> _entries;
 };
 
 // Why an entry's name cannot be taken as a path inside the archive (an
-// absolute path, a `..` part, a backslash or a zero byte), or null when it
-// can.
+// absolute path or one with a drive letter, a `..` part, a backslash, or a
+// `!/`, which the notation of paths into archives reads as the step into a
+// nested archive), or null when it can.
 const char* UnsafeEntryName(const std::string& name);
 
 // True when `name` ends in .jar, .war, .ear, .zip or .jmod (any case).

@@ -33,6 +33,7 @@ const char* Refusal(const struct stat& info, uint64_t maxSize, std::string* erro
     *error = "larger than the limit of " + std::to_string(maxSize) + " bytes (see --max-size)";
     return error->c_str();
   }
+  if (info.st_size == 0) return "empty file";
   return nullptr;
 }
 

@@ -18,9 +18,10 @@ constexpr uint64_t kDefaultMaxSize = uint64_t{64} << 20;
 uint64_t MaxInputSize();
 void SetMaxInputSize(uint64_t limit);
 
-// True when `path` names a regular file of at most `maxSize` bytes; checked
-// without opening it. Otherwise false with the reason: strerror, "is a
-// directory", "not a regular file" or "larger than the limit of N bytes".
+// True when `path` names a regular file of at most `maxSize` bytes and not
+// empty; checked without opening it. Otherwise false with the reason:
+// strerror, "is a directory", "not a regular file", "larger than the limit
+// of N bytes" or "empty file".
 // `*found` (when given) tells whether the path could be looked at at all.
 bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error,
                     bool* found = nullptr);

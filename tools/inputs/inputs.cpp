@@ -12,74 +12,236 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "files.h"
 
 namespace zobr::cli {
 
+const char kNothingFound[] = "no class files found";
+
+// Archives that operands or a class path name, each opened once a run. A
+// key is the file's identity (device and inode) and, for an archive reached
+// through the notation, the names of the entries that lead to it. A slot
+// lives while uses are planned for it, and goes after the last; the archive
+// itself goes when the last piece of work that reads it is done.
+struct ArchiveCache {
+  struct Slot {
+    std::mutex mutex;  // held while the archive is opened
+    bool opened = false;
+    std::shared_ptr<Archive> archive;
+    std::string error;
+    size_t uses = 0;  // planned uses not yet made
+  };
+  using Opener = std::function<std::shared_ptr<Archive>(std::string*)>;
+
+  // Plans one more use of the archive at `key`.
+  void Plan(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto& slot = _slots[key];
+    if (!slot) slot = std::make_unique<Slot>();
+    ++slot->uses;
+  }
+
+  // Lets go of every archive no use is planned for.
+  void Prune() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    for (auto it = _slots.begin(); it != _slots.end();)
+      it = it->second->uses == 0 ? _slots.erase(it) : std::next(it);
+  }
+
+  // The archive at `key`, opened by `open` on the first call; null with the
+  // reason when it could not be (the same reason every time). A key no use
+  // was planned for is opened anew, and kept only when `keep` says so.
+  std::shared_ptr<Archive> Use(const std::string& key, const Opener& open, std::string* error,
+                               bool keep = false) {
+    Slot* slot = nullptr;
+    if (!key.empty()) {
+      std::lock_guard<std::mutex> lock(_mutex);
+      auto it = _slots.find(key);
+      if (it != _slots.end()) {
+        slot = it->second.get();
+      } else if (keep) {
+        slot = (_slots[key] = std::make_unique<Slot>()).get();
+      }
+    }
+    if (!slot) return open(error);
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (!slot->opened) {
+      slot->archive = open(&slot->error);
+      slot->opened = true;
+    }
+    if (!slot->archive) *error = slot->error;
+    return slot->archive;
+  }
+
+  // One planned use of `key` was made; after the last, the archive goes
+  // once nothing reads it.
+  void Done(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _slots.find(key);
+    if (it != _slots.end() && it->second->uses > 0 && --it->second->uses == 0) _slots.erase(it);
+  }
+
+ private:
+  std::mutex _mutex;
+  std::map<std::string, std::unique_ptr<Slot>> _slots;
+};
+
 namespace {
 
 // Units per piece of work: enough that handing out work costs little next
 // to reading a class, few enough that the threads share a small directory.
 constexpr size_t kBatchUnits = 32;
-// How much of the reports may wait for the ones before them to be written
-// before threads stop taking more classes.
-constexpr size_t kMaxUnemittedBytes = size_t{64} << 20;
+// The paths of one piece of work together, beyond which it takes no more
+// units: a deep chain of long names makes every path long, and each path
+// is made whole while its unit is worked on.
+constexpr size_t kBatchPathBytes = size_t{256} << 10;
+// How much the work done ahead of the writer may hold (the reports that
+// wait for the ones before them, and the nodes of the tree not yet written)
+// before threads take only what the writer waits for: 8 MiB, and beyond
+// that 64 bytes a byte of the classes whose reports wait, 64 MiB at most.
+// Listings are many times their classes, and threads need many of them
+// ahead to be kept busy; a report many times the input it came from (a
+// path made of long names) is held to the floor.
+constexpr size_t kHeldFloor = size_t{8} << 20;
+constexpr size_t kHeldPerClassByte = 64;
+constexpr size_t kHeldMost = size_t{64} << 20;
+
+const char kOutOfMemory[] = "out of memory";
+
+// One class a piece of work hands to the work function, or a failure.
+struct Item {
+  enum Kind : uint8_t { kFile, kStandardInput, kEntry, kError };
+  Kind kind = kError;
+  bool shadowed = false;
+  // kEntry, and kError about an entry: the entry, in the batch's archive.
+  const ArchiveEntry* entry = nullptr;
+  // kFile: its name in the batch's directory, or its whole path; kError
+  // with no entry: the whole path.
+  std::string text;
+  std::string error;  // kError
+};
 
 // One piece of work in the tree the operands unfold into. An operand, a
-// directory or an archive unfolds into children; a batch holds units and
+// directory or an archive unfolds into children; a batch holds items and
 // gives their reports. A node's key is its path of child numbers from the
-// root, so that the order of keys is the order of the output.
+// root, so that the order of keys is the order of the output. A node names
+// its place through the node it was found in (`up`), which outlives it.
 struct Node {
-  enum Kind { kOperand, kDirectory, kArchive, kBatch };
+  enum Kind : uint8_t { kOperand, kDirectory, kArchive, kBatch };
   Kind kind = kBatch;
+  bool nested = false;    // kArchive: `text` is its entry's name in up's archive
+  bool shadowed = false;  // kArchive: a later entry of the same name hides it
+  int depth = 1;          // kArchive: 1 for a file, one more a level inside
   std::vector<uint32_t> key;
-  std::string path;  // what the node stands for, as messages show it
-  // kOperand: the operand; kDirectory: the directory; kArchive: the file
-  // when the archive is one.
-  std::string target;
-  // kArchive inside another archive: the one that holds it, and its entry.
-  std::shared_ptr<Archive> parent;
-  ArchiveEntry entry;
+  Node* up = nullptr;
+  // kOperand: the operand, then the path of the archive it stands in;
+  // kDirectory: its path; kArchive: its file's path, or its entry's name.
+  std::string text;
   std::string filter;  // kArchive: only the entries whose names start so
-  std::vector<Unit> units;
+  // kArchive nested: the archive that holds it; kBatch: the one its
+  // entries are read from.
+  std::shared_ptr<Archive> archive;
+  const ArchiveEntry* entry = nullptr;    // kArchive nested: in `archive`
+  std::shared_ptr<InflateBudget> budget;  // what the outermost archive may still inflate
+  std::vector<Item> items;                // kBatch
+  std::vector<std::string> planned;       // kOperand: the cache's keys of its archives
 
   bool done = false;
+  bool running = false;  // taken by a thread, not yet done
+  bool failed = false;   // the run failed in it: what it gave is written, then nothing more
   std::vector<std::unique_ptr<Node>> children;
   std::vector<Report> reports;
   size_t reportBytes = 0;
+  size_t classBytes = 0;  // kBatch: of the classes its reports came from
+  size_t charge = 0;      // what the node itself holds, counted while it lives
+
+  // About what the node holds, items and names included.
+  size_t Bytes() const {
+    size_t bytes = sizeof(Node) + text.capacity() + filter.capacity() +
+                   key.capacity() * sizeof(uint32_t) + items.capacity() * sizeof(Item);
+    for (const Item& item : items) bytes += item.text.capacity() + item.error.capacity();
+    return bytes;
+  }
 };
 
-// Appends children to a node, gathering consecutive units into batches.
+// The path messages show for an archive node, into `path`: the chain of
+// entry names from the outermost archive's file down to it.
+void ArchivePath(const Node* node, std::string* path) {
+  size_t length = 0;
+  for (const Node* n = node;; n = n->up) {
+    length += n->text.size();
+    if (!n->nested) break;
+    length += 2;
+  }
+  path->resize(length);
+  size_t at = length;
+  for (const Node* n = node;; n = n->up) {
+    at -= n->text.size();
+    path->replace(at, n->text.size(), n->text);
+    if (!n->nested) break;
+    at -= 2;
+    path->replace(at, 2, "!/");
+  }
+}
+
+std::string ArchivePath(const Node* node) {
+  std::string path;
+  ArchivePath(node, &path);
+  return path;
+}
+
+std::string DirectoryPrefix(const Node* node) {
+  return !node->text.empty() && node->text.back() == '/' ? node->text : node->text + "/";
+}
+
+// Appends children to a node, gathering consecutive items into batches
+// that read from one archive or one directory.
 class Children {
  public:
-  explicit Children(Node* node) : _node(node) {}
-  void AddUnit(Unit unit) {
-    if (!_batch || _batch->units.size() >= kBatchUnits) {
+  Children(Node* node, Node* up = nullptr, std::shared_ptr<Archive> archive = nullptr)
+      : _node(node), _up(up), _archive(std::move(archive)) {}
+  // `pathLength`: about how long the item's path will be.
+  void Add(Item item, size_t pathLength) {
+    if (!_batch || _batch->items.size() >= kBatchUnits ||
+        (_pathBytes + pathLength > kBatchPathBytes && !_batch->items.empty())) {
       _node->children.push_back(std::make_unique<Node>());
       _batch = _node->children.back().get();
-      _batch->kind = Node::kBatch;
-      _batch->units.reserve(kBatchUnits);
+      _batch->up = _up;
+      _batch->archive = _archive;
+      _batch->budget = _node->budget;
+      _batch->items.reserve(kBatchUnits);
+      _pathBytes = 0;
     }
-    _batch->units.push_back(std::move(unit));
+    _pathBytes += pathLength;
+    _batch->items.push_back(std::move(item));
   }
   void AddNode(std::unique_ptr<Node> child) {
     _batch = nullptr;
     _node->children.push_back(std::move(child));
   }
+  // A failure whose path is given whole.
   void Error(const std::string& path, const std::string& message) {
-    Unit unit;
-    unit.path = path;
-    unit.error = message;
-    AddUnit(std::move(unit));
+    Item item;
+    item.text = path;
+    item.error = message;
+    Children(_node).Add(std::move(item), path.size());
+    _batch = nullptr;
   }
 
  private:
   Node* _node;
+  Node* _up;
+  std::shared_ptr<Archive> _archive;
   Node* _batch = nullptr;
+  size_t _pathBytes = 0;
 };
 
 bool HasJmodMagic(const uint8_t* bytes, size_t size) {
@@ -105,92 +267,84 @@ bool LooksLikeArchive(const std::string& file) {
           ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6)));
 }
 
-std::shared_ptr<ArchiveSource> FileSource(const std::string& file) {
-  auto source = std::make_shared<ArchiveSource>();
-  source->file = file;
+// Whether an operand that exists is read as an archive.
+bool IsArchiveOperand(const std::string& operand, const struct stat& info) {
+  return S_ISREG(info.st_mode) && !IsClassName(operand) &&
+         (IsArchiveName(operand) || LooksLikeArchive(operand));
+}
+
+// The cache's key of a regular file: its device and inode; empty for
+// what is no regular file.
+std::string FileKey(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::shared_ptr<Archive> OpenFile(const std::string& file, std::string* error) {
+  ArchiveSource source;
+  source.file = file;
   uint8_t magic[4];
-  if (ReadMagic(file, magic) == 4 && HasJmodMagic(magic, 4)) source->offset = 4;
-  source->budget = std::make_shared<InflateBudget>();
-  return source;
+  if (ReadMagic(file, magic) == 4 && HasJmodMagic(magic, 4)) source.offset = 4;
+  source.budget = std::make_shared<InflateBudget>();
+  return Archive::Open(source, error);
 }
 
-// Inflates an archive held in `parent` into memory; null with the reason.
-std::shared_ptr<ArchiveSource> NestedSource(Archive* parent, const ArchiveEntry& entry,
-                                            std::string* error) {
+// Inflates an archive held in `parent` into memory and opens it, counting
+// it against `budget`; null with the reason.
+std::shared_ptr<Archive> OpenNested(Archive* parent, const ArchiveEntry& entry,
+                                    const std::shared_ptr<InflateBudget>& budget, int depth,
+                                    std::string* error) {
+  if (!budget->TakeNested(error)) return nullptr;
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (!parent->Read(entry, bytes.get(), error)) return nullptr;
-  auto source = std::make_shared<ArchiveSource>();
-  source->offset = HasJmodMagic(bytes->data(), bytes->size()) ? 4 : 0;
-  source->bytes = std::move(bytes);
-  source->budget = parent->Source().budget;
-  source->depth = parent->Source().depth + 1;
-  return source;
-}
-
-std::unique_ptr<Node> ArchiveNode(const std::string& path, const std::string& file) {
-  auto node = std::make_unique<Node>();
-  node->kind = Node::kArchive;
-  node->path = path;
-  node->target = file;
-  return node;
-}
-
-std::unique_ptr<Node> NestedNode(const std::shared_ptr<Archive>& parent, const ArchiveEntry& entry,
-                                 const std::string& path) {
-  auto node = std::make_unique<Node>();
-  node->kind = Node::kArchive;
-  node->path = path;
-  node->parent = parent;
-  node->entry = entry;
-  return node;
+  if (!parent->Read(entry, bytes.get(), error, budget.get())) return nullptr;
+  ArchiveSource source;
+  source.offset = HasJmodMagic(bytes->data(), bytes->size()) ? 4 : 0;
+  source.bytes = std::move(bytes);
+  source.budget = budget;
+  source.depth = depth;
+  return Archive::Open(source, error);
 }
 
 std::string DepthMessage() {
   return "archive nested more than " + std::to_string(kMaxArchiveDepth) + " deep, not opened";
 }
 
-// The children of an open archive: its class entries, the archives inside
-// it, and a line for every entry whose name lies.
-void ListArchive(const std::shared_ptr<Archive>& archive, const std::string& path,
-                 const std::string& filter, Children* children) {
-  const int depth = archive->Source().depth;
-  for (const ArchiveEntry& entry : archive->Entries()) {
-    if (entry.name.compare(0, filter.size(), filter) != 0) continue;
-    const std::string entryPath = path + "!/" + entry.name;
-    if (const char* why = UnsafeEntryName(entry.name)) {
-      children->Error(entryPath, why);
-      continue;
+std::vector<std::string> SplitArchivePath(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t bang = text.find("!/", start);
+    if (bang == std::string::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
     }
-    if (entry.isDirectory) continue;
-    if (IsClassName(entry.name)) {
-      Unit unit;
-      unit.path = entryPath;
-      unit.archive = archive;
-      unit.entry = entry;
-      children->AddUnit(std::move(unit));
-    } else if (IsArchiveName(entry.name)) {
-      if (depth >= kMaxArchiveDepth)
-        children->Error(entryPath, DepthMessage());
-      else
-        children->AddNode(NestedNode(archive, entry, entryPath));
-    }
+    parts.push_back(text.substr(start, bang - start));
+    start = bang + 2;
   }
 }
 
-void ExpandArchive(Node* node) {
-  Children children(node);
-  std::string error;
-  std::shared_ptr<ArchiveSource> source =
-      node->parent ? NestedSource(node->parent.get(), node->entry, &error)
-                   : FileSource(node->target);
-  // The archive that holds this one is needed no more by this node.
-  node->parent.reset();
-  std::shared_ptr<Archive> archive = source ? Archive::Open(*source, &error) : nullptr;
-  if (!archive) {
-    children.Error(node->path, error);
-    return;
+// The cache's keys of the archives an operand will open, in the order it
+// opens them: the archive it names, or those its notation steps through
+// (the last part too when it names an archive).
+std::vector<std::string> PlannedKeys(const std::string& operand) {
+  if (operand == "-") return {};
+  struct stat info;
+  if (stat(operand.c_str(), &info) == 0) {
+    if (!IsArchiveOperand(operand, info)) return {};
+    return {FileKey(operand)};
   }
-  ListArchive(archive, node->path, node->filter, &children);
+  if (operand.find("!/") == std::string::npos) return {};
+  const std::vector<std::string> parts = SplitArchivePath(operand);
+  std::string key = FileKey(parts[0]);
+  if (key.empty()) return {};
+  std::vector<std::string> keys = {key};
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (i + 1 == parts.size() && !IsArchiveName(parts[i])) break;
+    key += "!/" + parts[i];
+    keys.push_back(key);
+  }
+  return keys;
 }
 
 // What a directory entry is, from the type readdir gives when it gives one
@@ -219,227 +373,156 @@ EntryKind KindOf(DIR* dir, const dirent& entry) {
   }
 }
 
-void ExpandDirectory(Node* node) {
-  Children children(node);
-  struct Item {
-    std::string key;  // the name, with a '/' behind a directory's
-    enum { kClass, kArchive, kDirectory } kind;
-  };
-  std::vector<Item> items;
-  DIR* dir = opendir(node->target.c_str());
-  if (!dir) {
-    children.Error(node->target, std::strerror(errno));
-    return;
-  }
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (!entry) {
-      error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const bool isClass = IsClassName(name);
-    const bool wanted = isClass || IsArchiveName(name);
-    // Only a directory or a class or archive name needs its kind known.
-    if (!wanted && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
-    const EntryKind kind = KindOf(dir, *entry);
-    if (kind == EntryKind::kDirectory)
-      items.push_back({std::string(name) + "/", Item::kDirectory});
-    else if (wanted && kind == EntryKind::kRegular)
-      items.push_back({std::string(name), isClass ? Item::kClass : Item::kArchive});
-  }
-  closedir(dir);
-  // Sorting the names so, each directory's with a '/' behind, orders the
-  // tree as the whole paths sorted would.
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
-  const std::string& target = node->target;
-  const std::string prefix = target.back() == '/' ? target : target + "/";
-  for (Item& item : items) {
-    if (item.kind == Item::kClass) {
-      Unit unit;
-      unit.file = prefix + item.key;
-      unit.path = unit.file;
-      children.AddUnit(std::move(unit));
-    } else if (item.kind == Item::kArchive) {
-      const std::string path = prefix + item.key;
-      children.AddNode(ArchiveNode(path, path));
-    } else {
-      auto sub = std::make_unique<Node>();
-      sub->kind = Node::kDirectory;
-      sub->target = prefix + item.key;
-      sub->target.pop_back();  // the '/' of its key
-      sub->path = sub->target;
-      children.AddNode(std::move(sub));
-    }
-  }
-  if (error) children.Error(node->target, std::strerror(error));
-}
-
-std::vector<std::string> SplitArchivePath(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t bang = text.find("!/", start);
-    if (bang == std::string::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, bang - start));
-    start = bang + 2;
-  }
-}
-
-// An operand in the notation app.jar!/a/b.jar!/x/Y.class.
-void ExpandArchivePath(Node* node) {
-  Children children(node);
-  const std::vector<std::string> parts = SplitArchivePath(node->target);
-  std::string path = parts[0];
-  std::shared_ptr<ArchiveSource> source = FileSource(parts[0]);
-  std::string error;
-  std::shared_ptr<Archive> archive = Archive::Open(*source, &error);
-  if (!archive) {
-    children.Error(path, error);
-    return;
-  }
-  for (size_t i = 1; i + 1 < parts.size(); ++i) {
-    const ArchiveEntry* entry = archive->Find(parts[i]);
-    path += "!/" + parts[i];
-    if (!entry) {
-      children.Error(path, "no such entry in the archive");
-      return;
-    }
-    if (source->depth >= kMaxArchiveDepth) {
-      children.Error(path, DepthMessage());
-      return;
-    }
-    source = NestedSource(archive.get(), *entry, &error);
-    if (source) archive = Archive::Open(*source, &error);
-    if (!source || !archive) {
-      children.Error(path, error);
-      return;
-    }
-  }
-  const std::string& last = parts.back();
-  if (last.empty()) {
-    ListArchive(archive, path, "", &children);
-    return;
-  }
-  const std::string entryPath = path + "!/" + last;
-  const ArchiveEntry* entry = archive->Find(last);
-  if (entry && !entry->isDirectory) {
-    if (IsArchiveName(last)) {
-      if (source->depth >= kMaxArchiveDepth)
-        children.Error(entryPath, DepthMessage());
-      else
-        children.AddNode(NestedNode(archive, *entry, entryPath));
-    } else {
-      // An entry named outright is taken for a class whatever its name.
-      Unit unit;
-      unit.path = entryPath;
-      unit.archive = archive;
-      unit.entry = *entry;
-      children.AddUnit(std::move(unit));
-    }
-    return;
-  }
-  const std::string prefix = last.back() == '/' ? last : last + "/";
-  for (const ArchiveEntry& entry : archive->Entries()) {
-    if (entry.name.compare(0, prefix.size(), prefix) == 0) {
-      ListArchive(archive, path, prefix, &children);
-      return;
-    }
-  }
-  children.Error(entryPath, "no such entry in the archive");
-}
-
-void ExpandOperand(Node* node) {
-  const std::string& operand = node->target;
-  if (operand == "-") {
-    Unit unit;
-    unit.path = "-";
-    unit.standardInput = true;
-    Children(node).AddUnit(std::move(unit));
-    return;
-  }
-  struct stat info;
-  if (stat(operand.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      ExpandDirectory(node);
-      return;
-    }
-    if (S_ISREG(info.st_mode) && !IsClassName(operand) &&
-        (IsArchiveName(operand) || LooksLikeArchive(operand))) {
-      ExpandArchive(node);
-      return;
-    }
-  } else if (operand.find("!/") != std::string::npos) {
-    ExpandArchivePath(node);
-    return;
-  }
-  // Anything else is taken for a class file; reading it says what is wrong.
-  Unit unit;
-  unit.path = operand;
-  unit.file = operand;
-  Children(node).AddUnit(std::move(unit));
-}
-
-// The order in which threads take work: every operand, directory and
-// archive first, so that the walk runs ahead of the classes and the threads
-// never wait for a listing; then the batches, in the order of the output.
+// The order in which threads take work: the order of the output. The walk
+// then runs only as far ahead of the classes as the threads reach: an
+// archive is opened when the work before it is taken, and closed when its
+// own is done, so that what is open at once follows the threads, not the
+// tree.
 struct TakeBefore {
-  bool operator()(const Node* a, const Node* b) const {
-    const bool aBatch = a->kind == Node::kBatch, bBatch = b->kind == Node::kBatch;
-    return aBatch != bBatch ? bBatch : a->key < b->key;
-  }
+  bool operator()(const Node* a, const Node* b) const { return a->key < b->key; }
 };
+
+// The node the thread works on, for a failure to mark.
+thread_local Node* t_current = nullptr;
+
+// What the writer let go of since it last told the scheduler.
+struct Released {
+  size_t bytes = 0;    // of reports written and nodes freed
+  size_t classes = 0;  // of the classes of those reports
+};
+
+// A thread's blocks for the unit it works on.
+struct Scratch {
+  Unit unit;
+  std::string prefix;
+};
+
+// Blocks up to this size are kept for the next unit.
+constexpr size_t kKeptBytes = size_t{8} << 20;
 
 class Scheduler {
  public:
-  Scheduler(const std::function<void(Unit&, Report&)>& work, bool threads)
-      : _work(work), _threads(threads) {}
+  Scheduler(const std::function<void(Unit&, Report&)>& work, ArchiveCache* cache)
+      : _work(work), _cache(cache) {
+    // The last words of a run out of memory must need none.
+    _fatalInput.reserve(kFatalInputBytes);
+  }
 
+  void SetThreaded(bool threads) { _threads = threads; }
   void Add(Node* node) { _pending.insert(node); }
 
   void Worker() {
-    std::vector<uint8_t> buffer;
+    try {
+      Loop();
+    } catch (const std::bad_alloc&) {
+      Fail("", kOutOfMemory);
+    } catch (const std::length_error&) {
+      Fail("", kOutOfMemory);
+    }
+  }
+
+  // Waits until the node is done; a throttled thread may take it meanwhile.
+  // Without threads, does the work up to it on the calling thread. Returns
+  // at once when the run has failed. `*released`: what the writer let go of
+  // since its last call (reports written, nodes freed), taken off the count
+  // of what is held.
+  void Await(Node* node, Released* released) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    // Threads wait on this count only when it has reached the limit.
+    const bool wasFull = Full();
+    _held -= std::min(_held, released->bytes);
+    _heldClasses -= std::min(_heldClasses, released->classes);
+    *released = Released();
+    if (wasFull && !Full()) _workReady.notify_all();
+    if (node->done) return;
+    if (!_threads) {
+      while (!node->done && !_fatal) Run(*_pending.begin(), &_ownScratch, lock);
+      return;
+    }
+    // The node is pending or running. When no thread has taken it, the
+    // writer does it itself rather than wake one and wait for it.
+    _awaited = node;
+    for (;;) {
+      // Once the run has failed, a node is waited for only while a thread
+      // has it: no more work is taken.
+      _nodeDone.wait(lock,
+                     [&] { return node->done || (_fatal ? !node->running : Takeable(node)); });
+      if (node->done || _fatal) break;
+      Run(node, &_ownScratch, lock);
+      const size_t ready = std::min(Ready(node), _waiting);
+      lock.unlock();
+      for (size_t i = 0; i < ready; ++i) _workReady.notify_one();
+      lock.lock();
+    }
+    _awaited = nullptr;
+  }
+
+  // Ends the run: `input` could not be had for `reason`. The first failure
+  // is the one told; every thread stops taking work.
+  void Fail(const std::string& input, const char* reason) noexcept {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      if (t_current) t_current->failed = true;
+      if (!_fatal) {
+        _fatal = true;
+        _fatalReason = reason;
+        _fatalInput.assign(input, 0, std::min(input.size(), kFatalInputBytes));
+      }
+    }
+    _workReady.notify_all();
+    _nodeDone.notify_all();
+  }
+
+  bool Failed() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _fatal;
+  }
+
+  // The writer is through: the threads end.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _stopped = true;
+    }
+    _workReady.notify_all();
+  }
+
+  // Writes the last words of a failed run, after what was written: call
+  // once the threads have stopped.
+  void TellFailure() {
+    std::fflush(stdout);
+    WriteMessageNow(_fatalInput, _fatalReason);
+  }
+
+ private:
+  static constexpr size_t kFatalInputBytes = 4096;
+
+  void Loop() {
+    Scratch scratch;
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
-      // While many reports wait to be written, a thread takes only more
-      // walking or the batch the writer waits for, which is pending or
-      // running whenever it is not done, as it comes first of all batches
-      // not done.
       Node* node = nullptr;
       ++_waiting;
       _workReady.wait(lock, [&] {
+        if (_fatal || _stopped) return true;
         if (_pending.empty()) return _running == 0;
-        Node* first = *_pending.begin();
-        if (first->kind != Node::kBatch || _unemitted < kMaxUnemittedBytes)
-          node = first;
-        else if (_awaited && _pending.count(_awaited))
-          node = _awaited;
+        node = Next();
         return node != nullptr;
       });
       --_waiting;
       if (!node) return;
-      _pending.erase(node);
-      ++_running;
-      lock.unlock();
-      Process(node, &buffer);
-      lock.lock();
-      Finish(node);
-      --_running;
+      Run(node, &scratch, lock);
       // Wake only whom there is something for: a thread per new piece of
       // work beyond the one this thread takes next (no more than wait),
       // every thread once all is done, and the writer when this is what it
       // waits for. The wakes go out after the lock is let go: a thread woken
       // while it is held would wake only to wait for it.
       const bool allDone = _pending.empty() && _running == 0;
-      const size_t wake =
-          std::min(node->children.size() > 1 ? node->children.size() - 1 : 0, _waiting);
-      const bool writer = node == _awaited;
+      const size_t ready = Ready(node);
+      const size_t wake = std::min(ready > 1 ? ready - 1 : 0, _waiting);
+      // The writer waits for its node to be done, or to be free to do it
+      // itself, which the end of a nested archive's unfolding may make it.
+      const bool writer = _awaited && (node == _awaited || node->nested);
       if (allDone || wake > 0 || writer) {
         lock.unlock();
         if (allDone)
@@ -452,87 +535,500 @@ class Scheduler {
     }
   }
 
-  // Waits until the node is done; a throttled thread may take it meanwhile.
-  // Without threads, does the work up to it on the calling thread.
-  void Await(Node* node) {
-    std::unique_lock<std::mutex> lock(_mutex);
-    if (node->done) return;
-    if (!_threads) {
-      while (!node->done) {
-        Node* next = *_pending.begin();
-        _pending.erase(_pending.begin());
-        Process(next, &_ownBuffer);
-        Finish(next);
+  // Whether a pending node may be taken now: not a nested archive while
+  // another of its outermost archive unfolds.
+  bool Takeable(Node* node) const {
+    return _pending.count(node) && !(node->nested && _unfolding.count(node->budget.get()));
+  }
+
+  // The node a thread takes next: the first pending, in the order of the
+  // output. Archives inside one outermost archive are unfolded one at a
+  // time, in that order, so that which of them its limits refuse is the
+  // same whatever the threads: a nested archive is passed over while
+  // another of its outermost archive unfolds. While the work ahead of the
+  // writer holds much, a thread takes only the node the writer waits for,
+  // which is pending or running whenever it is not done.
+  Node* Next() {
+    for (Node* candidate : _pending) {
+      if (Full() && candidate != _awaited) return nullptr;
+      if (candidate->nested && _unfolding.count(candidate->budget.get())) {
+        if (candidate == _awaited) return nullptr;
+        continue;
       }
-      return;
+      return candidate;
     }
-    _awaited = node;
-    _workReady.notify_all();
-    _nodeDone.wait(lock, [&] { return node->done; });
-    _awaited = nullptr;
+    return nullptr;
   }
 
-  void Emitted(const Node* node) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    // Threads wait on this count only when it has reached the limit.
-    const bool wasFull = _unemitted >= kMaxUnemittedBytes;
-    _unemitted -= node->reportBytes;
-    if (wasFull && _unemitted < kMaxUnemittedBytes) _workReady.notify_all();
+  // About how many pieces of work a node's finishing made ready: its
+  // children, of which nested archives count once, as they are unfolded
+  // one at a time; and one for a nested archive, whose end lets the next
+  // of its outermost archive go.
+  static size_t Ready(const Node* node) {
+    size_t ready = 0;
+    bool nested = node->nested;
+    for (const auto& child : node->children) {
+      if (child->nested)
+        nested = true;
+      else
+        ++ready;
+    }
+    return ready + (nested ? 1 : 0);
   }
 
- private:
+  // Takes a pending node, works on it with the lock let go, and marks it
+  // done.
+  void Run(Node* node, Scratch* scratch, std::unique_lock<std::mutex>& lock) {
+    _pending.erase(node);
+    if (node->nested) _unfolding.insert(node->budget.get());
+    node->running = true;
+    ++_running;
+    lock.unlock();
+    Process(node, scratch);
+    lock.lock();
+    Finish(node);
+    --_running;
+  }
+
+  // Whether the work ahead of the writer holds all it may.
+  bool Full() const {
+    // In 64 bits, so that a 32-bit size_t cannot wrap.
+    return _held >=
+           std::min<uint64_t>(kHeldMost, kHeldFloor + uint64_t{kHeldPerClassByte} * _heldClasses);
+  }
+
   // Marks a node done and makes its children pending, keyed after it.
   void Finish(Node* node) {
     node->done = true;
+    node->running = false;
+    if (node->nested) _unfolding.erase(node->budget.get());
     for (size_t i = 0; i < node->children.size(); ++i) {
       Node* child = node->children[i].get();
       child->key = node->key;
       child->key.push_back(static_cast<uint32_t>(i));
+      child->charge = child->Bytes();
+      _held += child->charge;
       _pending.insert(child);
     }
-    if (node->kind == Node::kBatch) _unemitted += node->reportBytes;
+    if (node->kind == Node::kBatch) {
+      _held += node->reportBytes;
+      _heldClasses += node->classBytes;
+    }
   }
 
-  // `buffer`: the thread's block for a class's bytes, kept from class to
-  // class: one large allocation per class less.
-  void Process(Node* node, std::vector<uint8_t>* buffer) {
-    switch (node->kind) {
-      case Node::kOperand: ExpandOperand(node); break;
-      case Node::kDirectory: ExpandDirectory(node); break;
-      case Node::kArchive: ExpandArchive(node); break;
-      case Node::kBatch:
-        node->reports.resize(node->units.size());
-        for (size_t i = 0; i < node->units.size(); ++i) {
-          Unit& unit = node->units[i];
-          unit.bytes.swap(*buffer);
-          unit.bytes.clear();
-          if (unit.archive && unit.error.empty()) {
-            std::string error;
-            if (!unit.archive->Read(unit.entry, &unit.bytes, &error))
-              unit.error = error;
-            else
-              unit.loaded = true;
-          }
-          _work(unit, node->reports[i]);
-          unit.bytes.swap(*buffer);
-          node->reportBytes +=
-              sizeof(Report) + node->reports[i].out.size() + node->reports[i].err.size();
-        }
-        node->units.clear();
-        break;
+  // `scratch`: the thread's blocks for a unit, kept from unit to unit: a
+  // few large allocations per class less.
+  void Process(Node* node, Scratch* scratch) {
+    t_current = node;
+    ProcessNode(node, scratch);
+    t_current = nullptr;
+  }
+
+  void ProcessNode(Node* node, Scratch* scratch) {
+    if (node->kind == Node::kBatch) {
+      ProcessBatch(node, scratch);
+      return;
     }
+    try {
+      switch (node->kind) {
+        case Node::kOperand: ExpandOperand(node); break;
+        case Node::kDirectory: ExpandDirectory(node); break;
+        default: ExpandArchive(node); break;
+      }
+    } catch (const std::bad_alloc&) {
+      FailAt(node);
+    } catch (const std::length_error&) {
+      FailAt(node);
+    }
+  }
+
+  // A failure for want of memory while `node` unfolded, named by its path
+  // when that can still be made.
+  void FailAt(const Node* node) noexcept {
+    try {
+      Fail(node->kind == Node::kArchive ? ArchivePath(node) : node->text, kOutOfMemory);
+    } catch (...) {
+      Fail(node->text, kOutOfMemory);
+    }
+  }
+
+  void ProcessBatch(Node* node, Scratch* scratch) {
+    node->reports.resize(node->items.size());
+    const Node* up = node->up;
+    // The paths are made in the thread's own blocks, which keep their room
+    // from unit to unit: a long path costs no allocation each time.
+    // A batch of one unit (as a long path makes them) makes its path in
+    // place.
+    const bool alone = node->items.size() == 1;
+    std::string& prefix = alone ? scratch->unit.path : scratch->prefix;
+    if (!up) {
+      prefix.clear();
+    } else if (node->archive) {
+      ArchivePath(up, &prefix);
+      prefix += "!/";
+    } else {
+      prefix = up->text;
+      if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    }
+    const size_t operand = node->key.empty() ? 0 : node->key[0];
+    for (size_t i = 0; i < node->items.size(); ++i) {
+      const Item& item = node->items[i];
+      Unit& unit = scratch->unit;
+      Reset(&unit, alone);
+      unit.operand = operand;
+      unit.shadowed = item.shadowed;
+      try {
+        if (item.kind == Item::kStandardInput) {
+          unit.path = "-";
+          unit.standardInput = true;
+        } else if (item.entry || up) {
+          if (!alone) unit.path = prefix;
+          unit.path += item.entry ? item.entry->name : item.text;
+        } else {
+          unit.path = item.text;
+        }
+        if (item.kind == Item::kFile) unit.file = unit.path;
+        unit.error = item.error;
+        if (item.kind == Item::kEntry) {
+          unit.archive = node->archive;
+          unit.entry = *item.entry;
+          std::string error;
+          if (!node->archive->Read(*item.entry, &unit.bytes, &error, node->budget.get())) {
+            if (error == kCutShortReason) {
+              node->reports.resize(i);
+              Fail(node->archive->Source().file, kCutShortReason);
+              return;
+            }
+            unit.error = error;
+          } else if (unit.bytes.empty()) {
+            unit.error = "empty entry";
+          } else {
+            unit.loaded = true;
+          }
+        }
+        Report& report = node->reports[i];
+        _work(unit, report);
+        node->classBytes += unit.bytes.size();
+        node->reportBytes += sizeof(Report) + report.out.capacity() + report.err.capacity() +
+                             (report.pending ? report.pending->Bytes() : 0);
+      } catch (const std::bad_alloc&) {
+        node->reports.resize(i);
+        Fail(unit.path, kOutOfMemory);
+        return;
+      } catch (const std::length_error&) {
+        node->reports.resize(i);
+        Fail(unit.path, kOutOfMemory);
+        return;
+      }
+    }
+    node->items.clear();
+    node->archive.reset();
+    Reset(&scratch->unit);
+  }
+
+  // Empties a unit for the next, keeping the room of its blocks (and its
+  // path when `keepPath`).
+  static void Reset(Unit* unit, bool keepPath = false) {
+    if (!keepPath) unit->path.clear();
+    unit->file.clear();
+    unit->standardInput = false;
+    unit->bytes.clear();
+    unit->error.clear();
+    unit->archive.reset();
+    unit->entry.name.clear();
+    unit->entry = ArchiveEntry{std::move(unit->entry.name)};
+    unit->loaded = false;
+    unit->shadowed = false;
+    unit->operand = 0;
+    // A block kept for one large class is not kept for the rest.
+    if (unit->bytes.capacity() > kKeptBytes) std::vector<uint8_t>().swap(unit->bytes);
+    if (!keepPath && unit->path.capacity() > kKeptBytes) std::string().swap(unit->path);
+  }
+
+  void ExpandOperand(Node* node) {
+    const std::string operand = node->text;
+    Children children(node);
+    struct stat info;
+    const bool exists = operand != "-" && stat(operand.c_str(), &info) == 0;
+    if (operand == "-") {
+      Item item;
+      item.kind = Item::kStandardInput;
+      children.Add(std::move(item), 1);
+    } else if (exists && S_ISDIR(info.st_mode)) {
+      ExpandDirectory(node);
+    } else if (exists && IsArchiveOperand(operand, info)) {
+      node->budget = std::make_shared<InflateBudget>();
+      std::string error;
+      const std::string key = node->planned.empty() ? "" : node->planned[0];
+      std::shared_ptr<Archive> archive = _cache->Use(
+          key, [&](std::string* why) { return OpenFile(operand, why); }, &error);
+      if (archive)
+        ListArchive(node, archive);
+      else
+        CannotOpen(node, operand, error);
+    } else if (!exists && operand.find("!/") != std::string::npos) {
+      ExpandArchivePath(node);
+    } else {
+      // Anything else is taken for a class file; reading it says what is
+      // wrong.
+      Item item;
+      item.kind = Item::kFile;
+      item.text = operand;
+      children.Add(std::move(item), operand.size());
+    }
+    for (const std::string& key : node->planned) _cache->Done(key);
+  }
+
+  // An archive that could not be opened: one line, or the end of the run
+  // when its file was cut short.
+  void CannotOpen(Node* node, const std::string& path, const std::string& error) {
+    if (error == kCutShortReason)
+      Fail(path, kCutShortReason);
+    else
+      Children(node).Error(path, error);
+  }
+
+  void ExpandArchive(Node* node) {
+    std::string error;
+    std::shared_ptr<Archive> archive;
+    if (node->nested) {
+      archive = OpenNested(node->archive.get(), *node->entry, node->budget, node->depth, &error);
+      if (!archive && error == kCutShortReason) {
+        Fail(node->archive->Source().file, kCutShortReason);
+        return;
+      }
+      // The archive that holds this one is needed no more by this node.
+      node->archive.reset();
+      node->entry = nullptr;
+    } else {
+      node->budget = std::make_shared<InflateBudget>();
+      archive = OpenFile(node->text, &error);
+    }
+    if (archive)
+      ListArchive(node, archive);
+    else
+      CannotOpen(node, node->nested ? ArchivePath(node) : node->text, error);
+  }
+
+  // The children of an open archive: its class entries (those below the
+  // node's filter), the archives inside it, and a line for every entry
+  // whose name lies. Of several entries of one name, all but the last are
+  // marked as shadowed.
+  void ListArchive(Node* node, const std::shared_ptr<Archive>& archive) {
+    Children children(node, node, archive);
+    const std::vector<ArchiveEntry>& entries = archive->Entries();
+    const std::string& filter = node->filter;
+    const size_t prefixLength = ArchivePath(node).size() + 2;
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), filter,
+        [](const ArchiveEntry& entry, const std::string& key) { return entry.name < key; });
+    for (; it != entries.end() && it->name.compare(0, filter.size(), filter) == 0; ++it) {
+      const ArchiveEntry& entry = *it;
+      const bool shadowed =
+          node->shadowed || (it + 1 != entries.end() && (it + 1)->name == entry.name);
+      const size_t pathLength = prefixLength + entry.name.size();
+      Item item;
+      item.entry = &entry;
+      item.shadowed = shadowed;
+      if (const char* why = UnsafeEntryName(entry.name)) {
+        item.error = why;
+        children.Add(std::move(item), pathLength);
+        continue;
+      }
+      if (entry.isDirectory) continue;
+      if (IsClassName(entry.name)) {
+        item.kind = Item::kEntry;
+        children.Add(std::move(item), pathLength);
+      } else if (IsArchiveName(entry.name)) {
+        if (node->depth >= kMaxArchiveDepth) {
+          item.error = DepthMessage();
+          children.Add(std::move(item), pathLength);
+          continue;
+        }
+        auto child = std::make_unique<Node>();
+        child->kind = Node::kArchive;
+        child->nested = true;
+        child->shadowed = shadowed;
+        child->depth = node->depth + 1;
+        child->up = node;
+        child->text = entry.name;
+        child->archive = archive;
+        child->entry = &entry;
+        child->budget = node->budget;
+        children.AddNode(std::move(child));
+      }
+    }
+  }
+
+  void ExpandDirectory(Node* node) {
+    struct Entry {
+      std::string key;  // the name, with a '/' behind a directory's
+      enum { kClass, kArchive, kDirectory } kind;
+    };
+    std::vector<Entry> found;
+    DIR* dir = opendir(node->text.c_str());
+    if (!dir) {
+      Children(node).Error(node->text, std::strerror(errno));
+      return;
+    }
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const bool isClass = IsClassName(name);
+      const bool wanted = isClass || IsArchiveName(name);
+      // Only a directory or a class or archive name needs its kind known.
+      if (!wanted && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+      const EntryKind kind = KindOf(dir, *entry);
+      if (kind == EntryKind::kDirectory)
+        found.push_back({std::string(name) + "/", Entry::kDirectory});
+      else if (wanted && kind == EntryKind::kRegular)
+        found.push_back({std::string(name), isClass ? Entry::kClass : Entry::kArchive});
+    }
+    closedir(dir);
+    // Sorting the names so, each directory's with a '/' behind, orders the
+    // tree as the whole paths sorted would.
+    std::sort(found.begin(), found.end(),
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    const std::string prefix = DirectoryPrefix(node);
+    Children children(node, node);
+    for (Entry& entry : found) {
+      if (entry.kind == Entry::kClass) {
+        Item item;
+        item.kind = Item::kFile;
+        const size_t length = prefix.size() + entry.key.size();
+        item.text = std::move(entry.key);
+        children.Add(std::move(item), length);
+        continue;
+      }
+      auto sub = std::make_unique<Node>();
+      sub->kind = entry.kind == Entry::kArchive ? Node::kArchive : Node::kDirectory;
+      sub->text = prefix + entry.key;
+      if (entry.kind == Entry::kDirectory) sub->text.pop_back();  // the '/' of its key
+      sub->up = node;
+      children.AddNode(std::move(sub));
+    }
+    if (error) Children(node).Error(node->text, std::strerror(error));
+  }
+
+  // An operand in the notation app.jar!/a/b.jar!/x/Y.class: each step into
+  // a nested archive is taken through the cache, so that operands that
+  // share a step open its archive once.
+  void ExpandArchivePath(Node* node) {
+    const std::vector<std::string> parts = SplitArchivePath(node->text);
+    std::string path = parts[0];
+    std::string key = node->planned.empty() ? "" : node->planned[0];
+    node->budget = std::make_shared<InflateBudget>();
+    std::string error;
+    std::shared_ptr<Archive> archive = _cache->Use(
+        key, [&](std::string* why) { return OpenFile(parts[0], why); }, &error);
+    if (!archive) {
+      CannotOpen(node, path, error);
+      return;
+    }
+    int depth = 1;
+    const std::string* last = nullptr;  // the part behind the last archive, if any
+    for (size_t i = 1; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      const ArchiveEntry* entry = nullptr;
+      if (i + 1 == parts.size()) {
+        // The last part is an archive when it names one, else a class or an
+        // entry prefix.
+        entry = part.empty() || !IsArchiveName(part) ? nullptr : archive->Find(part);
+        if (!entry || entry->isDirectory) {
+          last = &part;
+          break;
+        }
+      }
+      path += "!/" + part;
+      if (const char* why = UnsafeEntryName(part)) {
+        Children(node).Error(path, why);
+        return;
+      }
+      if (!entry) entry = archive->Find(part);
+      if (!entry) {
+        Children(node).Error(path, "no such entry in the archive");
+        return;
+      }
+      if (depth >= kMaxArchiveDepth) {
+        Children(node).Error(path, DepthMessage());
+        return;
+      }
+      if (!key.empty()) key += "!/" + part;
+      const std::shared_ptr<Archive> outer = archive;
+      archive = _cache->Use(
+          key,
+          [&](std::string* why) {
+            return OpenNested(outer.get(), *entry, node->budget, depth + 1, why);
+          },
+          &error);
+      if (!archive) {
+        if (error == kCutShortReason)
+          Fail(outer->Source().file, kCutShortReason);
+        else
+          Children(node).Error(path, error);
+        return;
+      }
+      ++depth;
+    }
+    // From here the node stands for the archive the path led to.
+    node->kind = Node::kOperand;
+    node->text = path;
+    node->depth = depth;
+    if (!last || last->empty()) {
+      ListArchive(node, archive);
+      return;
+    }
+    const std::string entryPath = path + "!/" + *last;
+    if (const char* why = UnsafeEntryName(*last)) {
+      Children(node).Error(entryPath, why);
+      return;
+    }
+    const ArchiveEntry* entry = archive->Find(*last);
+    if (entry && !entry->isDirectory) {
+      // An entry named outright is taken for a class whatever its name.
+      Item item;
+      item.kind = Item::kEntry;
+      item.entry = entry;
+      Children(node, node, archive).Add(std::move(item), entryPath.size());
+      return;
+    }
+    node->filter = last->back() == '/' ? *last : *last + "/";
+    auto it = std::lower_bound(
+        archive->Entries().begin(), archive->Entries().end(), node->filter,
+        [](const ArchiveEntry& e, const std::string& prefix) { return e.name < prefix; });
+    if (it != archive->Entries().end() &&
+        it->name.compare(0, node->filter.size(), node->filter) == 0)
+      ListArchive(node, archive);
+    else
+      Children(node).Error(entryPath, "no such entry in the archive");
   }
 
   const std::function<void(Unit&, Report&)>& _work;
-  const bool _threads;              // false: all work on the writer's thread
-  std::vector<uint8_t> _ownBuffer;  // the writer's thread's, then
+  ArchiveCache* _cache;
+  bool _threads = false;  // false: all work on the writer's thread
+  Scratch _ownScratch;    // the writer's thread's, then
   std::mutex _mutex;
   std::condition_variable _workReady, _nodeDone;
   std::set<Node*, TakeBefore> _pending;
   size_t _running = 0;
-  size_t _waiting = 0;    // threads in or entering the wait for work
-  size_t _unemitted = 0;  // bytes of the reports done but not yet written
+  size_t _waiting = 0;      // threads in or entering the wait for work
+  size_t _held = 0;         // bytes held by work done ahead of the writer
+  size_t _heldClasses = 0;  // bytes of the classes whose reports are held
   Node* _awaited = nullptr;
+  // The outermost archives (by their budget) one of whose nested archives
+  // is being unfolded.
+  std::set<const InflateBudget*> _unfolding;
+  bool _stopped = false;
+  bool _fatal = false;
+  const char* _fatalReason = "";
+  std::string _fatalInput;
 };
 
 }  // namespace
@@ -557,6 +1053,10 @@ bool Unit::Load() {
       }
       bytes.insert(bytes.end(), buffer, buffer + n);
     }
+    if (bytes.empty()) {
+      error = "empty file";
+      return false;
+    }
   } else if (archive) {
     // The entry was inflated once and counted then.
     if (!archive->ReadAgain(entry, &bytes, &error)) return false;
@@ -573,12 +1073,17 @@ std::unique_ptr<Unit> Unit::Later() {
   later->file = file;
   later->standardInput = standardInput;
   later->error = error;
-  if (standardInput) {
+  later->shadowed = shadowed;
+  later->operand = operand;
+  later->standsForNothing = standsForNothing;
+  later->entry = entry;
+  // Standard input cannot be read again; an entry's archive may be closed
+  // by the time the turn comes, and keeping it open would keep all it
+  // holds: the bytes are kept instead, and counted with the report.
+  if (standardInput || archive) {
     later->bytes = std::move(bytes);
     later->loaded = loaded;
   }
-  later->archive = archive;
-  later->entry = entry;
   return later;
 }
 
@@ -592,23 +1097,36 @@ void WriteReport(const Report& report) {
 
 void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
                const std::function<void(Unit&, Report&)>& work,
-               const std::function<void(Report&)>& emit) {
-  // One job needs no thread beside the writer's: it does the work itself,
-  // as far as the next report it writes.
-  Scheduler scheduler(work, jobs > 1);
+               const std::function<void(Report&)>& emit, ClassPath* classPath) {
+  ArchiveCache ownCache;
+  ArchiveCache* cache = classPath ? classPath->_cache.get() : &ownCache;
+  Scheduler scheduler(work, cache);
   Node root;
   root.done = true;
   for (size_t i = 0; i < operands.size(); ++i) {
     auto node = std::make_unique<Node>();
     node->kind = Node::kOperand;
     node->key = {static_cast<uint32_t>(i)};
-    node->path = node->target = operands[i];
+    node->text = operands[i];
+    node->planned = PlannedKeys(operands[i]);
+    for (const std::string& key : node->planned) cache->Plan(key);
     scheduler.Add(node.get());
     root.children.push_back(std::move(node));
   }
+  // What the class path opened and no operand reads goes now.
+  cache->Prune();
+  if (classPath) classPath->LetGo();
+  // One job needs no thread beside the writer's: it does the work itself,
+  // as far as the next report it writes.
   std::vector<std::thread> threads;
-  for (unsigned t = 0; jobs > 1 && t < jobs; ++t)
-    threads.emplace_back([&scheduler] { scheduler.Worker(); });
+  for (unsigned t = 0; jobs > 1 && t < jobs; ++t) {
+    try {
+      threads.emplace_back([&scheduler] { scheduler.Worker(); });
+    } catch (const std::system_error&) {
+      break;  // as many threads as the system gives
+    }
+  }
+  scheduler.SetThreaded(!threads.empty());
 
   // Depth first through the tree, each node once it is done; a subtree is
   // freed as soon as it has been written.
@@ -616,26 +1134,71 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
     Node* node;
     size_t next;
   };
+  size_t reports = 0;  // of the operand being written
+  Released released;
   std::vector<Frame> stack = {{&root, 0}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    Node* node = frame.node;
-    if (frame.next < node->children.size()) {
-      Node* child = node->children[frame.next++].get();
-      scheduler.Await(child);
-      if (child->kind == Node::kBatch) {
-        for (Report& report : child->reports) emit(report);
-        child->reports.clear();
-        scheduler.Emitted(child);
+  try {
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      Node* node = frame.node;
+      if (frame.next < node->children.size()) {
+        Node* child = node->children[frame.next++].get();
+        scheduler.Await(child, &released);
+        // After a failure, what was done before it is still written, up to
+        // the node it happened in or the first not done.
+        if (!child->done) break;
+        if (child->kind == Node::kBatch) {
+          for (Report& report : child->reports) emit(report);
+          reports += child->reports.size();
+          child->reports.clear();
+          released.bytes += child->reportBytes;
+          released.classes += child->classBytes;
+        }
+        if (child->failed) break;
+        if (stack.size() == 1) reports = 0;
+        stack.push_back({child, 0});
+        continue;
       }
-      stack.push_back({child, 0});
-      continue;
+      stack.pop_back();
+      if (stack.size() == 1 && reports == 0 && !scheduler.Failed()) {
+        // An operand that stood for nothing says so in its place.
+        Unit unit;
+        unit.path = operands[node->key[0]];
+        unit.error = kNothingFound;
+        unit.standsForNothing = true;
+        unit.operand = node->key[0];
+        Report report;
+        work(unit, report);
+        emit(report);
+      }
+      if (!stack.empty()) {
+        released.bytes += node->charge;
+        stack.back().node->children[stack.back().next - 1].reset();
+      }
     }
-    stack.pop_back();
-    if (!stack.empty()) stack.back().node->children[stack.back().next - 1].reset();
+  } catch (const std::bad_alloc&) {
+    scheduler.Fail(stack.size() > 1 ? operands[stack[1].node->key[0]] : "", kOutOfMemory);
+  } catch (const std::length_error&) {
+    scheduler.Fail(stack.size() > 1 ? operands[stack[1].node->key[0]] : "", kOutOfMemory);
   }
+  scheduler.Stop();
   for (std::thread& thread : threads) thread.join();
+  if (scheduler.Failed()) {
+    scheduler.TellFailure();
+    _exit(1);
+  }
 }
+
+// Class path ---------------------------------------------------------------
+
+struct ClassPath::Root {
+  std::string path;
+  bool directory = false;
+  bool missing = false;
+  bool opened = false;  // an archive root: looked at once
+  std::shared_ptr<Archive> archive;
+  bool multiRelease = false;
+};
 
 namespace {
 
@@ -651,11 +1214,16 @@ std::vector<std::string> SplitClassPath(const std::string& classPath) {
   }
 }
 
+// The manifest's Multi-Release attribute, which a jar holds in its main
+// section: more than this cannot be a real manifest.
+constexpr uint64_t kMaxManifestBytes = uint64_t{16} << 20;
+
 bool IsMultiRelease(Archive* archive) {
   const ArchiveEntry* manifest = archive->Find("META-INF/MANIFEST.MF");
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!manifest || !archive->Read(*manifest, &bytes, &error)) return false;
+  if (!manifest || manifest->size > kMaxManifestBytes || !archive->Read(*manifest, &bytes, &error))
+    return false;
   std::string text(bytes.begin(), bytes.end());
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   size_t at = 0;
@@ -670,14 +1238,20 @@ bool IsMultiRelease(Archive* archive) {
 }
 
 // The entry that stands for `name` in the archive: in a multi-release jar
-// the one of the highest version up to `release` (0: any) if there is one.
-const ArchiveEntry* FindVersioned(Archive* archive, const std::string& name, int release) {
+// the one of the highest version up to `release` (0: any) if there is one;
+// of several of one name, the last.
+const ArchiveEntry* FindVersioned(Archive* archive, bool multiRelease, const std::string& name,
+                                  int release) {
   const ArchiveEntry* found = archive->Find(name);
-  if (!IsMultiRelease(archive)) return found;
+  if (!multiRelease) return found;
   const std::string prefix = "META-INF/versions/";
+  const std::vector<ArchiveEntry>& entries = archive->Entries();
   long best = 0;
-  for (const ArchiveEntry& entry : archive->Entries()) {
-    if (entry.name.compare(0, prefix.size(), prefix) != 0) continue;
+  auto it = std::lower_bound(
+      entries.begin(), entries.end(), prefix,
+      [](const ArchiveEntry& entry, const std::string& key) { return entry.name < key; });
+  for (; it != entries.end() && it->name.compare(0, prefix.size(), prefix) == 0; ++it) {
+    const ArchiveEntry& entry = *it;
     const size_t slash = entry.name.find('/', prefix.size());
     if (slash == std::string::npos || entry.name.compare(slash + 1, std::string::npos, name) != 0)
       continue;
@@ -686,7 +1260,7 @@ const ArchiveEntry* FindVersioned(Archive* archive, const std::string& name, int
         digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const long version = std::stol(digits);
-    if (version < 9 || (release > 0 && version > release) || version <= best) continue;
+    if (version < 9 || (release > 0 && version > release) || version < best) continue;
     best = version;
     found = &entry;
   }
@@ -695,8 +1269,25 @@ const ArchiveEntry* FindVersioned(Archive* archive, const std::string& name, int
 
 }  // namespace
 
-bool FindOnClassPath(const std::string& classPath, const std::string& binaryName, int release,
-                     std::string* operand, std::string* error) {
+ClassPath::ClassPath(const std::string& classPath, int release)
+    : _release(release), _cache(std::make_unique<ArchiveCache>()) {
+  for (const std::string& path : SplitClassPath(classPath)) {
+    Root root;
+    root.path = path;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+      root.missing = true;
+      _problems.push_back(Message(path, std::strerror(errno)));
+    } else {
+      root.directory = S_ISDIR(info.st_mode);
+    }
+    _roots.push_back(std::move(root));
+  }
+}
+
+ClassPath::~ClassPath() = default;
+
+bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::string* error) {
   std::string name = binaryName;
   std::replace(name.begin(), name.end(), '.', '/');
   name += ".class";
@@ -704,30 +1295,58 @@ bool FindOnClassPath(const std::string& classPath, const std::string& binaryName
     *error = "not a binary class name";
     return false;
   }
-  for (const std::string& root : SplitClassPath(classPath)) {
-    struct stat info;
-    if (stat(root.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
-      const std::string file = root + "/" + name;
+  for (Root& root : _roots) {
+    if (root.missing) continue;
+    if (root.directory) {
+      const std::string file = root.path + "/" + name;
+      struct stat info;
       if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         *operand = file;
         return true;
       }
       continue;
     }
-    std::shared_ptr<ArchiveSource> source = FileSource(root);
-    std::string openError;
-    std::unique_ptr<Archive> archive = Archive::Open(*source, &openError);
-    if (!archive) continue;
+    if (!root.opened) {
+      root.opened = true;
+      std::string openError;
+      root.archive = _cache->Use(
+          FileKey(root.path), [&](std::string* why) { return OpenFile(root.path, why); },
+          &openError, true);
+      if (root.archive)
+        root.multiRelease = IsMultiRelease(root.archive.get());
+      else
+        _problems.push_back(Message(root.path, openError));
+    }
+    if (!root.archive) continue;
     // A jmod keeps its classes below classes/.
-    const std::string entryName = source->offset == 4 ? "classes/" + name : name;
-    if (const ArchiveEntry* entry = FindVersioned(archive.get(), entryName, release)) {
-      *operand = root + "!/" + entry->name;
+    const std::string entryName = root.archive->Source().offset == 4 ? "classes/" + name : name;
+    if (const ArchiveEntry* entry =
+            FindVersioned(root.archive.get(), root.multiRelease, entryName, _release)) {
+      *operand = root.path + "!/" + entry->name;
       return true;
     }
   }
   *error = "not found on the class path";
   return false;
+}
+
+void ClassPath::LetGo() {
+  for (Root& root : _roots) {
+    root.archive.reset();
+    root.opened = false;
+  }
+}
+
+std::vector<std::string> ClassPath::TakeProblems() {
+  std::vector<std::string> problems;
+  problems.swap(_problems);
+  return problems;
+}
+
+bool FindOnClassPath(const std::string& classPath, const std::string& binaryName, int release,
+                     std::string* operand, std::string* error) {
+  ClassPath path(classPath, release);
+  return path.Find(binaryName, operand, error);
 }
 
 }  // namespace zobr::cli

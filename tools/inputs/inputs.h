@@ -16,6 +16,14 @@
 // The order: operands as given; inside a directory, its entries sorted by
 // path (as if every path below it were sorted whole); inside an archive, its
 // entries sorted by name, an archive inside it in its place.
+//
+// What a run holds at once follows its input and its threads, not the shape
+// of the tree its operands unfold into: the walk goes only as far ahead of
+// the output as the threads need, an archive is open from when its turn
+// comes to when its last entry is read (a nested one inflated into memory
+// only then), each piece of work names its place through the archive or
+// directory it was found in, and an archive that several operands or
+// class-path names refer to is opened once a run.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +33,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "display.h"
 
 namespace zobr::cli {
 
@@ -51,12 +60,25 @@ struct Unit {
   std::shared_ptr<Archive> archive;
   ArchiveEntry entry;
   bool loaded = false;
+  // An entry that a later entry of the same name hides (or one inside an
+  // archive so hidden): the JVM loads the last of them.
+  bool shadowed = false;
+  // The number of the operand the unit came from, from 0.
+  size_t operand = 0;
+  // Not a class: the operand stood for none at all (an empty directory, an
+  // archive of no classes), and `error` says so (kNothingFound).
+  bool standsForNothing = false;
 };
+
+// The error of a unit that stands for nothing.
+extern const char kNothingFound[];
 
 // What a command keeps of a unit's work, beyond its text, until the
 // report's turn to be written comes (the dump: a unit to list again then).
 struct Pending {
   virtual ~Pending() = default;
+  // The memory it holds meanwhile, counted with the reports that wait.
+  virtual size_t Bytes() const { return 0; }
 };
 
 // What the work on one unit gives, to be written in order.
@@ -68,23 +90,64 @@ struct Report {
   std::unique_ptr<Pending> pending;
 };
 
+class ClassPath;
+
 // Calls work(unit, report) for every unit on `jobs` threads, each unit's
 // bytes at hand (or its error set), and emit(report) on the calling thread
 // in the order above. Memory stays bounded: threads wait while many reports
-// are done but not yet emitted.
+// are done but not yet emitted. An operand that stands for no class at all
+// (an empty directory, an archive of no classes) gives one unit in its
+// place that says so (standsForNothing). With `classPath`, the archives it
+// opened to find the operands are the ones read.
+//
+// When memory runs out, or an archive's file is cut short while it is
+// mapped, the run cannot go on: what was written is flushed, one line on
+// standard error names the input ("zobr: PATH: out of memory"), and the
+// process exits with status 1.
 void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
                const std::function<void(Unit&, Report&)>& work,
-               const std::function<void(Report&)>& emit);
+               const std::function<void(Report&)>& emit, ClassPath* classPath = nullptr);
 
 // Writes a report: standard output first, then its error text.
 void WriteReport(const Report& report);
 
-// Finds the class of binary name `binaryName` (com.x.Y, or com/x/Y) on
-// `classPath` (roots separated by ':': directories, archives, jmods) as the
-// JVM's class path does: the first root that holds it wins; in a
-// multi-release jar the entry of the highest version not above `release`
-// (0: the newest) replaces the base one. Returns the operand that names it
-// (a file path or the archive notation); false with the reason otherwise.
+struct ArchiveCache;
+
+// A class path (roots separated by ':': directories, archives, jmods) that
+// binary class names are looked up on as the JVM's class path does: the
+// first root that holds the class wins; in a multi-release jar the entry of
+// the highest version not above `release` (0: the newest) replaces the base
+// one; of several entries of one name, the last. Each root is opened once,
+// when a look-up first needs it, and stays open for RunInputs.
+class ClassPath {
+ public:
+  ClassPath(const std::string& classPath, int release);
+  ~ClassPath();
+  ClassPath(const ClassPath&) = delete;
+  ClassPath& operator=(const ClassPath&) = delete;
+
+  // The operand that names the class of binary name `binaryName` (com.x.Y,
+  // or com/x/Y): a file path or the archive notation; false with the
+  // reason otherwise.
+  bool Find(const std::string& binaryName, std::string* operand, std::string* error);
+  // Message lines (as Message gives them) for the roots that do not exist
+  // or could not be read, each root once, those not yet taken.
+  std::vector<std::string> TakeProblems();
+
+ private:
+  friend void RunInputs(const std::vector<std::string>&, unsigned,
+                        const std::function<void(Unit&, Report&)>&,
+                        const std::function<void(Report&)>&, ClassPath*);
+  struct Root;
+  // Leaves the archives to the cache, which keeps those operands read.
+  void LetGo();
+  std::vector<Root> _roots;
+  int _release;
+  std::unique_ptr<ArchiveCache> _cache;
+  std::vector<std::string> _problems;
+};
+
+// One look-up on a class path of its own (see ClassPath).
 bool FindOnClassPath(const std::string& classPath, const std::string& binaryName, int release,
                      std::string* operand, std::string* error);
 

@@ -2,7 +2,6 @@
 #include "mapped_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,31 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <mutex>
+
+#include "mapping_guard.h"
 
 namespace zobr::cli {
 
 namespace {
-
-// A mapped file cut short while it is read makes the next touch of its lost
-// pages raise SIGBUS. The bytes are gone and no reader can go on from the
-// middle of a copy: the process ends with a message instead of a core dump.
-void OnTruncatedMapping(int) {
-  static const char kMessage[] = "zobr: a file was cut short while it was read\n";
-  const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)written;
-  _exit(1);
-}
-
-void CatchTruncatedMappings() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_handler = OnTruncatedMapping;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, nullptr);
-  });
-}
 
 const char* Refusal(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return "is a directory";
@@ -70,7 +50,6 @@ std::unique_ptr<MappedFile> MappedFile::Open(const std::string& path, std::strin
   } else if (const char* refused = Refusal(info)) {
     *error = refused;
   } else {
-    CatchTruncatedMappings();
     const size_t size = static_cast<size_t>(info.st_size);
     void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
@@ -79,6 +58,9 @@ std::unique_ptr<MappedFile> MappedFile::Open(const std::string& path, std::strin
       file.reset(new MappedFile);
       file->_data = static_cast<const uint8_t*>(map);
       file->_size = size;
+      // A file cut short while it is read loses the pages past its new end:
+      // the guard keeps every read of them from ending the process.
+      file->_slot = WatchMapping(map, size);
     }
   }
   close(fd);
@@ -86,7 +68,11 @@ std::unique_ptr<MappedFile> MappedFile::Open(const std::string& path, std::strin
 }
 
 MappedFile::~MappedFile() {
-  if (_data) munmap(const_cast<uint8_t*>(_data), static_cast<size_t>(_size));
+  if (!_data) return;
+  ForgetMapping(_slot);
+  munmap(const_cast<uint8_t*>(_data), static_cast<size_t>(_size));
 }
+
+bool MappedFile::CutShort() const { return MappingCutShort(_slot); }
 
 }  // namespace zobr::cli

@@ -23,11 +23,15 @@ class MappedFile {
 
   const uint8_t* Data() const { return _data; }
   uint64_t Size() const { return _size; }
+  // True once the file was found cut short under the mapping: what was
+  // read from it since may be zeros (mapping_guard.h).
+  bool CutShort() const;
 
  private:
   MappedFile() = default;
   const uint8_t* _data = nullptr;
   uint64_t _size = 0;
+  int _slot = -1;  // in the guard of mapped files
 };
 
 }  // namespace zobr::cli
