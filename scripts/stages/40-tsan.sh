@@ -74,6 +74,9 @@ if [ ${#jars[@]} -gt 0 ] && command -v zip >/dev/null; then
 fi
 echo "40-tsan: zobr name's threaded walk ran race-free"
 # zobr relocate's threads over one jar and over several merged into one.
+# The rules' wildcards must reach the tool as they stand, not as globs.
+shopt -u nullglob
+set -f
 out=$(mktemp -d)
 for args in "--rule com.google.**=x.@1 /usr/share/java/guava.jar" \
   "--rule org.**=x.@1 --rule com.**=y.@1 --nested flatten ${jars[*]}"; do
