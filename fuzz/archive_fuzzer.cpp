@@ -23,7 +23,8 @@
 
 namespace {
 
-// The reasons the input layer and the file reader give.
+// The reasons the input layer and the file reader give (an input with an
+// image's magic is read as an image).
 bool KnownReason(const std::string& reason) {
   static const char* const kPrefixes[] = {"damaged entry (",
                                           "damaged archive (",
@@ -38,7 +39,6 @@ bool KnownReason(const std::string& reason) {
                                           "not an archive",
                                           "empty entry",
                                           "empty file",
-                                          // An input with an image's magic is read as one.
                                           "damaged image (",
                                           "not an image file",
                                           "unsupported image version",

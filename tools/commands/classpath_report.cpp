@@ -33,7 +33,8 @@ struct Root {
   std::string prefix;  // what stands before a class's name in its path; empty
                        // for a class given by itself
   bool module = false;
-  bool image = false;  // a module of a runtime image: the JDK's own
+  // A module of a runtime image: the JDK's own.
+  bool image = false;
   std::vector<LayerVersions> layers;            // in the order seen
   std::shared_ptr<const ArchiveFacts> archive;  // keeps the key below alive
 };
@@ -93,7 +94,7 @@ class ClassPathReport::Impl {
       Unreadable(f->path, f->error);
       return;
     }
-    const uint32_t root = f->archive            ? ArchiveRoot(f->archive, f->subRoot)
+    const uint32_t root = f->archive          ? ArchiveRoot(f->archive, f->subRoot)
                           : !f->image.empty() ? ImageRoot(*f)
                                               : FileRoot(f);
     ++_classes;

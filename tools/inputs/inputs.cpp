@@ -971,7 +971,8 @@ class Scheduler {
         [&](std::string* why) {
           std::shared_ptr<const Image> opened = OpenImageFile(file, why);
           if (opened)
-            for (const std::string& problem : opened->Problems()) Children(node).Error(file, problem);
+            for (const std::string& problem : opened->Problems())
+              Children(node).Error(file, problem);
           return opened;
         },
         &error);
@@ -1020,9 +1021,8 @@ class Scheduler {
       modules = image->Modules();
     else
       modules.push_back(module);
-    std::sort(modules.begin(), modules.end(), [](const std::string& a, const std::string& b) {
-      return a + '/' < b + '/';
-    });
+    std::sort(modules.begin(), modules.end(),
+              [](const std::string& a, const std::string& b) { return a + '/' < b + '/'; });
     const std::vector<ImageEntry>& entries = image->Entries();
     size_t found = 0;
     for (const std::string& m : modules) {
@@ -1501,8 +1501,8 @@ bool IsBinaryNameOperand(const std::string& operand) {
       partStart = true;
       continue;
     }
-    const bool letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == '$' ||
-                        b >= 0x80;
+    const bool letter =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == '$' || b >= 0x80;
     const bool digit = b >= '0' && b <= '9';
     if (!letter && !(digit && !partStart)) return false;
     partStart = false;
