@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "archive.h"
@@ -202,7 +203,63 @@ uint32_t FixedPayload(uint8_t tag) {
 constexpr uint8_t kSharedStringTag = 23;
 constexpr uint8_t kSharedDescriptorTag = 25;
 
+// What the entries listed may take in all: their records and their names,
+// which the image builds from strings it may share among any number of
+// slots. A real image's take about three times its index; the bound keeps
+// what an image can make the reader hold in proportion to its index, and
+// below a ceiling whatever the index.
+constexpr uint64_t kEntryBytesPerIndexByte = 32;
+constexpr uint64_t kEntryBytesFloor = uint64_t{1} << 20;
+constexpr uint64_t kEntryBytesCeiling = uint64_t{256} << 20;
+
+// The largest entry this build reads, at any stage of its decompression:
+// what the format allows, but a sixteenth of the address space at most, so
+// that a 32-bit build, whose vectors cannot grow to 2 GiB, refuses an entry
+// it could not hold instead of failing to allocate it.
+constexpr uint64_t kMaxEntryBytesHeld = std::min<uint64_t>(kMaxEntryBytes, SIZE_MAX / 16);
+
 }  // namespace
+
+// The ends of the strings found so far, for a pass that looks up a string
+// for every slot: each byte of the table is scanned once, however many
+// names start inside one long string (and a short look more).
+class Image::StringEnds {
+ public:
+  StringEnds(const uint8_t* table, uint64_t size) : _table(table), _size(size) {}
+  // The offset of the zero that ends the string at `offset` (< the table's
+  // size); false when the table ends first.
+  bool End(uint64_t offset, uint64_t* end) {
+    // The strings of a real image are short: one found within a short look
+    // needs no record.
+    const uint64_t near = std::min<uint64_t>(_size - offset, kShortLook);
+    if (const void* zero = std::memchr(_table + offset, 0, static_cast<size_t>(near))) {
+      *end = static_cast<uint64_t>(static_cast<const uint8_t*>(zero) - _table);
+      return true;
+    }
+    // Each run [first scanned, end] holds offsets whose string ends at
+    // `end` (or, when `end` is the table's size, does not end).
+    auto next = _runs.lower_bound(offset);
+    if (next == _runs.end() || next->second > offset) {
+      const uint64_t limit = next == _runs.end() ? _size : next->second;
+      const void* zero = std::memchr(_table + offset, 0, static_cast<size_t>(limit - offset));
+      if (zero) {
+        next = _runs.emplace_hint(next, static_cast<const uint8_t*>(zero) - _table, offset);
+      } else if (next == _runs.end()) {
+        next = _runs.emplace_hint(next, _size, offset);
+      } else {
+        next->second = offset;
+      }
+    }
+    *end = next->first;
+    return next->first < _size;
+  }
+
+ private:
+  static constexpr uint64_t kShortLook = 256;
+  const uint8_t* _table;
+  uint64_t _size;
+  std::map<uint64_t, uint64_t> _runs;  // end -> first offset scanned
+};
 
 // The attributes of one location, 0 where absent.
 struct Image::Location {
@@ -367,7 +424,8 @@ bool Image::DecodeLocation(uint32_t slot, Location* location, const char** probl
   }
 }
 
-bool Image::StringAt(uint64_t offset, std::string_view* text, const char** problem) const {
+bool Image::StringAt(uint64_t offset, std::string_view* text, const char** problem,
+                     StringEnds* ends) const {
   if (offset >= _stringsSize) {
     *problem = "a string offset lies past the string table";
     return false;
@@ -376,7 +434,9 @@ bool Image::StringAt(uint64_t offset, std::string_view* text, const char** probl
   detail::ByteCursor cursor(IndexBytes(_stringsAt, _stringsSize), _stringsSize, &status);
   cursor.Skip(static_cast<uint32_t>(offset));
   const auto* start = reinterpret_cast<const char*>(cursor.Position());
-  const void* end = std::memchr(start, 0, cursor.Remaining());
+  uint64_t zero;
+  const void* end = ends ? (ends->End(offset, &zero) ? start + (zero - offset) : nullptr)
+                         : std::memchr(start, 0, cursor.Remaining());
   if (!end) {
     *problem = "a string runs past the string table without its terminating zero";
     return false;
@@ -386,13 +446,23 @@ bool Image::StringAt(uint64_t offset, std::string_view* text, const char** probl
 }
 
 bool Image::NameOf(const Location& location, std::string* name, uint32_t* moduleLength,
-                   const char** problem) const {
+                   const char** problem, StringEnds* ends, uint64_t* room) const {
   std::string_view module, parent, base, extension;
-  if (!StringAt(location.value[kModule], &module, problem) ||
-      !StringAt(location.value[kParent], &parent, problem) ||
-      !StringAt(location.value[kBase], &base, problem) ||
-      !StringAt(location.value[kExtension], &extension, problem))
+  if (!StringAt(location.value[kModule], &module, problem, ends) ||
+      !StringAt(location.value[kParent], &parent, problem, ends) ||
+      !StringAt(location.value[kBase], &base, problem, ends) ||
+      !StringAt(location.value[kExtension], &extension, problem, ends))
     return false;
+  const uint64_t length = module.size() + parent.size() + base.size() + extension.size() + 4;
+  if (room) {
+    // Charged before the parts are checked or copied, which takes time in
+    // proportion to them.
+    if (length + sizeof(ImageEntry) > *room) {
+      *problem = "more names, or longer, than the size of its index allows";
+      return false;
+    }
+    *room -= length + sizeof(ImageEntry);
+  }
   for (std::string_view part : {module, parent, base, extension}) {
     if (!IsModifiedUtf8(part)) {
       *problem = "a name is not in modified UTF-8";
@@ -400,7 +470,7 @@ bool Image::NameOf(const Location& location, std::string* name, uint32_t* module
     }
   }
   name->clear();
-  name->reserve(module.size() + parent.size() + base.size() + extension.size() + 4);
+  name->reserve(static_cast<size_t>(length));
   if (!module.empty()) ((*name += '/') += module) += '/';
   if (!parent.empty()) (*name += parent) += '/';
   *name += base;
@@ -423,20 +493,25 @@ bool Image::Content(const Location& location, uint64_t* offset, uint64_t* size) 
 // the file become entries, the rest of the damage is reported by cause.
 void Image::ListEntries(ProblemLog* problems) {
   _entryOfSlot.assign(_tableLength, kNoEntry);
+  uint64_t room =
+      std::min(kEntryBytesPerIndexByte * _indexSize + kEntryBytesFloor, kEntryBytesCeiling);
+  // Room for an entry in every slot, but no more than the budget lets the
+  // entries take.
   std::vector<ImageEntry> found;
-  found.reserve(_tableLength);
+  found.reserve(static_cast<size_t>(std::min<uint64_t>(_tableLength, room / sizeof(ImageEntry))));
   // Modules by the string offset of their name: one string per module in
   // every image, but any number is handled.
   std::unordered_map<uint64_t, uint32_t> moduleOfString;
   std::vector<std::string_view> moduleNames;
   std::vector<uint32_t> moduleOf;  // of each entry found
-  moduleOf.reserve(_tableLength);
+  moduleOf.reserve(found.capacity());
+  StringEnds ends(IndexBytes(_stringsAt, _stringsSize), _stringsSize);
   for (uint32_t slot = 0; slot < _tableLength; ++slot) {
     Location location;
     const char* problem = nullptr;
     ImageEntry entry;
     if (!DecodeLocation(slot, &location, &problem) ||
-        !NameOf(location, &entry.name, &entry.moduleLength, &problem)) {
+        !NameOf(location, &entry.name, &entry.moduleLength, &problem, &ends, &room)) {
       problems->Add(problem, "slot " + std::to_string(slot));
       continue;
     }
@@ -445,7 +520,7 @@ void Image::ListEntries(ProblemLog* problems) {
     // The module's name as the string table holds it: a view that stays
     // where it is while the entries move.
     std::string_view module;
-    StringAt(location.value[kModule], &module, &problem);
+    StringAt(location.value[kModule], &module, &problem, &ends);
     if (!Content(location, &entry.offset, &entry.storedSize)) {
       problems->Add("stored bytes lie past the end of the file", entry.name);
       continue;
@@ -564,10 +639,13 @@ std::string Image::PackageModule(std::string_view dottedPackage) const {
       !NameOf(location, &found, &moduleLength, &problem) || found != name ||
       location.value[kCompressed] != 0 || !Content(location, &offset, &size))
     return "";
+  // Records may name strings that run to the table's end: each is scanned
+  // once.
+  StringEnds ends(IndexBytes(_stringsAt, _stringsSize), _stringsSize);
   for (uint64_t at = 0; size - at >= 8; at += 8) {
     const uint8_t* record = FileBytes(offset + at, 8);
     std::string_view module;
-    if (Number(record, 4) == 0 && StringAt(Number(record + 4, 4), &module, &problem))
+    if (Number(record, 4) == 0 && StringAt(Number(record + 4, 4), &module, &problem, &ends))
       return std::string(module);
   }
   return "";
@@ -605,7 +683,7 @@ const ImageEntry* Image::FindClass(std::string_view binaryName, std::string_view
 
 bool Image::Read(const ImageEntry& entry, std::vector<uint8_t>* out, std::string* error,
                  bool fromBudget) const {
-  if (entry.size > kMaxEntryBytes || entry.storedSize > kMaxEntryBytes) {
+  if (entry.size > kMaxEntryBytesHeld || entry.storedSize > kMaxEntryBytesHeld) {
     *error = "entry too large (claims " + std::to_string(std::max(entry.size, entry.storedSize)) +
              " bytes)";
     return false;
@@ -698,6 +776,9 @@ bool Image::ExpandSharedStrings(const uint8_t* body, uint64_t bodySize, uint64_t
       if (!StringAt(at, &skeleton, &problem)) return fail(problem);
       text.clear();
       for (char c : skeleton) {
+        // Checked as it grows: many names, each a long string, would
+        // otherwise make a text of their product first.
+        if (text.size() > 0xFFFF) return fail("a string longer than 65535 bytes");
         text += c;
         if (c != 'L') continue;
         std::string_view package, simple;
@@ -757,12 +838,16 @@ bool Image::Decompress(const uint8_t* stored, uint64_t storedSize, uint64_t size
                " bytes, " + std::to_string(inSize - kCompressedHeaderSize) + " follow)";
       return false;
     }
-    if (unpacked > kMaxEntryBytes) {
+    // A claim past what this build holds is a bomb's when its ratio says so,
+    // as in a 64-bit build.
+    const bool bomb =
+        unpacked > kBombFloorBytes && unpacked / std::max<uint64_t>(bodySize, 1) > kMaxRatio;
+    if (unpacked > kMaxEntryBytes || (!bomb && unpacked > kMaxEntryBytesHeld)) {
       *error = "entry too large (claims " + std::to_string(unpacked) +
                " bytes at a stage of its decompression)";
       return false;
     }
-    if (unpacked > kBombFloorBytes && unpacked / std::max<uint64_t>(bodySize, 1) > kMaxRatio) {
+    if (bomb) {
       *error = "refused: decompresses " + std::to_string(bodySize) + " bytes to " +
                std::to_string(unpacked) + " (a zip bomb's ratio)";
       return false;

@@ -121,6 +121,7 @@ class Image {
  private:
   struct Location;
   class ProblemLog;
+  class StringEnds;
   Image() = default;
   // True, with kCutShortReason, once the file was found cut short under
   // the mapping.
@@ -142,9 +143,14 @@ class Image {
   // The slot the hash tables give a name (stored form), or false.
   bool SlotOf(std::string_view name, uint32_t* slot) const;
   bool DecodeLocation(uint32_t slot, Location* location, const char** problem) const;
-  bool StringAt(uint64_t offset, std::string_view* text, const char** problem) const;
+  // A string of the table; `ends`, when given, finds its end from what
+  // was scanned before.
+  bool StringAt(uint64_t offset, std::string_view* text, const char** problem,
+                StringEnds* ends = nullptr) const;
+  // `*room`, when given, is what the names and records may still take: the
+  // name and an entry's record are charged to it, and refused past it.
   bool NameOf(const Location& location, std::string* name, uint32_t* moduleLength,
-              const char** problem) const;
+              const char** problem, StringEnds* ends = nullptr, uint64_t* room = nullptr) const;
   // Where a location's stored bytes lie in the file; false when they do
   // not lie inside it.
   bool Content(const Location& location, uint64_t* offset, uint64_t* size) const;
