@@ -68,6 +68,32 @@ std::string CheckOpenImage(const zobr::cli::Image& image) {
   return "";
 }
 
+// Look-ups in an image not yet listed, which decode the one slot each
+// lands on: every entry the listing found by its name is found so, alike,
+// and a class by its binary name is the class the listed image gives.
+std::string CheckLookUps(const std::string& file, const zobr::cli::Image& listed) {
+  std::string error;
+  const auto fresh = zobr::cli::Image::Open(file, &error);
+  if (!fresh) return "opened once, refused the second time: " + error;
+  for (const zobr::cli::ImageEntry& entry : listed.Entries()) {
+    const zobr::cli::ImageEntry* found = listed.FindName(entry.name);
+    if (!found) continue;
+    const zobr::cli::ImageEntry* alone = fresh->FindName(entry.name);
+    if (!alone || alone->name != found->name || alone->offset != found->offset ||
+        alone->storedSize != found->storedSize || alone->size != found->size ||
+        alone->compressed != found->compressed || alone->slot != found->slot)
+      return "looked up before the listing, not as listed: " + entry.name;
+    if (entry.IsClass() && entry.Path() != "module-info.class") {
+      const std::string binary(entry.Path().substr(0, entry.Path().size() - 6));
+      const zobr::cli::ImageEntry* a = listed.FindClass(binary);
+      const zobr::cli::ImageEntry* b = fresh->FindClass(binary);
+      if ((a == nullptr) != (b == nullptr) || (a && a->name != b->name))
+        return "a class found otherwise before the listing: " + binary;
+    }
+  }
+  return "";
+}
+
 // The image as an operand of the tool, walked on two threads: first a line
 // per problem Open found, then every class of the image exactly once, in
 // the order of their jrt:/ paths (modules by their names with a '/' behind,
@@ -90,7 +116,7 @@ std::string CheckWalk(const std::string& file, const zobr::cli::Image& image) {
         if (unit.path == file) {
           report.outcome = 0;
           if (!(unit.error.compare(0, 15, "damaged image (") == 0 ||
-                (unit.standsForNothing && classes == 0)))
+                (unit.standsForNothing && classes == 0 && image.Problems().empty())))
             report.err = "a line for the image that is no problem: " + unit.error;
           return;
         }
@@ -134,7 +160,9 @@ std::string CheckWalk(const std::string& file, const zobr::cli::Image& image) {
     return std::to_string(worked) + " units worked on, " + std::to_string(emitted) + " emitted";
   if (units != classes)
     return std::to_string(units) + " classes walked of " + std::to_string(classes);
-  if (problems != image.Problems().size() + (classes == 0 ? 1 : 0))
+  // An image of no class and no problem says it stands for nothing.
+  const bool nothing = classes == 0 && image.Problems().empty();
+  if (problems != image.Problems().size() + (nothing ? 1 : 0))
     return std::to_string(problems) + " lines for the image, " +
            std::to_string(image.Problems().size()) + " problems";
   return "";
@@ -156,6 +184,8 @@ std::string CheckJimage(const uint8_t* data, size_t size) {
       return "";
     return "unknown reason for refusing the image: " + error;
   }
-  const std::string problem = CheckOpenImage(*image);
-  return problem.empty() ? CheckWalk("/proc/self/fd/" + std::to_string(fd), *image) : problem;
+  const std::string file = "/proc/self/fd/" + std::to_string(fd);
+  std::string problem = CheckOpenImage(*image);
+  if (problem.empty()) problem = CheckLookUps(file, *image);
+  return problem.empty() ? CheckWalk(file, *image) : problem;
 }

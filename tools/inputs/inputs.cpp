@@ -82,6 +82,15 @@ struct ArchiveCache {
     if (it != _slots.end() && it->second->uses > 0 && --it->second->uses == 0) _slots.erase(it);
   }
 
+  // True for the first caller about `key` (and for every caller without
+  // one): the damage an image holds is said once a run, by whichever use
+  // lists it first.
+  bool FirstToTell(const std::string& key) {
+    if (key.empty()) return true;
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _told.insert(key).second;
+  }
+
  private:
   template <class Held, class Open>
   Held UseSlot(const std::string& key, const Open& open, std::string* error, bool keep,
@@ -108,6 +117,7 @@ struct ArchiveCache {
 
   std::mutex _mutex;
   std::map<std::string, std::unique_ptr<Slot>> _slots;
+  std::set<std::string> _told;
 };
 
 namespace {
@@ -961,21 +971,14 @@ class Scheduler {
   // An image operand: the image `file` and the place `place` in it, as
   // "module/path" ("" for the whole image, "module/" for one module). A
   // place is an entry when one has that name, whatever the name (as in an
-  // archive), or else an entry prefix. The damage the image holds is said
-  // where it is opened, a line per cause, before its classes.
+  // archive), or else an entry prefix. An entry is found through the
+  // image's hash tables; anything else lists the image, and the damage the
+  // listing finds is said then, a line per cause, once a run.
   void ExpandImagePath(Node* node, const std::string& file, const std::string& place) {
     const std::string key = node->planned.empty() ? "" : node->planned[0];
     std::string error;
     const std::shared_ptr<const Image> image = _cache->UseImage(
-        key,
-        [&](std::string* why) {
-          std::shared_ptr<const Image> opened = OpenImageFile(file, why);
-          if (opened)
-            for (const std::string& problem : opened->Problems())
-              Children(node).Error(file, problem);
-          return opened;
-        },
-        &error);
+        key, [&](std::string* why) { return OpenImageFile(file, why); }, &error);
     if (!image) {
       CannotOpen(node, file, error);
       return;
@@ -983,29 +986,31 @@ class Scheduler {
     const size_t slash = place.find('/');
     const std::string module = place.substr(0, slash);
     const std::string rest = slash == std::string::npos ? "" : place.substr(slash + 1);
-    if (module.empty()) {
-      ListImage(node, image, "", "");
-      return;
+    if (!rest.empty()) {
+      if (const ImageEntry* entry = image->Find(module, rest)) {
+        Item item;
+        item.kind = Item::kImageEntry;
+        item.imageEntry = entry;
+        Children(node, nullptr, nullptr, image).Add(std::move(item), entry->name.size() + 4);
+        return;
+      }
     }
     const std::vector<std::string>& modules = image->Modules();
-    if (!std::binary_search(modules.begin(), modules.end(), module)) {
+    if (image->CutShort()) {
+      Fail(file, kCutShortReason);
+      return;
+    }
+    if (_cache->FirstToTell(key))
+      for (const std::string& problem : image->Problems()) Children(node).Error(file, problem);
+    if (module.empty()) {
+      ListImage(node, image, "", "");
+    } else if (!std::binary_search(modules.begin(), modules.end(), module)) {
       Children(node).Error(node->text, "no such module in the image");
-      return;
-    }
-    if (rest.empty()) {
+    } else if (rest.empty()) {
       ListImage(node, image, module, "");
-      return;
-    }
-    if (const ImageEntry* entry = image->Find(module, rest)) {
-      Item item;
-      item.kind = Item::kImageEntry;
-      item.imageEntry = entry;
-      Children(node, nullptr, nullptr, image).Add(std::move(item), entry->name.size() + 4);
-      return;
-    }
-    const std::string prefix = rest.back() == '/' ? rest : rest + "/";
-    if (ListImage(node, image, module, prefix) == 0)
+    } else if (ListImage(node, image, module, rest.back() == '/' ? rest : rest + "/") == 0) {
       Children(node).Error(node->text, "no such entry in the image");
+    }
   }
 
   // The children of an image: its classes, of one module and below one
@@ -1528,12 +1533,13 @@ void ClassPath::OpenImage(Root* root) {
   root->image = _cache->UseImage(
       ImageKey(root->path), [&](std::string* why) { return OpenImageFile(root->path, why); },
       &error, true);
-  if (!root->image) {
-    _problems.push_back(Message(root->path, error));
-    return;
-  }
-  for (const std::string& problem : root->image->Problems())
-    _problems.push_back(Message(root->path, problem));
+  if (!root->image) _problems.push_back(Message(root->path, error));
+}
+
+void ClassPath::TellDamage(const Root& root) {
+  if (!_cache->FirstToTell(ImageKey(root.path))) return;
+  for (const std::string& problem : root.image->Problems())
+    _problems.push_back(Message(root.path, problem));
 }
 
 bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::string* error,
@@ -1587,6 +1593,8 @@ bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::s
         *operand = root.path + "!" + entry->name;
         return true;
       }
+      // Damage may be why it is not there.
+      TellDamage(root);
       continue;
     }
     if (!root.archive || !module.empty()) continue;
@@ -1618,6 +1626,7 @@ bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::s
       *operand = "jrt:" + entry->name;
       return true;
     }
+    TellDamage(*_systemRoot);
   }
   if (_given)
     *error = "not found on the class path";

@@ -177,7 +177,8 @@ class ClassPath {
   // Message lines (as Message gives them) for the roots that do not exist
   // or could not be read, each root once, the JDK that could not be found
   // or its image that could not be read, once, and the damage an image
-  // holds, a line per cause: those not yet taken.
+  // that did not hold a name holds, a line per cause, once a run: those
+  // not yet taken.
   std::vector<std::string> TakeProblems();
   // The JDK's runtime image file, found (not opened) when first asked
   // for; false with the reason, the same every time.
@@ -190,6 +191,9 @@ class ClassPath {
   struct Root;
   // Opens an image root (or the JDK's) through the cache, once.
   void OpenImage(Root* root);
+  // Takes the damage the image of a root holds among the problems, unless
+  // it was said in this run.
+  void TellDamage(const Root& root);
   // Leaves the archives and images to the cache, which keeps those
   // operands read.
   void LetGo();
