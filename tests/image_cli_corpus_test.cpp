@@ -7,7 +7,6 @@
 // prefix, list as `zobr dump` lists the extracted files.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,6 @@
 #include "corpus.h"
 
 namespace {
-
-// The home of the JDK whose image the corpus part was extracted from.
-std::string JdkOf(const std::string& part) {
-  const std::string dir = CorpusDir(part);
-  if (dir.empty()) return "";
-  std::ifstream in(dir + "/.jdk");
-  std::string home;
-  std::getline(in, home);
-  return home;
-}
 
 // The text with every "Classfile " line's path taken out.
 std::string WithoutClassfilePaths(const std::string& text) {
@@ -48,7 +37,7 @@ class ImageCorpusCli : public testing::TestWithParam<const char*> {
     tool = ZobrTool();
     if (tool.empty()) GTEST_SKIP() << "*** the zobr tool was not built ***";
     extracted = CorpusDir(GetParam());
-    home = JdkOf(GetParam());
+    home = CorpusJdkHome(GetParam());
     if (extracted.empty() || home.empty())
       GTEST_SKIP() << "*** SKIPPED: no " << GetParam() << " in the corpus ***";
   }

@@ -15,7 +15,6 @@ TEST(ImageCli, NeedsTheInputLayer) { GTEST_SKIP() << "built without the tool's i
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,33 +28,25 @@ namespace {
 
 using Stored = ImageResource::Stored;
 
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ClassNamed(const std::string& name) {
-  return ClassFixture::Named(name).Bytes();
-}
+// A class file of that name and nothing else.
+std::vector<uint8_t> Class(const std::string& name) { return ClassFixture::Named(name).Bytes(); }
 
 // Three modules, one named as another's start (its classes come first by
 // path, '.' before '/'); classes plain, zip-compressed and string-shared,
 // a nested one, a module descriptor, and resources that are no classes.
 std::vector<ImageResource> Resources() {
   return {
-      {"/app.core/com/example/Sample.class", ClassNamed("com/example/Sample"), Stored::kPlain},
-      {"/app.core/com/example/Sample$Inner.class", ClassNamed("com/example/Sample$Inner"),
+      {"/app.core/com/example/Sample.class", Class("com/example/Sample"), Stored::kPlain},
+      {"/app.core/com/example/Sample$Inner.class", Class("com/example/Sample$Inner"),
        Stored::kSharedStrings},
-      {"/app.core/com/example/deep/Shared.class", ClassNamed("com/example/deep/Shared"),
+      {"/app.core/com/example/deep/Shared.class", Class("com/example/deep/Shared"),
        Stored::kSharedStrings},
-      {"/app.core/module-info.class", ClassNamed("module-info"), Stored::kPlain},
-      {"/app.core.extra/com/example/extra/Extra.class", ClassNamed("com/example/extra/Extra"),
+      {"/app.core/module-info.class", Class("module-info"), Stored::kPlain},
+      {"/app.core.extra/com/example/extra/Extra.class", Class("com/example/extra/Extra"),
        Stored::kZip},
       {"/app.data/META-INF/a.properties", {'k', '=', 'v', '\n'}, Stored::kZip},
       {"/app.data/com/example/data/README", {'r', 'e', 'a', 'd'}, Stored::kPlain},
-      {"/app.data/com/example/data/Zipped.class", ClassNamed("com/example/data/Zipped"),
-       Stored::kZip},
+      {"/app.data/com/example/data/Zipped.class", Class("com/example/data/Zipped"), Stored::kZip},
   };
 }
 
@@ -81,7 +72,7 @@ class ImageCli : public testing::Test {
     RunCommand("rm -rf " + ShellQuote(dir) + " && mkdir -p " + ShellQuote(dir) + "/jdk/lib " +
                ShellQuote(dir) + "/cp/com/example");
     built = BuildImage(Resources());
-    WriteBytes(dir + "/jdk/lib/modules", built.bytes);
+    WriteFile(dir + "/jdk/lib/modules", built.bytes);
   }
   void TearDown() override {
     if (!dir.empty()) RunCommand("rm -rf " + ShellQuote(dir));
@@ -92,7 +83,7 @@ class ImageCli : public testing::Test {
   // A JDK home at `home` whose image is `image`.
   void MakeJdk(const std::string& home, const std::vector<uint8_t>& image) {
     RunCommand("mkdir -p " + ShellQuote(dir + "/" + home + "/lib"));
-    WriteBytes(dir + "/" + home + "/lib/modules", image);
+    WriteFile(dir + "/" + home + "/lib/modules", image);
   }
   std::string tool, dir;
   BuiltImage built;
@@ -153,13 +144,12 @@ TEST_F(ImageCli, AnImageAndThePlacesInItStandForTheirClasses) {
 // path; then the image of the JDK that --system names, else JAVA_HOME's,
 // else the java on PATH's. One line for each way of finding nothing.
 TEST_F(ImageCli, BinaryNamesAreFoundAsJavapFindsThem) {
-  WriteBytes(dir + "/cp/com/example/Sample.class", ClassNamed("com/example/Sample"));
-  WriteBytes(dir + "/com.example.extra.Extra", ClassNamed("p/FromAFile"));
-  WriteBytes(dir + "/A.class", ClassNamed("p/A"));
-  MakeJdk(
-      "other",
-      BuildImage({{"/other/com/example/Sample.class", ClassNamed("other/Sample"), Stored::kPlain}})
-          .bytes);
+  WriteFile(dir + "/cp/com/example/Sample.class", Class("com/example/Sample"));
+  WriteFile(dir + "/com.example.extra.Extra", Class("p/FromAFile"));
+  WriteFile(dir + "/A.class", Class("p/A"));
+  MakeJdk("other",
+          BuildImage({{"/other/com/example/Sample.class", Class("other/Sample"), Stored::kPlain}})
+              .bytes);
   const std::string noJdk = "env -u JAVA_HOME PATH=/nowhere ";
   const Case cases[] = {
       {"name --system jdk com.example.deep.Shared com/example/deep/Shared com.example.Sample.Inner "
@@ -223,7 +213,7 @@ TEST_F(ImageCli, BinaryNamesAreFoundAsJavapFindsThem) {
 TEST_F(ImageCli, DumpListsAnImagesClassAsItsFile) {
   for (const ImageResource& r : Resources()) {
     if (r.name.size() < 6 || r.name.compare(r.name.size() - 6, 6, ".class") != 0) continue;
-    WriteBytes(dir + "/Built.class", r.bytes);
+    WriteFile(dir + "/Built.class", r.bytes);
     const CommandResult file = Zobr("dump Built.class");
     const CommandResult image = Zobr("dump -j 3 --system jdk " + ShellQuote("jrt:" + r.name));
     ASSERT_EQ(file.status, 0) << r.name << file.err;
@@ -294,9 +284,9 @@ TEST_F(ImageCli, ADamagedImageSaysEachCauseOnceAndTheRestIsRead) {
 // jar's split, and whose classes a jar's duplicate.
 TEST_F(ImageCli, ClasspathTakesAnImageAsOneRootAModule) {
   ZipBuilder jar;
-  jar.Add("com/example/deep/Other.class", ClassNamed("com/example/deep/Other"));
-  jar.Add("com/example/data/Zipped.class", ClassNamed("com/example/data/Zipped"));
-  WriteBytes(dir + "/app.jar", jar.Finish());
+  jar.Add("com/example/deep/Other.class", Class("com/example/deep/Other"));
+  jar.Add("com/example/data/Zipped.class", Class("com/example/data/Zipped"));
+  WriteFile(dir + "/app.jar", jar.Finish());
   const CommandResult result = Zobr("classpath -j 2 jdk/lib/modules app.jar");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");

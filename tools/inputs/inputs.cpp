@@ -766,30 +766,23 @@ class Scheduler {
         }
         if (item.kind == Item::kFile) unit.file = unit.path;
         unit.error = item.error;
-        if (item.kind == Item::kEntry) {
-          unit.archive = node->archive;
-          unit.entry = *item.entry;
+        if (item.kind == Item::kEntry || item.kind == Item::kImageEntry) {
           std::string error;
-          if (!node->archive->Read(*item.entry, &unit.bytes, &error, node->budget.get())) {
-            if (error == kCutShortReason) {
-              node->reports.resize(i);
-              Fail(node->archive->Source().file, kCutShortReason);
-              return;
-            }
-            unit.error = error;
-          } else if (unit.bytes.empty()) {
-            unit.error = "empty entry";
+          bool read;
+          if (item.kind == Item::kEntry) {
+            unit.archive = node->archive;
+            unit.entry = *item.entry;
+            read = node->archive->Read(*item.entry, &unit.bytes, &error, node->budget.get());
           } else {
-            unit.loaded = true;
+            unit.image = node->image;
+            unit.imageEntry = item.imageEntry;
+            read = node->image->Read(*item.imageEntry, &unit.bytes, &error);
           }
-        } else if (item.kind == Item::kImageEntry) {
-          unit.image = node->image;
-          unit.imageEntry = item.imageEntry;
-          std::string error;
-          if (!node->image->Read(*item.imageEntry, &unit.bytes, &error)) {
+          if (!read) {
             if (error == kCutShortReason) {
               node->reports.resize(i);
-              Fail(node->image->File(), kCutShortReason);
+              Fail(node->archive ? node->archive->Source().file : node->image->File(),
+                   kCutShortReason);
               return;
             }
             unit.error = error;
@@ -1623,7 +1616,7 @@ bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::s
   }
   if (_systemRoot->image) {
     if (const ImageEntry* entry = _systemRoot->image->FindClass(binaryName, module)) {
-      *operand = "jrt:" + entry->name;
+      *operand = ImageDisplayPath(*entry);
       return true;
     }
     TellDamage(*_systemRoot);
