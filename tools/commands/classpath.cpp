@@ -81,8 +81,9 @@ const char kHelp[] =
     "Options:\n"
     "      --release N     judge versions and API references against Java\n"
     "                      release N (8 ... 25, as the JDK's ct.sym holds them)\n"
-    "      --jdk DIR       the JDK whose lib/ct.sym is read (default: the one\n"
-    "                      $JAVA_HOME names, else the one of the java on PATH)\n"
+    "      --jdk DIR       the JDK whose lib/ct.sym is read, and whose image a\n"
+    "                      jrt:/ ROOT is in (default: the one $JAVA_HOME\n"
+    "                      names, else the one of the java on PATH)\n"
     "  -cp, --class-path CLASSPATH\n"
     "                      more roots, separated by ':', after the ROOTs given\n"
     "      --format FMT    text (the default), or json: one JSON object per\n"
@@ -527,6 +528,8 @@ int RunClasspath(int argc, char** argv) {
 
   ArchiveFactsCache cache(options.resources);
   ClassPathReport classPath(options, roots);
+  // A jrt:/ root is in the image of the JDK that --jdk names.
+  ClassPath places(jdk);
   RunInputs(
       roots, jobs,
       [&](Unit& unit, Report& report) {
@@ -538,7 +541,7 @@ int RunClasspath(int argc, char** argv) {
         ReadClass(unit, &cache, loader.get(), options.release, facts.get());
         report.pending = std::move(facts);
       },
-      [&](Report& report) { classPath.Take(report); });
+      [&](Report& report) { classPath.Take(report); }, &places);
   bool damagedCtSym = false;
   if (loader) {
     loader->Join();
