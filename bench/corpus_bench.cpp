@@ -38,8 +38,10 @@
 #include "attributes.h"
 #include "class_files.h"
 #include "classfile.h"
+#include "classname.h"
 #include "members.h"
 #include "region.h"
+#include "walk.h"
 #include "writer.h"
 #include "zobr.h"
 
@@ -127,6 +129,75 @@ size_t IoFloorPass(const std::vector<std::string>& files, size_t begin, size_t e
   return ok;
 }
 
+// (a') The system calls ExtractClassName makes: the floor's and the stat
+// that refuses a path that is no regular file before it is opened.
+size_t CallsPass(const std::vector<std::string>& files, AlignedBuffer& buffer) {
+  size_t ok = 0;
+  for (const std::string& file : files) {
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0) continue;
+    ok += IoFloorPass({file}, 0, 1, buffer);
+  }
+  return ok;
+}
+
+// Each of ExtractClassName's system calls timed alone, summed over the
+// files, less what reading the clock costs: stat, open, fstat, read, close.
+enum { kStat, kOpen, kFstat, kRead, kClose, kCalls };
+
+double ClockCost() {
+  double least = 1;
+  for (int i = 0; i < 1000; ++i) {
+    timespec a, b;
+    clock_gettime(CLOCK_MONOTONIC, &a);
+    clock_gettime(CLOCK_MONOTONIC, &b);
+    least = std::min(least, static_cast<double>(b.tv_sec - a.tv_sec) +
+                                static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9);
+  }
+  return least;
+}
+
+size_t EachCallPass(const std::vector<std::string>& files, AlignedBuffer& buffer, double clockCost,
+                    double* seconds) {
+  size_t ok = 0;
+  for (int c = 0; c < kCalls; ++c) seconds[c] = 0;
+  for (const std::string& file : files) {
+    double t[kCalls + 1];
+    struct stat info;
+    t[0] = Now();
+    const int looked = stat(file.c_str(), &info);
+    t[1] = Now();
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    t[2] = Now();
+    if (looked != 0 || fd < 0) {
+      if (fd >= 0) close(fd);
+      continue;
+    }
+    const int again = fstat(fd, &info);
+    t[3] = Now();
+    const size_t want = static_cast<size_t>(info.st_size);
+    const ssize_t got = again == 0 ? read(fd, buffer.Reserve(want), want) : -1;
+    t[4] = Now();
+    close(fd);
+    t[5] = Now();
+    for (int c = 0; c < kCalls; ++c) seconds[c] += t[c + 1] - t[c] - clockCost;
+    ok += got == static_cast<ssize_t>(want);
+  }
+  return ok;
+}
+
+// (b) from memory: ExtractClassName's walk of each class and its name,
+// without the system calls.
+size_t WalkNamePass(const Loaded& loaded) {
+  size_t ok = 0;
+  char name[1024];
+  ClassWalk walk;
+  for (size_t i = 0; i < loaded.size.size(); ++i)
+    ok += walk.Walk(loaded.Bytes(i), loaded.size[i]) == kParseOk &&
+          WriteClassName(walk, name, sizeof name) == S_OK;
+  return ok;
+}
+
 // (b) and (f): the exported function, file by file.
 size_t ExtractRange(const std::vector<std::string>& files, size_t begin, size_t end) {
   size_t ok = 0;
@@ -148,6 +219,34 @@ size_t ParsePass(const Loaded& loaded) {
     if constexpr (kInRegion) region.emplace(Region::FirstChunkForClass(loaded.size[i]));
     ClassFile cf(45, 3);
     ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+  }
+  return ok;
+}
+
+// (c) in a region, then what a first Find or Add does: the index built.
+size_t ParseIndexPass(const Loaded& loaded) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    Region region(Region::FirstChunkForClass(loaded.size[i]));
+    ClassFile cf(45, 3);
+    ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk && cf.BuildIndex();
+  }
+  return ok;
+}
+
+// (c) in a region with a block of someone else's live when the class ends:
+// the class's blocks then go back one by one, as they did before runs.
+size_t ParseStrangerPass(const Loaded& loaded) {
+  size_t ok = 0;
+  for (size_t i = 0; i < loaded.size.size(); ++i) {
+    Region region(Region::FirstChunkForClass(loaded.size[i]));
+    void* stranger;
+    {
+      ClassFile cf(45, 3);
+      ok += cf.Parse(loaded.Bytes(i), loaded.size[i]) == kParseOk;
+      stranger = Memable::AllocateWith(nullptr, 8);
+    }
+    Memable::ReleaseWith(nullptr, stranger);
   }
   return ok;
 }
@@ -517,6 +616,7 @@ enum Figure {
   // and as ExtractClassName does it: a first chunk sized from the file,
   // which holds the file's bytes too.
   kRegionAsked,      // bytes live after Parse, as asked for
+  kRegionIndexed,    // and after the index is built too
   kRegionFootprint,  // the most chunk bytes taken up, headers and padding included
   kRegionReserved,   // chunk bytes held
   kRegionRatioMax,   // the largest per-class footprint / asked
@@ -653,6 +753,8 @@ void MeasureMemory(const Loaded& loaded, Figures v) {
       v[kRegionFootprint] += taken;
       v[kRegionReserved] += static_cast<double>(region.Reserved());
       v[kRegionRatioMax] = std::max(v[kRegionRatioMax], taken / asked);
+      cf.BuildIndex();
+      v[kRegionIndexed] += static_cast<double>(region.LiveBytes());
     }
     {
       Region region(Region::FirstChunkForClass(loaded.size[i]));
@@ -776,7 +878,8 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 int main(int argc, char** argv) {
   const char* usage =
       "usage: zobr_corpus_bench [--passes N] [--threads N] [--profile WHAT] PATH...\n"
-      "  --profile parse|parse-region|parse-arena|write|write-region|walk|walk-hash|extract:\n"
+      "  --profile parse|parse-region|parse-index|parse-arena|write|write-region|walk|walk-hash|\n"
+      "            walk-name|extract:\n"
       "  one pass of that measurement alone (for callgrind)\n";
   int passes = 5;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -825,6 +928,10 @@ int main(int argc, char** argv) {
       done = ParsePass<false>(loaded);
     else if (profile == "parse-region")
       done = ParsePass<true>(loaded);
+    else if (profile == "parse-index")
+      done = ParseIndexPass(loaded);
+    else if (profile == "walk-name")
+      done = WalkNamePass(loaded);
     else if (profile == "write")
       done = ParseWritePass<false>(loaded);
     else if (profile == "write-region")
@@ -858,9 +965,14 @@ int main(int argc, char** argv) {
   // The single-threaded measurements, taken in turn in every pass.
   enum Single {
     kFloor,
+    kCallsFloor,
+    kEachCall,
     kExtract,
+    kWalkName,
     kParse,
     kParseRegion,
+    kParseIndex,
+    kParseStranger,
     kWrite,
     kWriteRegion,
     kReplay,
@@ -869,12 +981,24 @@ int main(int argc, char** argv) {
     kWalkHash,
     kSingles
   };
+  const double clockCost = ClockCost();
+  double callSeconds[kCalls];
+  std::vector<double> callTimes[kCalls];
   auto runSingle = [&](int m) -> size_t {
     switch (m) {
       case kFloor: return IoFloorPass(files, 0, n, buffer);
+      case kCallsFloor: return CallsPass(files, buffer);
+      case kEachCall: {
+        const size_t done = EachCallPass(files, buffer, clockCost, callSeconds);
+        for (int c = 0; c < kCalls; ++c) callTimes[c].push_back(callSeconds[c]);
+        return done;
+      }
       case kExtract: return ExtractRange(files, 0, n);
+      case kWalkName: return WalkNamePass(loaded);
       case kParse: return ParsePass<false>(loaded);
       case kParseRegion: return ParsePass<true>(loaded);
+      case kParseIndex: return ParseIndexPass(loaded);
+      case kParseStranger: return ParseStrangerPass(loaded);
       case kWrite: return ParseWritePass<false>(loaded);
       case kWriteRegion: return ParseWritePass<true>(loaded);
       case kReplay: return ReplayPass(trace, replayBlocks);
@@ -890,6 +1014,7 @@ int main(int argc, char** argv) {
     return ExtractRange(files, begin, end) + IoFloorPass(files, begin, end, buffers[t]);
   });
 
+  for (std::vector<double>& each : callTimes) each.clear();  // the warm-up's
   std::vector<double> times[kSingles];
   size_t ok[kSingles] = {};
   const Load singleFrom = SampleLoad();
@@ -969,16 +1094,21 @@ int main(int argc, char** argv) {
       sysconf(_SC_NPROCESSORS_ONLN), loadStart[0], loadEnd[0], OthersBusy(singleFrom, singleTo),
       OthersBusy(singleTo, threadTo));
   std::printf("  %-44s %9s %8s %8s %7s %7s\n", "", "files/s", "MB/s", "ns/file", "x (a)", "ok");
-  std::vector<Row> rows = {{"(a) I/O floor: open fstat read close", t[kFloor], ok[kFloor]},
-                           {"(b) ExtractClassName, page cache", t[kExtract], ok[kExtract]},
-                           {"(c) ClassFile::Parse + destroy, memory", t[kParse], ok[kParse]},
-                           {"(c) in a region", t[kParseRegion], ok[kParseRegion]},
-                           {"    its pair allocations alone, malloc/free", t[kReplay], ok[kReplay]},
-                           {"    Parse + destroy with an arena pair", t[kArena], ok[kArena]},
-                           {"(d) Parse + WriteClassFile, memory", t[kWrite], ok[kWrite]},
-                           {"(d) in a region", t[kWriteRegion], ok[kWriteRegion]},
-                           {"    plain walk of every structure", t[kWalk], ok[kWalk]},
-                           {"    plain walk + the Utf8 hash", t[kWalkHash], ok[kWalkHash]}};
+  std::vector<Row> rows = {
+      {"(a) I/O floor: open fstat read close", t[kFloor], ok[kFloor]},
+      {"(a') a stat, then the floor", t[kCallsFloor], ok[kCallsFloor]},
+      {"(b) ExtractClassName, page cache", t[kExtract], ok[kExtract]},
+      {"    its walk and name alone, memory", t[kWalkName], ok[kWalkName]},
+      {"(c) ClassFile::Parse + destroy, memory", t[kParse], ok[kParse]},
+      {"(c) in a region", t[kParseRegion], ok[kParseRegion]},
+      {"    in a region, the index then built", t[kParseIndex], ok[kParseIndex]},
+      {"    in a region, blocks released one by one", t[kParseStranger], ok[kParseStranger]},
+      {"    its pair allocations alone, malloc/free", t[kReplay], ok[kReplay]},
+      {"    Parse + destroy with an arena pair", t[kArena], ok[kArena]},
+      {"(d) Parse + WriteClassFile, memory", t[kWrite], ok[kWrite]},
+      {"(d) in a region", t[kWriteRegion], ok[kWriteRegion]},
+      {"    plain walk of every structure", t[kWalk], ok[kWalk]},
+      {"    plain walk + the Utf8 hash", t[kWalkHash], ok[kWalkHash]}};
   for (size_t c = 0; c < counts; ++c) {
     const std::string count = std::to_string(threadCounts[c]);
     rows.push_back(
@@ -995,7 +1125,23 @@ int main(int argc, char** argv) {
       "  read the same bytes and keep nothing (checksum %u). (a)'s buffer is 64-byte\n"
       "  aligned, as the file's bytes are in ExtractClassName's region\n",
       static_cast<double>(trace.events.size()) / static_cast<double>(n), sink);
-  std::printf("  round trip: %zu of %zu classes written back byte for byte\n\n", sameBytes, n);
+  std::printf(
+      "  (a') is (a) with the stat before the open; 'its walk and name alone' is (b) on\n"
+      "  the bytes in memory: the walk as strict as Parse, and the name. Under (c): the\n"
+      "  index built as a first Find builds it, and a class whose blocks go back one by\n"
+      "  one (someone else's block lives in the region when it ends)\n");
+  std::printf("  round trip: %zu of %zu classes written back byte for byte\n", sameBytes, n);
+  {
+    static const char* const kCallNames[kCalls] = {"stat", "open", "fstat", "read", "close"};
+    std::printf("  ExtractClassName's system calls, each timed alone (us per file):");
+    double sum = 0;
+    for (int c = 0; c < kCalls; ++c) {
+      const double us = Median(callTimes[c]) / static_cast<double>(n) * 1e6;
+      sum += us;
+      std::printf(" %s %.2f", kCallNames[c], us);
+    }
+    std::printf("; all %.2f\n\n", sum);
+  }
 
   if (memoryOk && v[kFiles] > 0) {
     const double files_ = v[kFiles], fileBytes = v[kFileBytes];
@@ -1036,10 +1182,11 @@ int main(int argc, char** argv) {
                 v[kPairPeak] / files_);
     std::printf(
         "  in a region (null pair), per class: asked %.0f bytes (live after Parse), taken %.0f\n"
-        "    (%.2f x asked, largest %.2f x), chunks held %.0f bytes (%.2f x asked)\n",
+        "    (%.2f x asked, largest %.2f x), chunks held %.0f bytes (%.2f x asked); with the\n"
+        "    index built, %.0f bytes live\n",
         v[kRegionAsked] / files_, v[kRegionFootprint] / files_,
         v[kRegionFootprint] / v[kRegionAsked], v[kRegionRatioMax], v[kRegionReserved] / files_,
-        v[kRegionReserved] / v[kRegionAsked]);
+        v[kRegionReserved] / v[kRegionAsked], v[kRegionIndexed] / files_);
     std::printf(
         "  as in ExtractClassName (file bytes too, first chunk 9 x file + 8 KiB): asked %.0f,\n"
         "    taken %.0f (%.2f x asked), chunks held %.0f bytes (%.2f x asked, %.2f x file)\n",
@@ -1062,8 +1209,10 @@ int main(int argc, char** argv) {
   const double ratioB = t[kExtract] / t[kFloor];
   const double scale = tThreads[0] / tThreads[2 * (counts - 1)];
   std::printf("\ntargets\n");
-  std::printf("  (b) / (a) time per file          %8.2f     at most 2      %s\n", ratioB,
-              Verdict(ratioB <= 2));
+  std::printf("  (b) / (a) time per file          %8.2f     at most 1.7    %s\n", ratioB,
+              Verdict(ratioB <= 1.7));
+  std::printf("  (b) / (a') time per file         %8.2f     (the floor with the stat)\n",
+              t[kExtract] / t[kCallsFloor]);
   std::printf("  (c) in a region / (c)            %8.2f     (%.2f us vs %.2f us per class)\n",
               t[kParseRegion] / t[kParse], t[kParseRegion] * perFile, t[kParse] * perFile);
   std::printf("  (d) in a region / (d)            %8.2f     (%.2f us vs %.2f us per class)\n",

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // zobr_name_parse_bench: the per-class work of `zobr name` on bytes already
-// in memory, alone: a region sized from the file, a ClassFile, Parse, the
-// name written out, and the teardown, exactly as tools/commands/name.cpp does it for
-// a class inside an archive. Reading and inflating are left out, so what is
-// timed is only what the model costs.
+// in memory, alone: the walk that checks the class as Parse would
+// (ClassWalk) and the name written out, exactly as tools/commands/name.cpp
+// does it for a class inside an archive. Reading and inflating are left
+// out, so what is timed is only what the library costs.
 //
 //   zobr_name_parse_bench [--passes N] PATH...
 //
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "class_files.h"
-#include "classfile.h"
 #include "classname.h"
-#include "region.h"
+#include "status.h"
+#include "walk.h"
 
 using namespace zobr;
 
@@ -36,13 +36,12 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// One class as tools/commands/name.cpp's NameOfBytes handles it; the name's length
-// is returned so that nothing can be left out.
+// One class as tools/commands/name.cpp's NameOfBytes handles it; the name's
+// length is returned so that nothing can be left out.
 size_t NameOfBytes(const std::vector<uint8_t>& bytes, char* buffer, int32_t size) {
-  Region region(Region::FirstChunkForClass(bytes.size()));
-  ClassFile classFile(45, 3);
-  if (classFile.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return 0;
-  if (detail::WriteClassName(&classFile, classFile.this_class, buffer, size) != S_OK) return 0;
+  ClassWalk walk;
+  if (walk.Walk(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return 0;
+  if (detail::WriteClassName(walk, buffer, size) != S_OK) return 0;
   size_t length = 0;
   while (buffer[length]) ++length;
   return length + 1;

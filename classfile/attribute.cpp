@@ -5,6 +5,7 @@
 #include "attributes.h"
 #include "bytes.h"
 #include "classfile.h"
+#include "known_names.h"
 #include "lifetime.h"
 
 namespace zobr {
@@ -87,11 +88,20 @@ constexpr bool KnownNamesHaveThreeBytes() {
 }
 static_assert(KnownNamesHaveThreeBytes(), "every known name is at least three bytes long");
 
+constexpr detail::NameStarts KnownNameStarts() {
+  detail::NameStarts table{};
+  for (const KindRow& row : kKinds)
+    if (row.known) table.starts[static_cast<uint8_t>(row.name[0])] = true;
+  return table;
+}
+
 const KindRow* RowOf(AttrKind kind) {
   return kind >= 0 && kind < kAttrKindCount ? &kKinds[kind] : nullptr;
 }
 
 }  // namespace
+
+const detail::NameStarts detail::kKnownNameStarts = KnownNameStarts();
 
 AttrKind AttrKindOf(const char* name) {
   // The first three bytes tell every known name from the others ("Code"
@@ -103,6 +113,22 @@ AttrKind AttrKindOf(const char* name) {
     if (row.known && row.name[0] == name[0] && row.name[1] == name[1] && row.name[2] == name[2] &&
         std::strcmp(name + 3, row.name + 3) == 0)
       return row.kind;
+  return kAttrUserDefined;
+}
+
+AttrKind AttrKindOfText(const uint8_t* text, uint32_t length) {
+  // As AttrKindOf: three bytes first. A name of n bytes is the text's when
+  // the text starts with it and ends, or has its zero byte, right behind.
+  if (length < 3) return kAttrUserDefined;
+  for (const KindRow& row : kKinds) {
+    if (!row.known || row.name[0] != static_cast<char>(text[0]) ||
+        row.name[1] != static_cast<char>(text[1]) || row.name[2] != static_cast<char>(text[2]))
+      continue;
+    const size_t n = std::strlen(row.name);
+    if (n <= length && std::memcmp(row.name + 3, text + 3, n - 3) == 0 &&
+        (n == length || text[n] == 0))
+      return row.kind;
+  }
   return kAttrUserDefined;
 }
 

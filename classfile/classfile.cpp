@@ -10,6 +10,7 @@
 #include <new>
 
 #include "attributes.h"
+#include "class_scope.h"
 #include "cpindex.h"
 #include "lifetime.h"
 #include "members.h"
@@ -48,11 +49,26 @@ ClassFile::ClassFile(uint16_t major, uint16_t minor)
       _indexAlloc(nullptr),
       _indexFree(nullptr),
       _attributeNames(),
-      _entryEdits(0) {}
+      _entryEdits(0),
+      _knownNames(),
+      _home(nullptr),
+      _indexState(kIndexBuilt),
+      _ownsRun(false),
+      _spilled(false) {}
 
-ClassFile::~ClassFile() { Clear(); }
+ClassFile::~ClassFile() {
+  if (_ownsRun)
+    EndRun(true);
+  else
+    Clear();
+}
 
+// A pair installed after a Parse in a region: the index is built first,
+// through the pair it would have been built through, and the class's blocks
+// go back one by one, through whichever pair is in force then.
 void ClassFile::SetAlloc(AllocFn fn) {
+  EnsureIndex();
+  if (_ownsRun) _spilled = true;
   _alloc = fn;
   for (DArray* list : {&constant_pool, &methods, &fields, &interfaces, &attributes})
     list->SetAlloc(fn);
@@ -60,6 +76,8 @@ void ClassFile::SetAlloc(AllocFn fn) {
 }
 
 void ClassFile::SetFree(FreeFn fn) {
+  EnsureIndex();
+  if (_ownsRun) _spilled = true;
   _free = fn;
   for (DArray* list : {&constant_pool, &methods, &fields, &interfaces, &attributes})
     list->SetFree(fn);
@@ -67,11 +85,15 @@ void ClassFile::SetFree(FreeFn fn) {
 }
 
 void ClassFile::SetIndexAlloc(AllocFn fn) {
+  EnsureIndex();
+  if (_ownsRun) _spilled = true;
   _indexAlloc = fn;
   for (HashTable& table : _index) table.SetAlloc(fn);
 }
 
 void ClassFile::SetIndexFree(FreeFn fn) {
+  EnsureIndex();
+  if (_ownsRun) _spilled = true;
   _indexFree = fn;
   for (HashTable& table : _index) table.SetFree(fn);
 }
@@ -122,6 +144,24 @@ int ClassFile::Load(int fd, int32_t offset, uint32_t length) {
 
 int ClassFile::Parse(const uint8_t* bytes, uint32_t size) {
   Clear();
+  // Inside a region, with the null pair everywhere, the index waits to be
+  // built and the class's blocks form a run of the region when it can have
+  // one (the header says what a caller sees of both).
+  Region* region = Region::Current();
+  const bool inRegion = region && !HasPair() && !_indexAlloc && !_indexFree &&
+                        !constant_pool.HasPair() && !methods.HasPair() && !fields.HasPair() &&
+                        !interfaces.HasPair() && !attributes.HasPair() && [this] {
+                          for (const HashTable& table : _index)
+                            if (table.HasPair()) return false;
+                          return true;
+                        }();
+  if (inRegion) {
+    _home = region;
+    _ownsRun = region->OpenRun(this);
+    _spilled = false;
+    for (KnownName& known : _knownNames) known = KnownName{nullptr, 0};
+  }
+  detail::ClassScope scope(*this);
   int status = kParseOk;
   detail::ByteCursor cursor(bytes, size, &status);
   magic = cursor.ReadU4();
@@ -130,7 +170,9 @@ int ClassFile::Parse(const uint8_t* bytes, uint32_t size) {
   minor_version = cursor.ReadU2();
   major_version = cursor.ReadU2();
   const uint16_t poolCount = cursor.ReadU2();
+  if (inRegion) _indexState = kIndexDeferred;
   ReadPool(cursor, poolCount);
+  if (inRegion) _indexState = kIndexWaiting;
   access_flags = cursor.ReadU2();
   this_class = cursor.ReadU2();
   super_class = cursor.ReadU2();
@@ -202,12 +244,27 @@ void ClassFile::ReadMembers(detail::ByteCursor& cursor) {
 }
 
 void ClassFile::Clear() {
-  magic = 0;
-  minor_version = 0;
-  major_version = 0;
-  access_flags = 0;
-  this_class = 0;
-  super_class = 0;
+  if (_ownsRun) return EndRun(false);
+  ClearModel();
+  _indexState = kIndexBuilt;
+  _home = nullptr;
+}
+
+namespace {
+
+void ZeroHeader(ClassFile& cf) {
+  cf.magic = 0;
+  cf.minor_version = 0;
+  cf.major_version = 0;
+  cf.access_flags = 0;
+  cf.this_class = 0;
+  cf.super_class = 0;
+}
+
+}  // namespace
+
+void ClassFile::ClearModel() {
+  ZeroHeader(*this);
   // The pool goes in slot order, each entry's block before the entry.
   for (int32_t i = 0; i < constant_pool._count; ++i) {
     CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
@@ -227,6 +284,62 @@ void ClassFile::Clear() {
   for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0, 0};
 }
 
+Region* ClassFile::RunRegionHere() {
+  if (!_ownsRun) return nullptr;
+  if (Region::Current() == _home) return _home;
+  _spilled = true;
+  return nullptr;
+}
+
+void ClassFile::EndRun(bool dying) {
+  Region* region = _home;
+  _ownsRun = false;
+  DArray* lists[] = {&constant_pool, &methods, &fields, &interfaces, &attributes};
+  // The capacities Clear keeps, of the slot blocks that go with the run.
+  int32_t keep[5] = {};
+  if (!_spilled && region->CanDropRun()) {
+    // Every block this class took since its Parse began lies in the run and
+    // goes with it; so does every block of the index. Only a list's slot
+    // block from before the run is kept (or, dying, left to the list).
+    ZeroHeader(*this);
+    for (int i = 0; i < 5; ++i) {
+      DArray& list = *lists[i];
+      if (list._items && region->InRun(list._items)) {
+        keep[i] = list._max;
+        list._items = nullptr;
+        list._max = 0;
+      } else {
+        for (int32_t k = 0; k < list._count; ++k) list._items[k] = nullptr;
+      }
+      list._count = 0;
+    }
+    for (HashTable& table : _index) table.Abandon();
+    for (NameMemo& memo : _attributeNames) memo = NameMemo{nullptr, 0, 0, 0};
+    ++_entryEdits;
+    region->DropRun();
+  } else {
+    ClearModel();
+    for (int i = 0; i < 5; ++i) {
+      DArray& list = *lists[i];
+      if (!list._items || !region->InRun(list._items)) continue;
+      keep[i] = list._max;
+      list.Release(list._items);
+      list._items = nullptr;
+      list._max = 0;
+    }
+    region->EndRun();
+  }
+  _indexState = kIndexBuilt;
+  _home = nullptr;
+  if (dying) return;
+  // A new block for each list whose block went, from the region the old one
+  // came from: Clear keeps capacities. Its failure for want of memory leaves
+  // the list to grow again on demand.
+  Region::MakeCurrent home(region);
+  for (int i = 0; i < 5; ++i)
+    if (keep[i]) lists[i]->Resize(keep[i]);
+}
+
 CPEntry* ClassFile::AppendEntry() {
   CPEntry* entry = detail::New<CPEntry>(*this);  // empty: tag 0, no block
   if (!entry) return nullptr;
@@ -240,6 +353,8 @@ CPEntry* ClassFile::AppendEntry() {
 }
 
 CPEntry* ClassFile::NewEntry() {
+  // An entry made from here on must not be filed by the index built later.
+  if (!EnsureIndex()) return nullptr;
   const int32_t before = constant_pool._count;
   if (before == 0 && !AppendEntry()) return nullptr;
   CPEntry* entry = AppendEntry();

@@ -3,6 +3,7 @@
 
 #include "bytes.h"
 #include "classfile.h"
+#include "known_names.h"
 
 namespace zobr {
 
@@ -22,6 +23,11 @@ void PutNative(uint8_t* out, T v) {
 
 void CPEntry::Release() {
   if (!data) return;
+  // The index waiting to be built is built first, with this entry in it,
+  // as it would have been. Should that fail for want of memory, the entry
+  // is released all the same and the index, built later, leaves it out:
+  // an empty entry matches nothing.
+  owner->EnsureIndex();
   ++owner->_entryEdits;
   owner->Release(data);
   tag = 0;
@@ -33,6 +39,9 @@ void CPEntry::Release() {
 
 inline bool CPEntry::Allocate(uint32_t tagValue, uint32_t storedLength, uint32_t nativeLength,
                               bool text) {
+  // A change of a parsed entry builds the index waiting for it first: it
+  // files the entry under the value it was read with.
+  if (owner->_indexState == ClassFile::kIndexWaiting && !owner->BuildIndex()) return false;
   if (data) Release();
   // The layout is the builder's, never the tag's: a text is its own native
   // value, so its block holds one zero byte behind the stored form instead of
@@ -95,7 +104,8 @@ void CPEntry::Read(detail::ByteCursor& cursor) {
   }
   // A failure from here on leaves the entry empty too: an entry with a block
   // that no table holds would be added again by a find-or-add.
-  if ((TakesTwoSlots(storedTag) && !owner->NewEntry()) || !owner->FileEntry(this)) {
+  if ((TakesTwoSlots(storedTag) && !owner->NewEntry()) ||
+      (owner->_indexState != ClassFile::kIndexDeferred && !owner->FileEntry(this))) {
     Release();
     cursor.Fail(kParseNoMemory);
   }
@@ -108,6 +118,14 @@ void CPEntry::ReadText(detail::ByteCursor& cursor) {
   const uint8_t* stored = cursor.ReadBytes(3 + length);
   if (!stored) return;
   if (!Allocate(kConstantUtf8, 3 + length, length, true)) return cursor.Fail(kParseNoMemory);
+  if (owner->_indexState == ClassFile::kIndexDeferred) {
+    // Filed later, if ever: a plain copy, and only the names of attribute
+    // kinds are noted.
+    std::memcpy(data, stored, 3 + length);
+    data[3 + length] = 0;
+    if (detail::MayBeKnownName(data + 3, length)) owner->NoteKnownName(this);
+    return;
+  }
   // The text is copied and hashed in one pass; the index takes the hash as
   // it is while its table has the hash function that made it.
   std::memcpy(data, stored, 3);

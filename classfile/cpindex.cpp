@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "attributes.h"
+#include "class_scope.h"
 #include "classfile.h"
 #include "lifetime.h"
 
@@ -91,6 +93,7 @@ HashTable* ClassFile::TableFor(uint32_t tag) {
 }
 
 bool ClassFile::IndexEntry(CPEntry* entry) {
+  if (!EnsureIndex()) return false;
   // SetIndex and SetIndexPair write any tag in their own layout: an entry
   // whose native value is not of its tag's form holds no key, and is filed
   // nowhere rather than read past its block.
@@ -101,6 +104,7 @@ bool ClassFile::IndexEntry(CPEntry* entry) {
 }
 
 bool ClassFile::FileEntry(CPEntry* entry) {
+  if (_indexState == kIndexDeferred) return true;  // Parse, in a region: filed later
   HashTable* table = TableFor(entry->tag);
   if (!table) return true;
   // Keys are built in the table's own form: the entry's 16-bit indices are
@@ -161,6 +165,8 @@ void ClassFile::TruncatePool(int32_t count) {
 // index never disagree.
 template <typename Key, typename Build>
 CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);
   HashTable* table = TableFor(tag);
   if (CPEntry* found = static_cast<CPEntry*>(table->Find(&key))) return found;
   const int32_t before = constant_pool._count;
@@ -173,54 +179,76 @@ CPEntry* ClassFile::FindOrAdd(uint32_t tag, const Key& key, Build build) {
 }
 
 CPEntry* ClassFile::FindUtf8(const char* text) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   return static_cast<CPEntry*>(_index[0].Find(text));
 }
 
 CPEntry* ClassFile::FindInteger(int32_t v) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = static_cast<uint32_t>(v);
   return static_cast<CPEntry*>(TableFor(kConstantInteger)->Find(&key));
 }
 
 CPEntry* ClassFile::FindFloat(float v) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   uint32_t key;
   std::memcpy(&key, &v, sizeof key);
   return static_cast<CPEntry*>(TableFor(kConstantFloat)->Find(&key));
 }
 
 CPEntry* ClassFile::FindLong(int64_t v) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint64_t key = static_cast<uint64_t>(v);
   return static_cast<CPEntry*>(TableFor(kConstantLong)->Find(&key));
 }
 
 CPEntry* ClassFile::FindDouble(double v) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint64_t key = Bits64(v);
   return static_cast<CPEntry*>(TableFor(kConstantDouble)->Find(&key));
 }
 
 CPEntry* ClassFile::FindClass(uint32_t nameIndex) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   return static_cast<CPEntry*>(TableFor(kConstantClass)->Find(&nameIndex));
 }
 
 CPEntry* ClassFile::FindString(uint32_t stringIndex) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   return static_cast<CPEntry*>(TableFor(kConstantString)->Find(&stringIndex));
 }
 
 CPEntry* ClassFile::FindFieldref(uint16_t a, uint16_t b) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantFieldref)->Find(&key));
 }
 
 CPEntry* ClassFile::FindMethodref(uint16_t a, uint16_t b) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantMethodref)->Find(&key));
 }
 
 CPEntry* ClassFile::FindInterfaceMethodref(uint16_t a, uint16_t b) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantInterfaceMethodref)->Find(&key));
 }
 
 CPEntry* ClassFile::FindNameAndType(uint16_t a, uint16_t b) {
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);  // a first look-up makes the bucket array
   const uint32_t key = PairKey(a, b);
   return static_cast<CPEntry*>(TableFor(kConstantNameAndType)->Find(&key));
 }
@@ -228,6 +256,8 @@ CPEntry* ClassFile::FindNameAndType(uint16_t a, uint16_t b) {
 CPEntry* ClassFile::AddUtf8(const char* text) {
   // Refused before anything is appended: a u2 length cannot describe it.
   if (std::strlen(text) > static_cast<size_t>(kMaxU2Count)) return nullptr;
+  if (!EnsureIndex()) return nullptr;
+  detail::ClassScope scope(*this);
   if (CPEntry* found = FindUtf8(text)) return found;
   const int32_t before = constant_pool._count;
   if (before + (before == 0 ? 2 : 1) > kMaxPoolSlots) return nullptr;
@@ -282,10 +312,52 @@ ZOBR_ADD_PAIR(NameAndType, kConstantNameAndType)
 CPEntry* ClassFile::LookUpAttributeName(AttrKind kind, const char* name) {
   if (kind < 0 || kind >= static_cast<AttrKind>(sizeof _attributeNames / sizeof *_attributeNames))
     return AddUtf8(name);
+  // While the index waits, the pool is as Parse read it: a name it holds
+  // once is the entry any look-up finds. Otherwise the index is built.
+  if (_indexState != kIndexBuilt) {
+    const KnownName& known = _knownNames[kind];
+    if (known.count == 1 &&
+        (name == AttrKindName(kind) || std::strcmp(known.entry->Text(), name) == 0))
+      return known.entry;
+  }
   CPEntry* entry = AddUtf8(name);
   const HashTable& utf8 = _index[0];
   _attributeNames[kind] = NameMemo{entry, utf8._count, utf8._nbuckets, _entryEdits};
   return entry;
+}
+
+void ClassFile::NoteKnownName(CPEntry* entry) {
+  const AttrKind kind = AttrKindOf(entry->Text());
+  if (kind == kAttrUserDefined || kind < 0 || kind >= kAttrKindCount) return;
+  KnownName& known = _knownNames[kind];
+  if (known.count == 0) known.entry = entry;
+  if (known.count < 2) ++known.count;
+}
+
+bool ClassFile::BuildIndex() {
+  if (_indexState != kIndexWaiting) return true;
+  _indexState = kIndexBuilt;
+  // In the region Parse ran in, as the class's own blocks there; and in
+  // slot order, each entry into the table of its tag, exactly as Parse
+  // files them.
+  Region::MakeCurrent home(_home);
+  detail::ClassScope scope(*this);
+  HashTable& texts = _index[0];
+  for (int32_t i = 1; i < constant_pool._count; ++i) {
+    CPEntry* entry = static_cast<CPEntry*>(constant_pool._items[i]);
+    if (!entry || !entry->data) continue;
+    // A text with the hash Parse would have made while copying it.
+    const bool filed =
+        entry->tag == kConstantUtf8 && texts._hash == HashTable::StringHash
+            ? texts.InsertHashed(entry->value, entry,
+                                 HashTable::TextHash(entry->value, entry->valueLength))
+            : FileEntry(entry);
+    if (filed) continue;
+    for (HashTable& table : _index) table.Clear(nullptr);
+    _indexState = kIndexWaiting;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zobr

@@ -150,11 +150,7 @@ void HashTable::Grow() {
 
 namespace {
 
-// One step of the 12-bit folding hash.
-inline uint32_t Fold(uint32_t h, uint32_t c) {
-  h = (h << 4) + c;
-  return (h & 0xFFFu) ^ ((h & ~0xFFFu) >> 12);
-}
+inline uint32_t Fold(uint32_t h, uint32_t c) { return HashTable::HashStep(h, c); }
 
 }  // namespace
 
@@ -184,6 +180,20 @@ uint32_t HashTable::CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n) {
     h = Fold(h, *in);
   }
   if (in != end) std::memcpy(out, in, static_cast<size_t>(end - in));
+  return h;
+}
+
+uint32_t HashTable::TextHash(const uint8_t* in, uint32_t n) {
+  uint32_t h = 0;
+  const uint8_t* const end = in + n;
+  // Four bytes a step, as CopyAndHash reads them.
+  for (; end - in >= 4; in += 4) {
+    uint32_t word;
+    std::memcpy(&word, in, 4);
+    if ((word - 0x01010101u) & ~word & 0x80808080u) break;
+    h = Fold(Fold(Fold(Fold(h, in[0]), in[1]), in[2]), in[3]);
+  }
+  for (; in != end && *in != 0; ++in) h = Fold(h, *in);
   return h;
 }
 

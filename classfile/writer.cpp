@@ -5,8 +5,10 @@
 
 #include "attributes.h"
 #include "bytes.h"
+#include "class_scope.h"
 #include "classfile.h"
 #include "members.h"
+#include "region.h"
 
 namespace zobr {
 
@@ -88,6 +90,9 @@ uint8_t* WriteMembers(const DArray& list, uint32_t count, uint8_t* out) {
 int WriteClassFile(ClassFile& cf, uint8_t** bytes, uint32_t* size) {
   *bytes = nullptr;
   *size = 0;
+  // The pieces' built bytes are the class's own; the whole file's block is
+  // the caller's, which may outlive the class.
+  detail::ClassScope scope(cf);
 
   uint64_t poolSize;
   if (const int status = SizePool(cf, &poolSize)) return status;
@@ -113,7 +118,11 @@ int WriteClassFile(ClassFile& cf, uint8_t** bytes, uint32_t* size) {
   const uint64_t total =
       10 + poolSize + 6 + 8 + 2 * uint64_t{interfaceCount} + fieldSize + methodSize + attributeSize;
   if (total > UINT32_MAX) return kWriteTooLarge;
-  uint8_t* block = static_cast<uint8_t*>(cf.Allocate(static_cast<uint32_t>(total)));
+  uint8_t* block;
+  {
+    Region::Serving caller(Region::Current(), nullptr);
+    block = static_cast<uint8_t*>(cf.Allocate(static_cast<uint32_t>(total)));
+  }
   if (!block) return kWriteNoMemory;
 
   uint8_t* out = detail::PutU4(block, cf.magic);

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "classname.h"
 
+#include <cstring>
+
 #include "classfile.h"
+#include "cursor.h"
+#include "walk.h"
 
 namespace zobr::detail {
 
@@ -22,6 +26,11 @@ int DecodeChar(const uint8_t* bytes, uint32_t* code) {
 namespace {
 
 int SequenceLength(uint8_t lead) { return lead < 0x80 ? 1 : (lead < 0xE0 ? 2 : 3); }
+
+// A printable character that is its own piece: most of a name.
+bool IsOwnPiece(uint8_t lead) {
+  return lead >= 0x20 && lead < 0x7F && lead != 0x22 && lead != 0x27 && lead != 0x5C;
+}
 
 // Writes the piece for one character into `piece` (at least 7 bytes),
 // zero-terminated, and returns its length. Built by hand: a call per
@@ -68,11 +77,29 @@ HRESULT EscapeName(char* buffer, int32_t size, const uint8_t* text, uint32_t dat
   int64_t room = size;
   uint32_t remaining = dataLength - 3;
   const uint8_t* read = text;
-  while (*read != 0) {
+  // The run of characters that are their own pieces at the start (most
+  // names are one) is copied at once, as far as the room rule lets the loop
+  // below copy it, and ends with the zero the loop leaves behind.
+  uint32_t plain = 0;
+  while (plain < remaining && IsOwnPiece(text[plain])) ++plain;
+  const int64_t fits = room > 2 ? room - 2 : 0;
+  const uint32_t copied = plain < fits ? plain : static_cast<uint32_t>(fits);
+  if (copied) {
+    std::memcpy(out, text, copied);
+    out[copied] = 0;
+    out += copied;
+    room -= copied;
+    read += copied;
+    remaining -= copied;
+  }
+  if (copied < plain) return E_OUTOFMEMORY;
+  // The text ends at its first zero byte or after its stored bytes,
+  // whichever comes first; the byte behind them is never read, so the text
+  // may stand in a class file's own bytes too.
+  while (remaining != 0 && *read != 0) {
     const uint8_t lead = *read;
-    if (lead >= 0x20 && lead < 0x7F && lead != 0x22 && lead != 0x27 && lead != 0x5C) {
+    if (IsOwnPiece(lead)) {
       // Most of a name: a printable character that is its own piece.
-      if (remaining == 0) return E_FAIL;
       if (!(room > 2)) return E_OUTOFMEMORY;
       out[0] = static_cast<char>(lead);
       out[1] = 0;
@@ -109,6 +136,20 @@ HRESULT WriteClassName(ClassFile* classFile, uint32_t classIndex, char* buffer, 
   const CPEntry* name = classFile->EntryAt(classEntry->U2At(0), kConstantUtf8);
   if (!name) return E_FAIL;
   return EscapeName(buffer, size, name->value, name->dataLength);
+}
+
+HRESULT WriteClassName(const ClassWalk& walk, char* buffer, int32_t size) {
+  // The same two slots as above, in the walked bytes.
+  const uint8_t* classEntry = walk.EntryAt(walk.this_class, kConstantClass);
+  if (!classEntry) return E_FAIL;
+  int ignored = kParseOk;
+  const uint32_t nameIndex = detail::ByteCursor(classEntry, 3, &ignored).LookU2(1);
+  const uint8_t* name = walk.EntryAt(nameIndex, kConstantUtf8);
+  if (!name) return E_FAIL;
+  detail::ByteCursor entry(name, 3, &ignored);
+  const uint32_t length = entry.LookU2(1);
+  detail::ByteCursor whole(name, 3 + length, &ignored);
+  return EscapeName(buffer, size, whole.LookBytes(3, length), 3 + length);
 }
 
 }  // namespace zobr::detail

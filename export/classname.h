@@ -9,7 +9,8 @@
 
 namespace zobr {
 class ClassFile;
-}
+class ClassWalk;
+}  // namespace zobr
 
 namespace zobr::detail {
 
@@ -17,11 +18,16 @@ namespace zobr::detail {
 // `classIndex` and renders it into `buffer`. E_FAIL when either entry is
 // missing or of another tag; otherwise EscapeName's result.
 HRESULT WriteClassName(ClassFile* classFile, uint32_t classIndex, char* buffer, int32_t size);
-// Renders the `dataLength` - 3 bytes of modified UTF-8 at `text` (followed by
-// a zero byte) into `buffer` under the room rule (a piece is copied only when
-// the room left is greater than its length plus one). E_OUTOFMEMORY when a
-// piece does not fit, E_FAIL when the bytes end inside a sequence or a zero
-// byte stands inside them; the buffer then holds the pieces copied so far.
+// The same for a successful walk of a class file's bytes (ClassWalk, h/walk.h),
+// this_class's name from the walked bytes: for the same bytes, exactly what
+// the overload above writes after a Parse.
+HRESULT WriteClassName(const ClassWalk& walk, char* buffer, int32_t size);
+// Renders the `dataLength` - 3 bytes of modified UTF-8 at `text` (read up to
+// the first zero byte among them, never past them) into `buffer` under the
+// room rule (a piece is copied only when the room left is greater than its
+// length plus one). E_OUTOFMEMORY when a piece does not fit, E_FAIL when the
+// bytes end inside a sequence or a zero byte stands inside them; the buffer
+// then holds the pieces copied so far.
 HRESULT EscapeName(char* buffer, int32_t size, const uint8_t* text, uint32_t dataLength);
 // Decodes one character of modified UTF-8 without validating it: returns the
 // bytes used (1, 2 or 3) and stores the 16-bit code.

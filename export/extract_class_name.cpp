@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "classfile.h"
+#include <cstdlib>
+
 #include "classname.h"
-#include "region.h"
+#include "status.h"
+#include "walk.h"
 #include "zobr.h"
 
 #if defined(_WIN32)
 #include <io.h>
+#include <malloc.h>
 #else
 #include <unistd.h>
 #endif
@@ -24,6 +27,76 @@
 namespace {
 
 bool IsRegular(const struct stat& info) { return (info.st_mode & S_IFMT) == S_IFREG; }
+
+// Files up to this size are read whole by one read; a larger one has its
+// magic read and checked first, so bytes that are no class cost no more than
+// that, whatever size they claim.
+constexpr uint32_t kWholeRead = 1u << 16;
+
+// Reads up to `length` bytes; read() may hand over less than asked for
+// without being at the end. Returns how many it got.
+uint32_t ReadUpTo(int fd, uint8_t* block, uint32_t length) {
+  uint32_t got = 0;
+  while (got < length) {
+    const uint32_t want = length - got < 0x40000000u ? length - got : 0x40000000u;
+    const auto n = read(fd, block + got, want);
+    if (n <= 0) break;
+    got += static_cast<uint32_t>(n);
+  }
+  return got;
+}
+
+// The file's bytes on a 64-byte boundary: a read into a block at a page
+// offset of 16, where a large malloc block begins, is measurably slower.
+class FileBytes {
+ public:
+  explicit FileBytes(uint32_t size) {
+#if defined(_WIN32)
+    _bytes = static_cast<uint8_t*>(_aligned_malloc(size ? size : 1, 64));
+#else
+    void* block = nullptr;
+    _bytes =
+        posix_memalign(&block, 64, size ? size : 1) == 0 ? static_cast<uint8_t*>(block) : nullptr;
+#endif
+  }
+  ~FileBytes() {
+#if defined(_WIN32)
+    _aligned_free(_bytes);
+#else
+    std::free(_bytes);
+#endif
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  uint8_t* Bytes() const { return _bytes; }
+
+ private:
+  uint8_t* _bytes;
+};
+
+// The name of the class file open on `fd`, of `size` bytes: the bytes read
+// and walked exactly as ClassFile::Parse would read them (h/walk.h), and the
+// name taken from the walked pool.
+HRESULT NameOfOpenFile(int fd, uint64_t size, char* buffer, int32_t bufferSize) {
+  if (size < 4 || size > UINT32_MAX) return E_FAIL;
+  const uint32_t length = static_cast<uint32_t>(size);
+  uint8_t head[4];
+  uint32_t got = 0;
+  if (length > kWholeRead) {
+    if (ReadUpTo(fd, head, 4) < 4 || head[0] != 0xCA || head[1] != 0xFE || head[2] != 0xBA ||
+        head[3] != 0xBE)
+      return E_FAIL;
+    got = 4;
+  }
+  FileBytes file(length);
+  uint8_t* bytes = file.Bytes();
+  if (!bytes) return E_FAIL;
+  for (uint32_t i = 0; i < got; ++i) bytes[i] = head[i];
+  if (got + ReadUpTo(fd, bytes + got, length - got) < length) return E_FAIL;
+  zobr::ClassWalk walk;
+  if (walk.Walk(bytes, length) != zobr::kParseOk) return E_FAIL;
+  return zobr::detail::WriteClassName(walk, buffer, bufferSize);
+}
 
 }  // namespace
 
@@ -42,23 +115,11 @@ extern "C" ZOBR_API HRESULT ZOBR_CALL ExtractClassName(const char* path, char* b
     close(fd);
     return E_ACCESSDENIED;
   }
-  // The size just taken sizes the region's first chunk (most calls make
-  // that one chunk and no other allocation) and tells Load how much to
-  // read, so that it need not ask again. A size Load cannot take as a
-  // length (none, or above 4 GiB) is left for it to find and refuse.
-  const uint64_t fileBytes = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  const uint32_t length = fileBytes <= UINT32_MAX ? static_cast<uint32_t>(fileBytes) : 0;
-  HRESULT result;
-  {
-    // Every block of the call comes from this frame's region and goes back
-    // when the call returns: nothing outlives it, and threads share nothing.
-    zobr::Region region(fileBytes ? zobr::Region::FirstChunkForClass(fileBytes) : 0);
-    zobr::ClassFile classFile(45, 3);
-    if (classFile.Load(fd, 0, length) != zobr::kParseOk)
-      result = E_FAIL;
-    else
-      result = zobr::detail::WriteClassName(&classFile, classFile.this_class, buffer, size);
-  }
+  // The size just taken is how much there is to read: a new descriptor
+  // stands at the file's start, so neither a seek nor a second look is
+  // needed.
+  const HRESULT result =
+      NameOfOpenFile(fd, info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0, buffer, size);
   close(fd);
   return result;
 }

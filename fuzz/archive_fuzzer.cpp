@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "classfile.h"
 #include "classname.h"
 #include "inputs.h"
 #include "jimage.h"
+#include "walk.h"
 
 namespace {
 
@@ -68,10 +68,10 @@ std::string Check(const std::string& path) {
         if (unit.image && unit.bytes.size() != unit.imageEntry->size)
           report.err = "image entry bytes of another length than claimed";
         if (!unit.Load()) return;
-        zobr::ClassFile cf(45, 3);
-        if (cf.Parse(unit.bytes.data(), static_cast<uint32_t>(unit.bytes.size())) != 0) return;
+        zobr::ClassWalk walk;
+        if (walk.Walk(unit.bytes.data(), static_cast<uint32_t>(unit.bytes.size())) != 0) return;
         char name[256];
-        zobr::detail::WriteClassName(&cf, cf.this_class, name, sizeof name);
+        zobr::detail::WriteClassName(walk, name, sizeof name);
       },
       [&](zobr::cli::Report& report) {
         ++emitted;

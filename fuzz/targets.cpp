@@ -13,6 +13,8 @@
 #include "counting_alloc.h"
 #include "heap_meter.h"
 #include "members.h"
+#include "region.h"
+#include "walk.h"
 #include "writer.h"
 
 using namespace zobr;
@@ -350,7 +352,95 @@ std::string FailOneAllocation(const uint8_t* data, uint32_t size, int status,
   return Leaks();
 }
 
+// Parse inside a region, where the index waits and the class's blocks form
+// a run: the same status and model as `model` (what Parse gave `status`
+// outside one), no entry filed before the index is built, the same tables
+// as `eager`'s once it is, and nothing of the class left in the region
+// after its end; then the same for a second Parse of the same object.
+std::string CheckInRegion(const uint8_t* data, uint32_t size, int status, const std::string& model,
+                          const ClassFile& eager) {
+  Region region;
+  {
+    ClassFile cf(45, 3);
+    for (int round = 0; round < 2; ++round) {
+      const std::string at = round == 0 ? "in a region, " : "in a region, parsed again, ";
+      const int parsed = cf.Parse(data, size);
+      if (parsed != status)
+        return at + "Parse gave status " + Str(static_cast<uint64_t>(parsed)) + ", not " +
+               Str(static_cast<uint64_t>(status));
+      for (const HashTable& table : cf._index)
+        if (table._count != 0) return at + "Parse filed entries in the index";
+      std::string digest;
+      std::string problem = BuildAll(cf, &digest);
+      if (!problem.empty()) return at + problem;
+      if (digest != model) return at + "Parse gave another model";
+      if (!cf.BuildIndex()) return at + "the index was not built";
+      problem = SameTables(eager, cf);
+      if (!problem.empty()) return at + problem;
+      problem = ModelProblems(cf, data, size, parsed);
+      if (!problem.empty()) return at + problem;
+    }
+  }
+  if (region.LiveBlocks() != 0)
+    return "in a region, " + Str(region.LiveBlocks()) + " blocks were live after the class";
+  return "";
+}
+
 }  // namespace
+
+// The index tables of two class files of the same pool, chain by chain:
+// the same number of buckets and nodes, and along every chain the same
+// hashes for the entries of the same slots, in the same order.
+std::string SameTables(const ClassFile& a, const ClassFile& b) {
+  for (int t = 0; t < ClassFile::kIndexTables; ++t) {
+    const HashTable& x = a._index[t];
+    const HashTable& y = b._index[t];
+    const std::string which = "index table " + Str(static_cast<uint64_t>(t));
+    if (x._nbuckets != y._nbuckets || x._count != y._count)
+      return which + " has " + Str(y._count) + " entries in " + Str(y._nbuckets) +
+             " buckets, not " + Str(x._count) + " in " + Str(x._nbuckets);
+    for (uint32_t k = 0; k < x._nbuckets; ++k) {
+      const HashNode* m = x._buckets[k].head;
+      const HashNode* n = y._buckets[k].head;
+      if (x._buckets[k].chainLength != y._buckets[k].chainLength)
+        return which + ", bucket " + Str(k) + ": another chain length";
+      for (; m && n; m = m->next, n = n->next)
+        if (m->hash != n->hash || static_cast<const CPEntry*>(m->item)->index !=
+                                      static_cast<const CPEntry*>(n->item)->index)
+          return which + ", bucket " + Str(k) + ": another entry or hash on the chain";
+      if (m || n) return which + ", bucket " + Str(k) + ": a chain of another length";
+    }
+  }
+  return "";
+}
+
+// A walk of the bytes against Parse of the same bytes: the same status,
+// header and pool slots, and for every slot the same answer of EntryAt for
+// its own tag and for Utf8 and Class, with the same stored bytes.
+std::string SameWalk(const ClassFile& cf, int parsed, const ClassWalk& walk, int walked) {
+  if (walked != parsed)
+    return "the walk gave status " + Str(static_cast<uint64_t>(walked)) + ", Parse " +
+           Str(static_cast<uint64_t>(parsed));
+  if (walk.minor_version != cf.minor_version || walk.major_version != cf.major_version ||
+      walk.access_flags != cf.access_flags || walk.this_class != cf.this_class ||
+      walk.super_class != cf.super_class)
+    return "the walk read another header";
+  if (walk.poolSlots != static_cast<uint32_t>(cf.constant_pool._count))
+    return "the walk has " + Str(walk.poolSlots) + " pool slots, Parse " +
+           Str(static_cast<uint64_t>(cf.constant_pool._count));
+  for (uint32_t i = 0; i <= walk.poolSlots; ++i) {
+    const CPEntry* e = i < walk.poolSlots ? Slot(cf, static_cast<int32_t>(i)) : nullptr;
+    for (const uint32_t tag :
+         {e ? e->tag : 0u, uint32_t{kConstantUtf8}, uint32_t{kConstantClass}}) {
+      if (tag == 0) continue;
+      const CPEntry* model = cf.EntryAt(i, tag);
+      const uint8_t* walked = walk.EntryAt(i, tag);
+      if (!model != !walked || (model && std::memcmp(walked, model->data, model->dataLength) != 0))
+        return "slot " + Str(i) + " tag " + Str(tag) + ": the walk and Parse disagree";
+    }
+  }
+  return "";
+}
 
 std::string ModelProblems(ClassFile& cf, const uint8_t* data, uint32_t size, int status) {
   if (status != kParseOk && status != kParseShort && status != kParseBadMagic)
@@ -450,6 +540,8 @@ std::string CheckParse(const uint8_t* data, size_t size) {
     problem = BuildAll(cf, &second);
     if (!problem.empty()) return problem;
     if (second != first) return "parsing the same bytes again gave another model";
+    problem = CheckInRegion(data, length, status, first, cf);
+    if (!problem.empty()) return problem;
     cf.Clear();
     if (!IsEmpty(cf)) return "Clear left something behind";
   }
@@ -470,9 +562,16 @@ std::string CheckName(const uint8_t* data, size_t size) {
   if (!bound.empty()) return bound;
   const int32_t bufferSize = 11 + data[0] % 64;
   ClassFile cf(45, 3);
+  const int parsed = cf.Parse(data + 1, Clamp(size - 1));
+  // ExtractClassName walks the bytes instead: the walk must agree with
+  // Parse on every input.
+  ClassWalk walk;
+  const int walked = walk.Walk(data + 1, Clamp(size - 1));
+  const std::string same = SameWalk(cf, parsed, walk, walked);
+  if (!same.empty()) return same;
   // ExtractClassName gives E_FAIL for every failed load without touching
   // the buffer; nothing is left to compare then.
-  if (cf.Parse(data + 1, Clamp(size - 1)) != kParseOk) return "";
+  if (parsed != kParseOk) return "";
   const char kUnwritten = '\xAA';  // a byte no rendering produces
   // A block of exactly the buffer's size, so that the sanitizers see any
   // write past it.
@@ -490,6 +589,10 @@ std::string CheckName(const uint8_t* data, size_t size) {
     return std::string("the buffer differs from the expected rendering (") + codes + ")";
   if (buffer[static_cast<size_t>(bufferSize) - 1] != kUnwritten)
     return "the last byte of the buffer was written";
+  std::memset(buffer.get(), kUnwritten, static_cast<size_t>(bufferSize));
+  const HRESULT fromWalk = WriteClassName(walk, buffer.get(), bufferSize);
+  if (fromWalk != result || std::memcmp(buffer.get(), image.data(), image.size()) != 0)
+    return std::string("the name from the walk differs from the one from Parse (") + codes + ")";
   return "";
 }
 

@@ -14,6 +14,9 @@
 // fuzz_parse: ClassFile::Parse on the input; the model's invariants after
 // whatever status it gives; every piece builds; parsing the same bytes
 // again on the same object gives the same status and model; Clear empties.
+// Inside a region (where the index waits and the class's blocks form a run)
+// the same status, model and, once built, index tables, chain by chain, and
+// no block left after the class; the same for a second Parse of it.
 // Then once more with one allocation failing (CountingAlloc as both pairs;
 // a hash of the input picks which): status 1 or, when the failure was
 // absorbed, the same status and model; the object then parses whole, and
@@ -30,10 +33,25 @@ class ClassFile;
 }
 std::string ModelProblems(zobr::ClassFile& cf, const uint8_t* data, uint32_t size, int status);
 
-// fuzz_name: the steps of ExtractClassName behind the file (Parse, then
-// WriteClassName on this_class) with a buffer of 11 + data[0] % 64 bytes and
-// the class file from data[1] on. The result and every byte of the buffer
-// must equal an independent rendering of the name.
+// Comparisons the checks make, for the corpus tests too: empty when equal,
+// otherwise what differs. SameTables: the index tables of two class files of
+// the same pool, chain by chain (bucket counts, chain lengths, the slot and
+// hash of every node in order). SameWalk: a walk of a class file's bytes
+// against Parse of the same bytes (status, header, pool slots, EntryAt of
+// every slot for its tag, Utf8 and Class, with the same stored bytes).
+namespace zobr {
+class ClassWalk;
+}
+std::string SameTables(const zobr::ClassFile& a, const zobr::ClassFile& b);
+std::string SameWalk(const zobr::ClassFile& cf, int parsed, const zobr::ClassWalk& walk,
+                     int walked);
+
+// fuzz_name: the steps of ExtractClassName behind the file with a buffer of
+// 11 + data[0] % 64 bytes and the class file from data[1] on. The walk of the
+// bytes (ClassWalk, what ExtractClassName uses) must give Parse's status,
+// header and pool; then the name written from the walk and from Parse, the
+// result and every byte of the buffer, must both equal an independent
+// rendering of the name.
 std::string CheckName(const uint8_t* data, size_t size);
 // The name target's input for a class file and a buffer-size byte.
 std::vector<uint8_t> NameInput(uint8_t sizeByte, const std::vector<uint8_t>& classFile);

@@ -48,6 +48,10 @@ constexpr int32_t kAttrKindCount = 10;
 
 // The kind of an attribute name; 9 for every name but the eight known ones.
 AttrKind AttrKindOf(const char* name);
+// The same for a name given as `length` bytes (not zero-terminated), read as
+// the zero-terminated text a CONSTANT_Utf8 entry holds: up to its first
+// zero byte.
+AttrKind AttrKindOfText(const uint8_t* text, uint32_t length);
 // The kind of the attribute at the cursor, from the name its u2
 // attribute_name_index designates in `owner`'s pool. An index that names
 // slot 0, a slot past the pool, an empty slot or an entry that is not

@@ -12,6 +12,35 @@
 // Every CPEntry keeps its constant twice in one block: the stored cp_info
 // bytes, big-endian, ready to be written out, and right behind them the
 // native value (host-order numbers, or the text followed by a zero byte).
+//
+// Inside a zobr::Region (h/region.h), for a class file whose pairs are all
+// the null one (its own, its lists', its index tables'), Parse does less,
+// and a caller can see it in three ways:
+//  - The index is built when it is first needed: by the first Find, Add,
+//    IndexEntry or NewEntry, the first change of an entry's block (a
+//    builder, Read or Release on an entry), the first attribute object made
+//    for a kind whose name the pool holds more than once or not at all, a
+//    change of allocator, or an explicit BuildIndex. Until then the public
+//    tables (_index) are empty when read directly. It is built from the
+//    pool with the same insertions in the same slot order as Parse would
+//    have made them, so every Find, Add, EntryAt and AddAttributeName
+//    answers as it would have, and the tables end up the same, chain by
+//    chain. It is built in the region the class was parsed in, when that
+//    region is one of the calling thread's.
+//  - Running out of memory while building it is reported by the call that
+//    built it (a Find or Add gives null, IndexEntry and BuildIndex false, a
+//    builder false with the entry unchanged, an attribute object no name),
+//    not by Parse; the index then waits to be built again.
+//  - The class's end (its destruction, Clear, or the Clear that starts a
+//    new Parse) gives its blocks back to the region at once when nothing
+//    else took blocks from the region meanwhile that still lives (see
+//    Runs in h/region.h). Clear leaves each list's capacity as it was, in
+//    a new slot block. Edits of the class's pieces made on another thread
+//    than the region's while the class lives are not allowed: their blocks
+//    would be left out.
+// Everywhere else (no region, or any pair installed) nothing of this
+// applies: every allocation a caller's pair sees is the same, in the same
+// order, as without regions.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +52,7 @@
 #include "format.h"
 #include "hashtable.h"
 #include "memable.h"
+#include "region.h"
 
 namespace zobr {
 
@@ -32,6 +62,9 @@ class FieldInfo;
 class MethodInfo;
 namespace CF {
 class Attribute;
+}
+namespace detail {
+class ClassScope;
 }
 typedef int32_t AttrKind;
 
@@ -131,6 +164,10 @@ class ClassFile : public Memable {
   // Files an entry under its value in the table of its tag. False when the
   // table could not take it (no memory); entries of other tags need nothing.
   bool IndexEntry(CPEntry* entry);
+  // Builds the index now when it waits to be built (inside a region, after
+  // Parse; see the header comment). False when memory ran out: the tables
+  // are then empty and the index still waits. True when it is built.
+  bool BuildIndex();
 
   // Look-ups by value: the entry that holds the constant, or null.
   CPEntry* FindUtf8(const char* text);
@@ -253,7 +290,37 @@ class ClassFile : public Memable {
   // built into the remembered text later.
   uint32_t _entryEdits;
 
+  // Inside a region. Built: the index is filed as entries come (always so
+  // outside a region); Deferred: Parse is reading the pool and files
+  // nothing; Waiting: the pool is as Parse read it and the index is not
+  // built yet.
+  enum IndexState : uint8_t { kIndexBuilt, kIndexDeferred, kIndexWaiting };
+  bool EnsureIndex() { return _indexState != kIndexWaiting || BuildIndex(); }
+  // Parse, while the index waits, keeps the entry of each attribute kind's
+  // name (and whether the pool holds that name more than once), so that the
+  // attribute objects it makes find their names without the index.
+  void NoteKnownName(CPEntry* entry);
+  struct KnownName {
+    CPEntry* entry;  // the first entry whose text is the kind's name
+    uint32_t count;  // how many entries hold it, up to 2
+  };
+  // The region whose run this class owns, when this thread serves from it;
+  // null otherwise (and a note that blocks may now come from elsewhere).
+  Region* RunRegionHere();
+  // The end of the class's run: its blocks dropped at once, or released one
+  // by one when something else may share the run. `dying`: the destructor's
+  // end, which leaves the lists without slot blocks.
+  void EndRun(bool dying);
+  // Clear without a run: everything released one by one.
+  void ClearModel();
+  KnownName _knownNames[kAttrKindCount];
+  Region* _home;  // the region Parse ran in with the null pair everywhere
+  uint8_t _indexState;
+  bool _ownsRun;  // _home's run is this class's
+  bool _spilled;  // blocks may have come from elsewhere since the run began
+
   friend class CPEntry;
+  friend class detail::ClassScope;
 };
 
 }  // namespace zobr

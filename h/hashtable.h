@@ -74,12 +74,30 @@ class HashTable : public Memable {
   // table can be used again afterwards; `action` must not use the table
   // while it is being cleared.
   void Clear(ItemFn action);
+  // Forgets every node and the bucket array without releasing them, for a
+  // holder whose blocks all went back at once (a region's run); the table
+  // is empty afterwards.
+  void Abandon() {
+    _buckets = nullptr;
+    _nbuckets = 0;
+    _mask = 0;
+    _count = 0;
+  }
 
+  // One step of StringHash's 12-bit folding hash, for hashes made at
+  // compile time.
+  static constexpr uint32_t HashStep(uint32_t h, uint32_t c) {
+    h = (h << 4) + c;
+    return (h & 0xFFFu) ^ ((h & ~0xFFFu) >> 12);
+  }
   static uint32_t StringHash(const void* text);
   // Copies `n` bytes from `in` to `out` and returns StringHash of the copy
   // as a zero-terminated text (the bytes up to the first zero byte, or all
   // n): one pass instead of a copy and a walk.
   static uint32_t CopyAndHash(uint8_t* out, const uint8_t* in, uint32_t n);
+  // StringHash of the `n` bytes at `text` read as a zero-terminated text (up
+  // to the first zero byte, or all n), without the copy.
+  static uint32_t TextHash(const uint8_t* text, uint32_t n);
   static int32_t StringEqual(const void* item, const void* key);
 
   HashFn _hash;

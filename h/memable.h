@@ -32,6 +32,10 @@ class Memable {
   virtual AllocFn GetAlloc() const { return _alloc; }
   virtual FreeFn GetFree() const { return _free; }
 
+  // True when either function of the pair is set: the global allocator
+  // does not serve all of the object's blocks.
+  bool HasPair() const { return _alloc || _free; }
+
   // Allocates `size` bytes through the pair; null when memory runs out. A
   // request for 0 bytes still yields a distinct block from the global
   // allocator, so "allocated" never depends on the size.

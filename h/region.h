@@ -37,6 +37,35 @@
 //    Under valgrind's memcheck (found when a region is made) a region stands
 //    aside: it does not serve the null pair, which then goes to malloc and
 //    free as without one, so memcheck sees every block too.
+//
+// Runs: all of an owner's blocks given back at once. An owner that can let
+// go of everything it holds in one step (a ClassFile parsed with the null
+// pair) opens a run; while the run is open, the blocks the region serves
+// inside the owner's Serving scopes are the owner's, and the owner's end
+// drops them all by moving the region back to where the run began, instead
+// of releasing them one by one. What this changes for a region's users:
+//  - A block served to anything else while a run is open (outside the
+//    owner's Serving scope: another class, a caller's own DArray, the block
+//    of WriteClassFile) is a stranger's, and counted. The run is dropped
+//    only when no stranger's block is live and no region was made inside
+//    this one meanwhile; otherwise the owner releases its blocks one by one
+//    (a stranger's block may be the owner's too), and the run's space is
+//    given back when the last stranger's block goes. A stranger's block
+//    thus stays valid however long it lives, before or after the owner's
+//    end.
+//  - A dropped run's space is served again, and the chunks taken for it are
+//    given back, so an owner that ends and starts again (a class parsed
+//    again in one region) does not grow the region.
+//  - LiveBlocks and LiveBytes stay exact; PeakFootprint stays the most the
+//    chunks ever held.
+//  - The owner must hold only blocks from this region on this thread while
+//    the run is open: a ClassFile notes it when one of its own operations
+//    runs elsewhere, but edits of its pieces made on another thread would be
+//    left out of the drop (their blocks would not be released).
+// In the AddressSanitizer build a run is never dropped: its owner releases
+// every block, and the region then ends the process with a message if any
+// block served inside the owner's scope is still live (the drop would have
+// taken it).
 #pragma once
 
 #include <cstddef>
@@ -119,26 +148,94 @@ class Region {
   // True when ending a region with live blocks ends the process.
   static bool ChecksEnd();
 
+  // Runs (see the header comment). Opens a run for `owner`; false when one
+  // is open already (or its space still waits for a stranger's block), or
+  // when the region stands aside. The caller is then outside its own
+  // Serving scope until it makes one.
+  bool OpenRun(const void* owner);
+  // True while a run is open: also after its owner's end, while a
+  // stranger's block in its space lives.
+  bool HasRun() const { return _runOpen; }
+  // True when `block` was served inside the open run's space.
+  bool InRun(const void* block) const;
+  // True when the owner's end may drop the run: no stranger's block is live
+  // and no region was made inside this one since the run began.
+  bool CanDropRun() const;
+  // Ends the run by dropping every block in it (precondition: CanDropRun),
+  // which the owner no longer uses: the run's chunks go back, the region
+  // serves from where the run began, and the live counts lose the owner's
+  // blocks.
+  void DropRun();
+  // Ends the run of an owner that has released its blocks one by one: the
+  // run's space is dropped at once if no stranger's block is live, or as
+  // soon as the last one is released.
+  void EndRun();
+
+  // While a Serving scope lives on this thread, the blocks the region serves
+  // belong to `who`: the run's own when `who` is its owner, a stranger's
+  // otherwise. Scopes nest; a region without a run ignores them.
+  class Serving {
+   public:
+    Serving(Region* region, const void* who) : _region(region), _stranger(false) {
+      if (!_region) return;
+      _stranger = _region->_stranger;
+      _region->SetStranger(_region->_runOpen && who != _region->_runOwner);
+    }
+    ~Serving() {
+      if (_region) _region->SetStranger(_stranger);
+    }
+    Serving(const Serving&) = delete;
+    Serving& operator=(const Serving&) = delete;
+
+   private:
+    Region* _region;
+    bool _stranger;
+  };
+
+  // While it lives, `region` serves this thread as if it were the innermost
+  // region, when it is one of this thread's regions (the innermost or one
+  // it nests in); otherwise nothing changes. For an owner whose blocks must
+  // all come from the region it began in.
+  class MakeCurrent {
+   public:
+    explicit MakeCurrent(Region* region);
+    ~MakeCurrent();
+    MakeCurrent(const MakeCurrent&) = delete;
+    MakeCurrent& operator=(const MakeCurrent&) = delete;
+
+   private:
+    Region* _saved;
+  };
+
   // Figures for tests and benchmarks.
   uint64_t LiveBlocks() const { return _liveBlocks; }
   uint64_t LiveBytes() const { return _liveBytes; }  // bytes asked for, live
-  // Chunk bytes taken up by blocks, their headers and padding included: a
-  // chunk's bytes are never handed back while the region lives (released
-  // blocks wait on the reuse lists), so this is their most; one-block chunks
-  // count with the most they held at once.
+  // Chunk bytes taken up by blocks, their headers and padding included, at
+  // the most: released blocks wait on the reuse lists, so their bytes stay
+  // taken; a dropped run's bytes count with the most they held.
+  // One-block chunks count with the most they held at once.
   uint64_t PeakFootprint() const;
   // Bytes of chunks held now (the caller's first chunk included).
   uint64_t Reserved() const { return _reserved; }
 
  private:
   struct Chunk;
-  enum { kClasses = 61 };
+  enum { kClasses = 61, kSmallClasses = 32 };
 
   void* AllocateSlow(uint32_t size);
+  void* AllocateChunked(uint32_t size);
+  void* AllocateStranger(uint32_t size);
   void* Refill(uint32_t size);
-  void* AllocateBig(uint32_t size);
+  void* AllocateBig(uint32_t size, bool owners);
   bool ReleaseBig(void* block);
   void Start(Chunk* chunk);
+  void TakeBackSlow(void* block, bool inRun);
+  // Only while a run is open is anyone a stranger.
+  void SetStranger(bool stranger) {
+    _stranger = stranger && _runOpen;
+    _smallLimit = _stranger ? 0 : kSmallClasses;
+  }
+  uint64_t FootprintNow() const;
 
   friend void* detail::GlobalAllocate(uint32_t size);
   friend void detail::GlobalRelease(void* block);
@@ -150,16 +247,21 @@ class Region {
     uint32_t cls;
     uint32_t size;
   };
-  enum : uint32_t { kReleased = 0x80000000u };  // in cls: on a reuse list
+  enum : uint32_t {
+    kReleased = 0x80000000u,  // in cls: on a reuse list
+    kStranger = 0x40000000u,  // in cls: served while a run is open, not to its owner
+    kFlags = kReleased | kStranger,
+  };
   static Header* HeaderOf(void* block) {
     return reinterpret_cast<Header*>(static_cast<char*>(block) - sizeof(Header));
   }
   // The common case, 1 to 256 bytes: a block from the reuse list of its
   // class or bumped from the newest chunk; null when the slower road must
-  // take it (another size, or no room).
+  // take it (another size, no room, or a stranger asking while a run is
+  // open, for whom _smallLimit is 0).
   void* AllocateSmall(uint32_t size) {
     const uint32_t cls = (size - 1u) >> 3;  // 0 wraps and takes the slow road
-    if (cls >= 32) return nullptr;
+    if (cls >= _smallLimit) return nullptr;
     void* block = _reuse[cls];
     if (block) {
       std::memcpy(&_reuse[cls], block, sizeof(void*));
@@ -175,11 +277,14 @@ class Region {
     _liveBytes += size;
     return block;
   }
-  // Puts a block of a chunk back on the reuse list of its class.
+  // Puts a block of the newest chunk back on the reuse list of its class.
+  // A block released twice, a stranger's block of a run, or one that lies
+  // before the run in the newest chunk takes the slower road.
   void TakeBack(void* block) {
     Header* header = HeaderOf(block);
     const uint32_t cls = header->cls;
-    if (cls & kReleased) DieReleasedTwice();
+    if ((cls & kFlags) || static_cast<const char*>(block) < _runLow)
+      return TakeBackSlow(block, static_cast<const char*>(block) >= _runLow);
     header->cls = cls | kReleased;
     --_liveBlocks;
     _liveBytes -= header->size;
@@ -192,6 +297,7 @@ class Region {
     return reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(_begin) <
            static_cast<uintptr_t>(_limit - _begin);
   }
+  bool InRunChunk(const Chunk* chunk, const void* block) const;
   [[noreturn]] static void DieReleasedTwice();
   // Releases through any region of this thread from this one outwards, or
   // through free when none of them served the block.
@@ -206,12 +312,32 @@ class Region {
   void* _reuse[kClasses];
   void* _tracked;  // the AddressSanitizer build's live blocks
   uint32_t _nextChunk;
+  uint32_t _chunkSerial;  // of the newest chunk; 0 before the first
+  uint32_t _smallLimit;   // size classes AllocateSmall serves: 32, or 0 for a stranger
   uint64_t _liveBlocks;
   uint64_t _usedBefore;  // bytes taken up in chunks older than the newest
   uint64_t _bigLive;     // bytes of one-block chunks held now
   uint64_t _bigPeak;     // and at the most
   uint64_t _reserved;
+  uint64_t _peak;    // the footprint before the last dropped run, at the most
   bool _standAside;  // made under memcheck: serves nothing
+  // The open run. Blocks of chunks newer than _runChunk and those of that
+  // chunk from _runMark on are the run's space; _runLow is where that space
+  // starts in the newest chunk (null while no run is open, so that no block
+  // lies below it).
+  bool _runOpen;
+  bool _stranger;   // serving a stranger of the open run now
+  bool _runNested;  // a region was made inside this one while the run was open
+  const void* _runOwner;
+  const char* _runLow;
+  char* _runMark;
+  uint32_t _runChunk;
+  uint32_t _runNextChunk;
+  uint64_t _runUsedBefore;
+  uint64_t _runStrangers;   // strangers' blocks live, in the run's space or not
+  uint64_t _outsideBlocks;  // live blocks outside the run's space, and their bytes
+  uint64_t _outsideBytes;
+  void* _outside[kClasses];  // while a run is open: reuse lists outside its space
   // Apart from _liveBlocks: two adjacent counters are updated as one vector,
   // which costs more than two additions.
   uint64_t _liveBytes;

@@ -181,7 +181,9 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
   }
   END {
     measure("a", "ours", "a", ""); measure("b", "ours", "b", "")
+    measure("a2", "ours", "a", "then the floor"); measure("bw", "ours", "b", "walk and name")
     measure("c", "ours", "c", ""); measure("cr", "ours", "c", "region")
+    measure("ci", "ours", "c", "index then built"); measure("cs", "ours", "c", "one by one")
     measure("d", "ours", "d", ""); measure("dr", "ours", "d", "region")
     measure("tree", "jvm", "i", ""); measure("rw", "jvm", "ii", "")
     measure("rw0", "jvm", "ii", "nothing copied"); measure("treew", "jvm", "ii", "ClassNode")
@@ -199,9 +201,13 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     print head sprintf("   %8s", "median")
     print "  zobr"
     row("a", "(a) I/O floor: open fstat read close")
+    row("a2", "(a'"'"') the floor and a stat: ExtractClassName'"'"'s calls")
     row("b", "(b) ExtractClassName, page cache")
+    row("bw", "    its walk and name alone, memory")
     row("c", "(c) Parse + destroy, global allocator")
     row("cr", "(c) in a region")
+    row("ci", "    in a region, the index then built")
+    row("cs", "    in a region, blocks released one by one")
     row("d", "(d) Parse + WriteClassFile, global allocator")
     row("dr", "(d) in a region")
     print "  JVM"
@@ -215,9 +221,11 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     print ""
     print head sprintf("   %8s", "median")
     print "  ratios (time / time; below 1: zobr faster)"
-    ratio("cr", "tree", "(c) in a region / ASM tree", "0.5")
+    ratio("cr", "tree", "(c) in a region / ASM tree", "0.3")
+    ratio("ci", "tree", "(c) in a region, index built / ASM tree", "")
+    ratio("cs", "tree", "(c) in a region, one by one / ASM tree", "")
     ratio("c", "tree", "(c) / ASM tree", "")
-    ratio("dr", "rw", "(d) in a region / ASM read+write", "0.33")
+    ratio("dr", "rw", "(d) in a region / ASM read+write", "0.7")
     ratio("d", "rw", "(d) / ASM read+write", "")
     ratio("dr", "rw0", "(d) in a region / ASM ClassWriter(0)", "")
     ratio("d", "rw0", "(d) / ASM ClassWriter(0)", "")
@@ -225,8 +233,10 @@ awk -F'|' -v rounds="$rounds" -v files="$files" -v core="$core" -v passes="$pass
     ratio("d", "treew", "(d) / ASM tree -> writer", "")
     ratio("cr", "api", "(c) in a region / class-file API", "")
     ratio("c", "api", "(c) / class-file API", "")
-    ratio("b", "a", "(b) ExtractClassName / (a) I/O floor", "2")
-    ratio("b", "name", "(b) ExtractClassName / JVM name from disk", "")
+    ratio("b", "a", "(b) ExtractClassName / (a) I/O floor", "1.7")
+    ratio("b", "a2", "(b) ExtractClassName / (a'"'"') floor and stat", "")
+    ratio("b", "name", "(b) ExtractClassName / JVM name from disk", "1")
+    ratio("bw", "namem", "(b) walk alone / JVM name from memory", "")
     # A class that fails is given up early, so such a row times less work
     # (ASM, for one, refuses class-file versions newer than it knows).
     head = 0

@@ -15,6 +15,8 @@
 #include "fixture.h"
 #include "malformed_cases.h"
 #include "members.h"
+#include "region.h"
+#include "walk.h"
 #include "zobr.h"
 
 using namespace zobr;
@@ -35,6 +37,18 @@ TEST_P(Malformed, GivesItsStatusAndName) {
   const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
   ClassFile cf(45, 3);
   EXPECT_EQ(cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())), c.status);
+  // The walk ExtractClassName takes, and Parse in a region, where the index
+  // waits: the same status.
+  ClassWalk walk;
+  EXPECT_EQ(walk.Walk(bytes.data(), static_cast<uint32_t>(bytes.size())), c.status);
+  {
+    Region region;
+    {
+      ClassFile inRegion(45, 3);
+      EXPECT_EQ(inRegion.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())), c.status);
+    }
+    EXPECT_EQ(region.LiveBlocks(), 0u);
+  }
 
   std::vector<char> buffer(static_cast<size_t>(c.bufferSize), kUnwritten);
   const std::string path = WriteTempFile(c.bytes);
@@ -100,6 +114,8 @@ TEST(RichClass, EveryPrefixIsShort) {
   for (size_t cut = 0; cut < rich.bytes.size(); ++cut) {
     const std::vector<uint8_t> prefix(rich.bytes.begin(), rich.bytes.begin() + cut);
     ASSERT_EQ(ParseBytes(cf, prefix), kParseShort)
+        << "cut at byte " << cut << ", inside " << rich.StructureAt(cut);
+    ASSERT_EQ(ClassWalk().Walk(prefix.data(), static_cast<uint32_t>(prefix.size())), kParseShort)
         << "cut at byte " << cut << ", inside " << rich.StructureAt(cut);
     std::vector<char> name(64, kUnwritten);
     ASSERT_EQ(ExtractClassName(WriteTempFile(prefix).c_str(), name.data(), 64), E_FAIL)

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Region: reuse by size, release in any order, nesting, one thread each, the
-// checks at its end, and that a caller-supplied pair never notices it.
+// checks at its end, and that a caller-supplied pair never notices it; runs:
+// a class's blocks given back at once, a stranger's block left as it is, a
+// class parsed or loaded again without growing the region, and the index
+// built in the region of the parse (or not at all, for want of memory).
 #include "region.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,7 +20,9 @@
 
 #include "classfile.h"
 #include "fixture.h"
+#include "heap_meter.h"
 #include "members.h"
+#include "writer.h"
 #include "zobr.h"
 
 namespace {
@@ -245,6 +252,236 @@ TEST(Region, AClassEditedForLongDoesNotGrowIt) {
     EXPECT_EQ(region.PeakFootprint(), footprint);
   }
   EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+// A class that needs many blocks: 2000 texts in the pool besides the field
+// and the method.
+std::vector<uint8_t> BigClass() {
+  ClassFixture f = ClassFixture::Named("a/Big");
+  for (int i = 0; i < 2000; ++i) f.pool.Utf8("text number " + std::to_string(i));
+  const uint16_t name = f.pool.Utf8("m");
+  const uint16_t descriptor = f.pool.Utf8("()V");
+  f.methodCount = 1;
+  f.methods.U2(0x1).U2(name).U2(descriptor).U2(1).U2(f.pool.Utf8("Synthetic")).U4(0);
+  return f.Bytes();
+}
+
+uint32_t Size(const std::vector<uint8_t>& bytes) { return static_cast<uint32_t>(bytes.size()); }
+
+TEST(RegionRun, AClassGivesItsBlocksAndChunksBackAtOnce) {
+  const std::vector<uint8_t> bytes = BigClass();
+  Region region(16384);
+  // A block from before the class: the region's first chunk is there, and
+  // it stays when the class goes.
+  void* before = Memable::AllocateWith(nullptr, 24);
+  const uint64_t reserved = region.Reserved();
+  {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+    EXPECT_TRUE(region.HasRun());
+    EXPECT_GT(region.LiveBlocks(), 4000u);
+    // Under AddressSanitizer the class releases every block, and the region
+    // checks that none of the run's is left.
+    if (Region::ServesFromChunks()) {
+      // Memory past the first chunk, taken for this class alone.
+      EXPECT_GT(region.Reserved(), reserved);
+      EXPECT_TRUE(region.CanDropRun());
+    }
+  }
+  EXPECT_FALSE(region.HasRun());
+  EXPECT_EQ(region.LiveBlocks(), 1u);
+  EXPECT_EQ(region.LiveBytes(), 24u);
+  if (Region::ServesFromChunks()) {
+    EXPECT_EQ(region.Reserved(), reserved);
+  }
+  Memable::ReleaseWith(nullptr, before);
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+TEST(RegionRun, AStrangersBlockOutlivesTheClassUntouched) {
+  const std::vector<uint8_t> bytes = BigClass();
+  Region region;
+  uint8_t* stranger = nullptr;
+  {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+    // Taken while the class lives, outside any of its operations.
+    stranger = static_cast<uint8_t*>(Memable::AllocateWith(nullptr, 100));
+    std::memset(stranger, 0x5A, 100);
+    EXPECT_FALSE(region.CanDropRun());
+  }
+  // The class's blocks went one by one; the run's space waits for the
+  // stranger's block, and what is served meanwhile does not overlap it.
+  EXPECT_EQ(region.LiveBlocks(), 1u);
+  const bool chunks = Region::ServesFromChunks();
+  EXPECT_EQ(region.HasRun(), chunks);
+  std::vector<void*> later;
+  for (int i = 0; i < 5000; ++i) {
+    later.push_back(Memable::AllocateWith(nullptr, 1 + i % 120));
+    std::memset(later.back(), 0xA5, 1 + i % 120);
+  }
+  {
+    ClassFile again(45, 3);
+    ASSERT_EQ(again.Parse(bytes.data(), Size(bytes)), kParseOk);
+  }
+  EXPECT_EQ(std::count(stranger, stranger + 100, 0x5A), 100);
+  for (void* block : later) Memable::ReleaseWith(nullptr, block);
+  EXPECT_EQ(region.HasRun(), chunks);
+  Memable::ReleaseWith(nullptr, stranger);
+  EXPECT_FALSE(region.HasRun());
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+TEST(RegionRun, TheBlockOfWriteClassFileMayOutliveTheClass) {
+  const std::vector<uint8_t> bytes = MemberClass();
+  Region region;
+  uint8_t* written = nullptr;
+  uint32_t size = 0;
+  {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+    ASSERT_EQ(WriteClassFile(cf, &written, &size), kWriteOk);
+  }
+  {
+    ClassFile other(45, 3);
+    const std::vector<uint8_t> big = BigClass();
+    ASSERT_EQ(other.Parse(big.data(), Size(big)), kParseOk);
+  }
+  EXPECT_EQ(std::vector<uint8_t>(written, written + size), bytes);
+  EXPECT_EQ(region.LiveBlocks(), 1u);
+  Memable::ReleaseWith(nullptr, written);
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+TEST(RegionRun, AClassParsedAgainAndAgainDoesNotGrowTheRegion) {
+  const std::vector<uint8_t> bytes = BigClass();
+  Region region(16384);
+  uint64_t footprint = 0, reserved = 0;
+  {
+    ClassFile cf(45, 3);
+    for (int round = 0; round < 300; ++round) {
+      ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+      // The index, a write, and edits of every kind between two parses.
+      ASSERT_NE(cf.FindUtf8("text number 7"), nullptr);
+      uint8_t* written;
+      uint32_t size;
+      ASSERT_EQ(WriteClassFile(cf, &written, &size), kWriteOk);
+      cf.Release(written);
+      ASSERT_NE(cf.AddInteger(round), nullptr);
+      ASSERT_NE(cf.NewField(), nullptr);
+      if (round == 2) {
+        footprint = region.PeakFootprint();
+        reserved = region.Reserved();
+      }
+    }
+  }
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+  if (Region::ServesFromChunks()) {
+    EXPECT_EQ(region.PeakFootprint(), footprint);
+    EXPECT_LE(region.Reserved(), reserved);
+  }
+}
+
+TEST(RegionRun, AClassLoadedAgainAndAgainDoesNotGrowTheRegion) {
+  // Load takes the file's bytes before the Parse that ends the class's last
+  // run: a stranger's block to that run.
+  const std::vector<uint8_t> bytes = BigClass();
+  const std::string path = WriteTempFile(bytes);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  Region region;
+  uint64_t footprint = 0;
+  {
+    ClassFile cf(45, 3);
+    for (int round = 0; round < 100; ++round) {
+      ASSERT_EQ(cf.Load(fd, 0, 0), kParseOk);
+      ASSERT_NE(cf.FindUtf8("text number 1999"), nullptr);
+      if (round == 4) footprint = region.PeakFootprint();
+    }
+  }
+  close(fd);
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+  if (Region::ServesFromChunks()) {
+    EXPECT_EQ(region.PeakFootprint(), footprint);
+  }
+}
+
+TEST(RegionRun, TheIndexIsBuiltInTheRegionTheClassWasParsedIn) {
+  const std::vector<uint8_t> bytes = MemberClass();
+  Region outer;
+  {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+    EXPECT_EQ(cf._index[0]._count, 0u);
+    {
+      Region inner;
+      EXPECT_NE(cf.FindUtf8("x"), nullptr);
+      EXPECT_GT(cf._index[0]._count, 0u);
+      // As if the index had been there since the parse: nothing of it here,
+      // so this region may end before the class.
+      EXPECT_EQ(inner.LiveBlocks(), 0u);
+    }
+    EXPECT_NE(cf.FindUtf8("m"), nullptr);
+  }
+  EXPECT_EQ(outer.LiveBlocks(), 0u);
+}
+
+TEST(RegionRun, NoMemoryForTheIndexIsReportedByTheCallThatBuildsIt) {
+  if (!HeapMeter::Works()) GTEST_SKIP() << "the heap meter sees no allocation";
+  if (!Region::ServesFromChunks()) GTEST_SKIP() << "every block is malloc's under AddressSanitizer";
+  const std::vector<uint8_t> bytes = BigClass();
+  Region region;
+  {
+    ClassFile cf(45, 3);
+    ASSERT_EQ(cf.Parse(bytes.data(), Size(bytes)), kParseOk);
+    const int32_t pool = cf.constant_pool._count;
+    CPEntry* text = cf.EntryAt(3, kConstantUtf8);
+    ASSERT_NE(text, nullptr);
+    const std::string before = text->Text();
+    // The region's newest chunk filled up, and no new one to be had.
+    HeapMeter::Start();
+    HeapMeter::FailAfter(0);
+    std::vector<void*> filler;
+    while (void* block = Memable::AllocateWith(nullptr, 32)) filler.push_back(block);
+    EXPECT_EQ(cf.FindUtf8("text number 5"), nullptr);
+    EXPECT_EQ(cf.AddUtf8("text number 5"), nullptr);
+    EXPECT_EQ(cf.AddAttributeName(kAttrCode, "Code"), nullptr) << "no Code in the pool";
+    EXPECT_FALSE(cf.BuildIndex());
+    EXPECT_FALSE(text->SetUtf8("another"));
+    HeapMeter::Stop();
+    EXPECT_EQ(text->Text(), before) << "the builder changed nothing";
+    EXPECT_EQ(cf.constant_pool._count, pool);
+    for (const HashTable& table : cf._index) EXPECT_EQ(table._count, 0u);
+    for (void* block : filler) Memable::ReleaseWith(nullptr, block);
+    // With memory again, the index is built as Parse would have filed it.
+    const CPEntry* found = cf.FindUtf8("text number 5");
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->Text(), "text number 5");
+    EXPECT_EQ(cf.constant_pool._count, pool);
+  }
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+}
+
+TEST(RegionRun, OnlyOneClassAtATimeOwnsTheRun) {
+  const std::vector<uint8_t> bytes = MemberClass();
+  Region region;
+  {
+    ClassFile first(45, 3);
+    ASSERT_EQ(first.Parse(bytes.data(), Size(bytes)), kParseOk);
+    {
+      ClassFile second(45, 3);
+      ASSERT_EQ(second.Parse(bytes.data(), Size(bytes)), kParseOk);
+      // The second one's blocks are strangers to the first one's run.
+      EXPECT_FALSE(region.CanDropRun());
+    }
+    EXPECT_EQ(region.CanDropRun(), Region::ServesFromChunks());
+    // One built from nothing is a stranger too, whichever ends first.
+    ClassFile built(45, 3);
+    ASSERT_NE(built.AddUtf8("made"), nullptr);
+    EXPECT_FALSE(region.CanDropRun());
+  }
+  EXPECT_EQ(region.LiveBlocks(), 0u);
+  EXPECT_FALSE(region.HasRun());
 }
 
 // Every allocation and release a caller's pair sees, in order.

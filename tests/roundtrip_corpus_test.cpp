@@ -13,6 +13,8 @@
 #include "corpus.h"
 #include "fixture.h"
 #include "region.h"
+#include "targets.h"
+#include "walk.h"
 #include "writer.h"
 
 using namespace zobr;
@@ -25,6 +27,11 @@ std::string RoundTripIn(const std::vector<uint8_t>& original) {
   ClassFile cf(45, 3);
   const int parsed = ParseBytes(cf, original);
   if (parsed != kParseOk) return "parse status " + std::to_string(parsed);
+  // The walk ExtractClassName takes agrees with Parse on the same bytes.
+  ClassWalk walk;
+  const std::string walked = SameWalk(
+      cf, parsed, walk, walk.Walk(original.data(), static_cast<uint32_t>(original.size())));
+  if (!walked.empty()) return walked;
   uint8_t* bytes;
   uint32_t size;
   const int written = WriteClassFile(cf, &bytes, &size);

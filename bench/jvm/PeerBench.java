@@ -2,7 +2,7 @@
 // PeerBench: the JVM's own class-file libraries on the classes that
 // zobr_corpus_bench reads, so that the two can be compared in one run.
 //
-//   java -cp ASM_JARS:DIR PeerBench [--passes N] [--warmup N] PATH...
+//   java -cp ASM_JARS:DIR PeerBench [--passes N] [--warmup N] [--names [--threads N]] PATH...
 //
 // Each PATH is a class file or a directory searched for *.class files; the
 // files are sorted by path as bytes, as the corpus benchmark sorts them, and
@@ -16,6 +16,9 @@
 //         the library's laziness to skip
 //   (iv)  this_class's name through ASM's ClassReader, the file read from
 //         disk (page cache) by Files.readAllBytes; and the same from memory
+// With --names only the rows (iv), on N threads (default 1) that take the
+// files in chunks of 64, as scripts/bench-name.sh sets them beside
+// `zobr name -j N`.
 // Every time is the median of N passes (default 5), taken after W warm-up
 // passes (default 3) of every row, so that the compiler has done its work;
 // the rows take their passes in turn, as the corpus benchmark's do.
@@ -50,6 +53,11 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.atomic.AtomicInteger;
+import java.util.function.IntToLongFunction;
 import java.util.stream.Stream;
 import org.objectweb.asm.ClassReader;
 import org.objectweb.asm.ClassWriter;
@@ -77,15 +85,21 @@ public final class PeerBench {
         passes = Math.max(1, Integer.parseInt(args[++i]));
       } else if (args[i].equals("--warmup") && i + 1 < args.length) {
         warmup = Math.max(0, Integer.parseInt(args[++i]));
+      } else if (args[i].equals("--threads") && i + 1 < args.length) {
+        threads = Math.max(1, Integer.parseInt(args[++i]));
+      } else if (args[i].equals("--names")) {
+        namesOnly = true;
       } else if (args[i].equals("-h") || args[i].equals("--help")) {
-        System.out.println("usage: PeerBench [--passes N] [--warmup N] PATH...");
+        System.out.println(
+            "usage: PeerBench [--passes N] [--warmup N] [--names [--threads N]] PATH...");
         return;
       } else {
         inputs.add(args[i]);
       }
     }
     if (inputs.isEmpty()) {
-      System.err.println("usage: PeerBench [--passes N] [--warmup N] PATH...");
+      System.err.println(
+          "usage: PeerBench [--passes N] [--warmup N] [--names [--threads N]] PATH...");
       System.exit(2);
     }
     collect(inputs);
@@ -115,9 +129,14 @@ public final class PeerBench {
       PeerBench::asmReadWriteNoCopy,
       PeerBench::asmTreeWrite,
       PeerBench::classFileApi,
-      PeerBench::nameFromDisk,
-      PeerBench::nameFromMemory,
+      () -> onThreads(PeerBench::nameFromDisk),
+      () -> onThreads(PeerBench::nameFromMemory),
     };
+    if (namesOnly) {
+      String on = threads == 1 ? ", 1 thread" : ", " + threads + " threads";
+      labels = new String[] {labels[5] + on, labels[6]};
+      rows = new Row[] {rows[5], rows[6]};
+    }
     int[] ok = new int[rows.length];
     for (int pass = 0; pass < warmup; ++pass) for (Row row : rows) row.pass();
     double[][] times = new double[rows.length][passes];
@@ -152,6 +171,55 @@ public final class PeerBench {
           "  %-44s %9.0f %8.1f %8.0f %7d%n", labels[r], n / t, bytes / t / 1e6, t / n * 1e9, ok[r]);
     }
     System.out.printf("%n  (checksum of what was read: %d)%n", sink);
+    if (pool != null) pool.shutdown();
+  }
+
+  static int threads = 1;
+  static boolean namesOnly = false;
+  static ExecutorService pool;
+
+  // Runs `one` on every class, on `threads` threads that take the next 64
+  // classes as they finish; `one` gives 0 for a class that failed and the
+  // length of what it read otherwise. Returns how many went through.
+  static int onThreads(IntToLongFunction one) {
+    if (threads == 1) {
+      int ok = 0;
+      for (int i = 0; i < classes.length; ++i) {
+        long got = one.applyAsLong(i);
+        sink += got;
+        ok += got > 0 ? 1 : 0;
+      }
+      return ok;
+    }
+    if (pool == null) pool = Executors.newFixedThreadPool(threads);
+    AtomicInteger next = new AtomicInteger();
+    List<Future<long[]>> parts = new ArrayList<>();
+    for (int t = 0; t < threads; ++t) {
+      parts.add(
+          pool.submit(
+              () -> {
+                long[] mine = new long[2];  // classes that went through, what they read
+                for (int begin; (begin = next.getAndAdd(64)) < classes.length; ) {
+                  for (int i = begin; i < Math.min(classes.length, begin + 64); ++i) {
+                    long got = one.applyAsLong(i);
+                    mine[0] += got > 0 ? 1 : 0;
+                    mine[1] += got;
+                  }
+                }
+                return mine;
+              }));
+    }
+    int ok = 0;
+    for (Future<long[]> part : parts) {
+      try {
+        long[] mine = part.get();
+        ok += (int) mine[0];
+        sink += mine[1];
+      } catch (Exception e) {
+        throw new RuntimeException(e);
+      }
+    }
+    return ok;
   }
 
   // -------------------------------------------------------------- inputs
@@ -275,31 +343,21 @@ public final class PeerBench {
     return ok;
   }
 
-  static int nameFromDisk() {
-    int ok = 0;
-    for (Path path : files) {
-      try {
-        String name = new ClassReader(Files.readAllBytes(path)).getClassName();
-        sink += name.length();
-        ++ok;
-      } catch (IOException | RuntimeException e) {
-        // Not counted.
-      }
+  // The length of the name plus one, 0 when it could not be read.
+  static long nameFromDisk(int i) {
+    try {
+      return new ClassReader(Files.readAllBytes(files.get(i))).getClassName().length() + 1;
+    } catch (IOException | RuntimeException e) {
+      return 0;
     }
-    return ok;
   }
 
-  static int nameFromMemory() {
-    int ok = 0;
-    for (byte[] bytes : classes) {
-      try {
-        sink += new ClassReader(bytes).getClassName().length();
-        ++ok;
-      } catch (RuntimeException e) {
-        // Not counted.
-      }
+  static long nameFromMemory(int i) {
+    try {
+      return new ClassReader(classes[i]).getClassName().length() + 1;
+    } catch (RuntimeException e) {
+      return 0;
     }
-    return ok;
   }
 
   // ------------------------------------------- the class-file API, whole

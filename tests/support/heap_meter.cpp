@@ -20,10 +20,15 @@ thread_local bool t_counting = false;
 thread_local int64_t t_live = 0;
 thread_local int64_t t_peak = 0;
 thread_local uint64_t t_allocations = 0;
+thread_local uint64_t t_allowed = UINT64_MAX;  // calls of malloc before they fail
 
 }  // namespace
 
 extern "C" void* __wrap_malloc(size_t size) {
+  if (t_counting && t_allowed != UINT64_MAX) {
+    if (t_allowed == 0) return nullptr;
+    --t_allowed;
+  }
   void* block = __real_malloc(size);
   if (t_counting && block) {
     t_live += static_cast<int64_t>(malloc_usable_size(block));
@@ -43,12 +48,14 @@ namespace HeapMeter {
 void Start() {
   t_live = t_peak = 0;
   t_allocations = 0;
+  t_allowed = UINT64_MAX;
   t_counting = true;
 }
 void Stop() { t_counting = false; }
 int64_t Live() { return t_live; }
 int64_t Peak() { return t_peak; }
 uint64_t Allocations() { return t_allocations; }
+void FailAfter(uint64_t allowed) { t_allowed = allowed; }
 
 bool Works() {
   const bool was = t_counting;

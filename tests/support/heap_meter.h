@@ -26,5 +26,8 @@ int64_t Peak();
 uint64_t Allocations();
 // True when the program's calls of malloc reach the meter.
 bool Works();
+// While counting, lets the next `allowed` calls of malloc through and makes
+// every later one fail (return null), until the next Start.
+void FailAfter(uint64_t allowed);
 
 }  // namespace HeapMeter

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "classfile.h"
 #include "classname.h"
 #include "command.h"
 #include "files.h"
 #include "inputs.h"
-#include "region.h"
+#include "status.h"
+#include "walk.h"
 #include "zobr.h"
 
 namespace zobr::cli {
@@ -117,19 +117,18 @@ HRESULT NameOf(const char* path, std::string* name) {
 }
 
 // The same two steps as ExtractClassName, on bytes already in memory: the
-// model's parse and the name writer, the buffer grown as in NameOf.
+// walk that checks them as Parse would and the name writer, the buffer
+// grown as in NameOf.
 HRESULT NameOfBytes(const std::vector<uint8_t>& bytes, std::string* name, uint16_t* major,
                     uint16_t* minor) {
-  // One region per class, as ExtractClassName has.
-  Region region(Region::FirstChunkForClass(bytes.size()));
-  ClassFile classFile(45, 3);
-  if (classFile.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return E_FAIL;
-  *major = classFile.major_version;
-  *minor = classFile.minor_version;
+  ClassWalk walk;
+  if (walk.Walk(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return E_FAIL;
+  *major = walk.major_version;
+  *minor = walk.minor_version;
   std::vector<char> buffer(256);
   for (;;) {
-    const HRESULT result = detail::WriteClassName(&classFile, classFile.this_class, buffer.data(),
-                                                  static_cast<int32_t>(buffer.size()));
+    const HRESULT result =
+        detail::WriteClassName(walk, buffer.data(), static_cast<int32_t>(buffer.size()));
     if (result != E_OUTOFMEMORY || buffer.size() >= (1u << 24)) {
       if (result == S_OK) *name = buffer.data();
       return result;
