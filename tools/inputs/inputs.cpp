@@ -515,12 +515,15 @@ class Scheduler {
     // writer does it itself rather than wake one and wait for it.
     _awaited = node;
     for (;;) {
-      // Once the run has failed, a node is waited for only while a thread
-      // has it: no more work is taken.
+      // Once the run has failed the threads take no more work, and the
+      // writer does itself what comes before the failure in the output and
+      // no thread had taken: what is written then does not depend on how
+      // far the threads had come.
       _nodeDone.wait(lock,
                      [&] { return node->done || (_fatal ? !node->running : Takeable(node)); });
-      if (node->done || _fatal) break;
+      if (node->done || (_fatal && !_pending.count(node))) break;
       Run(node, &_ownScratch, lock);
+      if (_fatal) continue;
       const size_t ready = std::min(Ready(node), _waiting);
       lock.unlock();
       for (size_t i = 0; i < ready; ++i) _workReady.notify_one();
@@ -1340,8 +1343,8 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
       if (frame.next < node->children.size()) {
         Node* child = node->children[frame.next++].get();
         scheduler.Await(child, &released);
-        // After a failure, what was done before it is still written, up to
-        // the node it happened in or the first not done.
+        // After a failure, what comes before it is still written, up to the
+        // node it happened in (or one that a thread left unfinished).
         if (!child->done) break;
         if (child->kind == Node::kBatch) {
           for (Report& report : child->reports) emit(report);
