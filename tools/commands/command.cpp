@@ -179,13 +179,15 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
                        int releaseOption, std::vector<std::string>* operands,
                        std::unique_ptr<ClassPath>* classPath, bool* complete) {
   *complete = true;
-  std::string path;
+  std::string path, system;
   bool haveClassPath = false, haveRelease = false;
   int release = 0;
   for (const auto& option : args.options) {
     if (option.first == classPathOption) {
       path = option.second;
       haveClassPath = true;
+    } else if (option.first == kOptionSystem) {
+      system = option.second;
     } else if (option.first == releaseOption) {
       unsigned value;
       if (!ParseJobs(option.second, &value)) {
@@ -196,16 +198,17 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
       haveRelease = true;
     }
   }
-  if (!haveClassPath) {
-    if (haveRelease) {
-      UsageError(command, "--release needs a class path (-cp)");
-      return false;
-    }
-    *operands = args.operands;
-    return true;
+  if (!haveClassPath && haveRelease) {
+    UsageError(command, "--release needs a class path (-cp)");
+    return false;
   }
-  *classPath = std::make_unique<ClassPath>(path, release);
+  *classPath = haveClassPath ? std::make_unique<ClassPath>(path, release, system)
+                             : std::make_unique<ClassPath>(system);
   for (const std::string& name : args.operands) {
+    if (!IsBinaryNameOperand(name)) {
+      operands->push_back(name);
+      continue;
+    }
     std::string operand, error;
     const bool found = (*classPath)->Find(name, &operand, &error);
     // A root that cannot be read is said once, when it is first met.

@@ -23,7 +23,7 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr dump [OPTION]... PATH...\n"
+    "usage: zobr dump [OPTION]... FILE|CLASS...\n"
     "       zobr dump [OPTION]... -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
     "Prints everything a class file holds, in the spirit of 'javap -v -p': the\n"
@@ -49,7 +49,11 @@ const char kHelp[] =
     "\n"
     "A FILE is a class file, '-' for standard input, a directory, an archive\n"
     "(.jar, .war, .ear, .zip, .jmod) or a class inside one\n"
-    "('app.jar!/com/x/Y.class'), as 'zobr help name' describes.\n"
+    "('app.jar!/com/x/Y.class'), a JDK's runtime image (lib/modules) or a\n"
+    "place in one ('jrt:/java.base/java/lang/String.class'), as 'zobr help\n"
+    "name' describes. A CLASS is a binary name that names no file\n"
+    "(java.lang.String, java/lang/String), found as javap finds it: on the\n"
+    "class path when -cp gives one, then in the JDK's runtime image.\n"
     "\n"
     "Options:\n"
     "  -c               declarations and code only: no pool, no other attributes\n"
@@ -69,11 +73,13 @@ const char kHelp[] =
     "  --lenient        exit 0 even when a class is damaged\n"
     "  -j, --jobs N     read N files at a time (default: one per processor)\n"
     "  -cp, --class-path CLASSPATH\n"
-    "                   take each CLASS as a binary name (com.x.Y) and dump the\n"
-    "                   class the first root of CLASSPATH holds (directories and\n"
-    "                   archives, separated by ':')\n"
+    "                   look each CLASS (com.x.Y) up in the roots of CLASSPATH\n"
+    "                   (directories, archives and images, separated by ':')\n"
+    "                   before the JDK's image; the first that holds it wins\n"
     "  --release N      in a multi-release jar, the entry for Java release N\n"
     "                   (default: the newest one)\n"
+    "  --system DIR     the JDK (its home) whose image CLASS and jrt:/ paths are\n"
+    "                   in (default: $JAVA_HOME, else the java on PATH)\n"
     "  --max-size N     refuse files larger than N bytes (K, M, G: times 1024;\n"
     "                   default 64M)\n"
     "  -h, --help       show this help\n"
@@ -86,8 +92,8 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 when every file was dumped and none was damaged, 1 when any\n"
     "could not be read or parsed or was damaged (0 with --lenient), a FILE\n"
-    "held no class, or a --method or --field listed nothing; 2 for a usage\n"
-    "error.\n";
+    "held no class, a CLASS was not found, or a --method or --field listed\n"
+    "nothing; 2 for a usage error.\n";
 
 enum : int {
   kOptionJobs = 1,
@@ -116,6 +122,7 @@ const std::vector<OptionDef> kDumpOptions = {
     {0, "cp", true, kOptionClassPath},
     {0, "class-path", true, kOptionClassPath},
     {0, "release", true, kOptionRelease},
+    kSystemOptionDef,
     kMaxSizeOptionDef,
 };
 
