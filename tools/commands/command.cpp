@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "inputs.h"
+#include "json_writer.h"
 #include "status.h"
 
 namespace zobr::cli {
@@ -226,34 +227,9 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
 }
 
 void AppendJsonString(const std::string& text, std::string* out) {
-  out->push_back('"');
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    } else if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
-      for (size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out->append(text, i, length);
-        i += length;
-        continue;
-      }
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    }
-    ++i;
-  }
-  out->push_back('"');
+  TextSink piece;
+  JsonWriter(piece).Text(text.data(), text.size(), TextForm::kUtf8);
+  *out += piece.Text();
 }
 
 const char* ParseStatusText(int status) {

@@ -95,8 +95,9 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
                        int releaseOption, std::vector<std::string>* operands,
                        std::unique_ptr<ClassPath>* classPath, bool* complete);
 
-// Appends `text` as a JSON string: quote, backslash and control characters
-// escaped; a byte that is no part of valid UTF-8 written as \u00XX.
+// Appends `text` (UTF-8, a path or a name) as a JSON value through the one
+// JSON string escaper (json_writer.h): a string when it is valid UTF-8,
+// its control characters escaped; the object {"bytes": HEX} otherwise.
 void AppendJsonString(const std::string& text, std::string* out);
 
 // The reason for a ClassFile::Parse status.

@@ -12,9 +12,12 @@
 
 #include "classname.h"
 #include "command.h"
+#include "display.h"
 #include "files.h"
 #include "inputs.h"
+#include "json_writer.h"
 #include "status.h"
+#include "text_sink.h"
 #include "walk.h"
 #include "zobr.h"
 
@@ -57,7 +60,10 @@ const char kHelp[] =
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
     "                      PATH<TAB> and its reason on standard error; an\n"
     "                      entry that a later one of the same name hides (the\n"
-    "                      JVM loads the last) gets <TAB>shadowed behind\n"
+    "                      JVM loads the last) gets <TAB>shadowed behind. A\n"
+    "                      tab, newline, backslash or other control character\n"
+    "                      of the path is escaped as \\t, \\n, \\\\, \\u00XX (not\n"
+    "                      with -0)\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
     "      --format text|json\n"
     "                      text (the default), or json: one JSON object per\n"
@@ -228,7 +234,7 @@ int RunName(int argc, char** argv) {
           if (status != S_OK) reason = unit.error.empty() ? Reason(status) : unit.error;
         }
         report.outcome = reason.empty() ? 0 : 1;
-        if (!reason.empty()) report.err = "zobr: " + unit.path + ": " + reason + "\n";
+        if (!reason.empty()) report.err = Message(unit.path, reason);
         // An operand of no class at all has no record: only its message.
         if (unit.standsForNothing) return;
         switch (format) {
@@ -236,36 +242,39 @@ int RunName(int argc, char** argv) {
             if (reason.empty()) report.out = name + end;
             break;
           case Format::kWithPath:
-            report.out.reserve(unit.path.size() + name.size() + 12);
-            report.out = unit.path;
+            // A record for a program (-0) holds the path as it is; a line
+            // for people shows it escaped, so that no tab, newline or
+            // control byte in it can pass for the separator or reach the
+            // terminal.
+            report.out = end == '\0' ? unit.path : DisplayPath(unit.path);
             report.out += '\t';
             if (reason.empty()) report.out += name;
             if (unit.shadowed) report.out += "\tshadowed";
             report.out += end;
             break;
-          case Format::kJson:
-            report.out = "{\"path\":";
-            AppendJsonString(unit.path, &report.out);
+          case Format::kJson: {
+            TextSink line;
+            JsonWriter json(line);
+            json.Object().Key("path").Text(unit.path.data(), unit.path.size(), TextForm::kUtf8);
             if (reason.empty()) {
-              report.out += ",\"name\":";
-              AppendJsonString(name, &report.out);
+              json.Key("name").Text(name.data(), name.size(), TextForm::kUtf8);
               if (versions) {
                 const std::string release = ReleaseOf(major, minor);
-                report.out += ",\"major\":" + std::to_string(major) +
-                              ",\"minor\":" + std::to_string(minor) + ",\"release\":";
+                json.Key("major").Number(major).Key("minor").Number(minor).Key("release");
                 if (release.empty())
-                  report.out += "null";
+                  json.Null();
                 else
-                  AppendJsonString(release, &report.out);
+                  json.Word(release.c_str());
               }
             } else {
-              report.out += ",\"error\":";
-              AppendJsonString(reason, &report.out);
+              json.Key("error").Text(reason.data(), reason.size(), TextForm::kUtf8);
             }
-            if (unit.shadowed) report.out += ",\"shadowed\":true";
-            report.out += "}";
+            if (unit.shadowed) json.Key("shadowed").Bool(true);
+            json.EndObject();
+            report.out = std::move(line.Text());
             report.out += end;
             break;
+          }
         }
       },
       [&](Report& report) {
