@@ -344,7 +344,7 @@ size_t WalkPass(const Loaded& loaded, bool hash, uint32_t* sink) {
   return ok;
 }
 
-// What the design's allocations cost apart from the model's own work: every
+// What the model's allocation pattern costs apart from the model's own work: every
 // allocation and release the pair sees while a class is parsed and
 // destroyed, recorded once, then replayed through malloc and free. An
 // allocation is stored as its size, a release as kRelease | the number of

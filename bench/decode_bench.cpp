@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 // zobr_decode_bench: walking every attribute the model keeps as bytes (the
 // class's, the members', those nested in a Code) with the decode layer's
-// views, against the dump's text decoders of today, over real class files.
+// views, beside the listing layer's text of the whole class, over real
+// class files.
 //
 //   zobr_decode_bench [--passes N] PATH...
 //
-// Three measurements of the same attributes, taken in turn class by class
-// (a rotation, so that load and caches fall on all alike); each figure is
-// the median of N passes (default 5) after a warm-up pass, parsing left out:
-//   text   the dump's DecodeAttribute into a held TextSink, as a text
-//          listing makes it (its pool texts made by a small PoolText here,
-//          simpler than the dump's own, which only flatters this side);
-//   views  the views of every value through the references walk, touching
-//          each index;
-//   listed the same walk, with each reference's pool text made (escaped)
-//          into a buffer, the part of a listing's work the views leave to
-//          their printers.
+// Three measurements of each class, taken in turn class by class (a
+// rotation, so that load and caches fall on all alike); each figure is the
+// median of N passes (default 5) after a warm-up pass, parsing left out:
+//   listing the listing layer's walk of the whole class into its text
+//           printer and a held TextSink, as zobr dump -p makes it: what the
+//           views' work stands in;
+//   views   the views of every value through the references walk, touching
+//           each index;
+//   listed  the same walk, with each reference's pool text made (escaped)
+//           into a buffer, the part of a listing's work the views leave to
+//           their printers.
 #include <time.h>
 
 #include <algorithm>
@@ -27,13 +28,13 @@
 #include <string>
 #include <vector>
 
-#include "attribute_decoders.h"
 #include "class_files.h"
 #include "classfile.h"
 #include "decode.h"
+#include "java_text.h"
+#include "listing_printers.h"
 #include "model_access.h"
 #include "references.h"
-#include "text.h"
 #include "text_sink.h"
 
 using namespace zobr;
@@ -45,44 +46,6 @@ double Now() {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
-
-// What the dump's decoders ask of the pool, made plainly.
-class Pool : public cli::PoolText {
- public:
-  explicit Pool(const ClassFile& cf) : _cf(cf) {}
-  uint32_t Tag(uint32_t index) const override {
-    if (index == 0 || index >= static_cast<uint32_t>(_cf.constant_pool._count)) return 0;
-    const CPEntry* e = static_cast<const CPEntry*>(_cf.constant_pool._items[index]);
-    return e ? e->tag : 0;
-  }
-  std::string Utf8(uint32_t index) const override {
-    const CPEntry* e = _cf.EntryAt(index, kConstantUtf8);
-    return e ? cli::EscapeText(e->value, e->valueLength)
-             : "<invalid #" + std::to_string(index) + ">";
-  }
-  std::string Named(uint32_t index, uint32_t tag) const override {
-    const CPEntry* e = _cf.EntryAt(index, tag);
-    return e ? Utf8(e->U2At(0)) : "<invalid #" + std::to_string(index) + ">";
-  }
-  std::string ClassName(uint32_t index) const override { return Named(index, kConstantClass); }
-  std::string NameAndType(uint32_t index) const override {
-    const CPEntry* e = _cf.EntryAt(index, kConstantNameAndType);
-    return e ? Utf8(e->U2At(0)) + ":" + Utf8(e->U2At(2)) : "<invalid>";
-  }
-  std::string Describe(uint32_t index) const override {
-    return "#" + std::to_string(index) + " tag " + std::to_string(Tag(index));
-  }
-  std::string Constant(uint32_t index, uint32_t tag) const override {
-    const CPEntry* e = _cf.EntryAt(index, tag);
-    if (!e) return "<invalid>";
-    return tag == kConstantUtf8 ? Utf8(index) : std::to_string(e->U4());
-  }
-  void Malformed() const override { ++malformed; }
-  mutable uint64_t malformed = 0;
-
- private:
-  const ClassFile& _cf;
-};
 
 // Every UserDefined of the class, with its name.
 struct Held {
@@ -116,7 +79,7 @@ class Listed : public ReferenceVisitor {
     if (e && (r.tag == kConstantClass || r.tag == kConstantModule || r.tag == kConstantPackage))
       e = _cf.EntryAt(e->U2At(0), kConstantUtf8);
     if (e && e->tag == kConstantUtf8)
-      text += cli::EscapeText(e->value, e->valueLength);
+      text += EscapeText(e->value, e->valueLength);
     else
       text += "#" + std::to_string(r.index);
     text += '\n';
@@ -143,15 +106,13 @@ void RunClass(const uint8_t* bytes, uint32_t size, uint32_t rotation, Totals* t)
     const uint32_t mode = (k + rotation) % 3;
     const double start = Now();
     if (mode == 0) {
-      Pool pool(cf);
-      cli::TextSink sink;
-      const std::string indent = "      ";
-      for (const Held& h : held) {
-        cli::DecodeAttribute(h.name, h.attribute->info, h.attribute->infoLength, pool, indent,
-                             &sink);
-        t->textBytes += sink.Text().size();
-        sink.Text().clear();
-      }
+      TextSink sink;
+      TextPrinter printer(sink, "X.class");
+      ListingSelection selection;
+      selection.privateMembers = true;
+      ListingProblems problems;
+      ListClass(cf, size, selection, printer, &problems);
+      t->textBytes += sink.Text().size();
     } else {
       Touch touch;
       Listed listed(cf);
@@ -217,9 +178,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu classes, %" PRIu64 " attributes held as bytes, %" PRIu64 " body bytes\n",
               files.size(), last.attributes, last.bytes);
-  static const char* const kNames[] = {"text (dump decoders)", "views", "views + pool texts"};
+  static const char* const kNames[] = {"listing (whole class)", "views", "views + pool texts"};
   for (int m = 0; m < 3; ++m)
-    std::printf("%-22s %8.1f ms  %6.1f ns/attribute  %.2fx the text decoders' time\n", kNames[m],
+    std::printf("%-22s %8.1f ms  %6.1f ns/attribute  %.2fx the whole listing's time\n", kNames[m],
                 median[m] * 1e3, median[m] * 1e9 / std::max<uint64_t>(1, last.attributes),
                 median[m] / median[0]);
   return last.sum == 42 ? 1 : 0;  // keeps the walk's result alive

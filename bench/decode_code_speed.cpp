@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // zobr_decode_code_bench: the decode layer's instruction reader and signature
-// parser against the dump's own text decoders (tools/commands/bytecode.cpp,
-// signature.cpp, text.cpp), on every code array, descriptor and Signature
-// text of the classes given.
+// parser, and the listing layer's text of code on them, against the
+// dump's former signature parser (kept as the tests' oracle), on every code
+// array, descriptor and Signature text of the classes given.
 //
 //   zobr_decode_code_bench [--passes N] PATH...
 //
@@ -12,10 +12,12 @@
 // that a change of load falls on all alike, and the medians are printed.
 //
 // Code: (a) the reader alone, every operand and switch case touched; (b)
-// the dump's ListCode into a held TextSink; (c) the same listing made on
-// the reader (tests/support/code_listing.cpp). Texts: (d) the dump's
-// functions, which parse and render in one; (e) the tree parse alone; (f)
-// the parse and the Java rendering the dump takes from it.
+// the listing layer's text printer fed by the reader, as the listing walk
+// feeds it, into a held TextSink; (c) the same listing made on the reader
+// by the tests' copy (tests/support/code_listing.cpp). Texts: (d) the former
+// parser (tests/support/signature_oracle.cpp), which parses and renders in
+// one; (e) the tree parse alone; (f) the parse and the Java rendering the
+// listing takes from it.
 #include <time.h>
 
 #include <algorithm>
@@ -27,16 +29,15 @@
 #include <vector>
 
 #include "attributes.h"
-#include "bytecode.h"
 #include "class_files.h"
 #include "classfile.h"
 #include "code_listing.h"
 #include "cursor.h"
 #include "instructions.h"
+#include "listing_printers.h"
 #include "members.h"
-#include "signature.h"
+#include "signature_oracle.h"
 #include "signatures.h"
-#include "text.h"
 
 using namespace zobr;
 
@@ -144,11 +145,33 @@ uint64_t DecodeOnly(const Inputs& in) {
   return sum;
 }
 
-uint64_t ListToday(const Inputs& in) {
+// The listing layer's text of each code, its printer called as the walk
+// calls it for a method's Code; every pool operand is one fixed reference.
+uint64_t ListOnPrinter(const Inputs& in) {
   uint64_t sum = 0;
+  PoolRef ref;
+  ref.index = 1;
+  ref.tag = kConstantClass;
+  ref.valid = true;
+  static const uint8_t kName[] = "x/Y";
+  ref.text = {1, true, {kName, 3}};
+  const AttributeHead head{AttributeId::kCode, "Code", nullptr, false, true, 0, kAttrCode};
   for (const auto& code : in.code) {
-    cli::TextSink sink;
-    cli::ListCode(code.data(), static_cast<uint32_t>(code.size()), "      ", Describe, &sink);
+    TextSink sink;
+    TextPrinter printer(sink, "X.class");
+    printer.BeginList(ListingKey::kAttributes, 1);
+    printer.BeginAttribute(head);
+    printer.BeginList(ListingKey::kInstructions, 0);
+    int status = kParseOk;
+    detail::ByteCursor cursor(code.data(), static_cast<uint32_t>(code.size()), &status);
+    CodeReader reader(cursor);
+    Instruction insn;
+    while (reader.Next(&insn))
+      printer.Instruction(insn,
+                          OpcodeInfoOf(insn.operation).pool != PoolOperand::kNone ? &ref : nullptr);
+    printer.EndList();
+    printer.EndAttribute();
+    printer.EndList();
     sum += sink.Text().size();
   }
   return sum;
@@ -162,22 +185,23 @@ uint64_t ListOnReader(const Inputs& in) {
   return sum;
 }
 
-uint64_t RenderToday(const Inputs& in) {
+uint64_t RenderFormerly(const Inputs& in) {
+  using namespace signature_oracle;
   uint64_t sum = 0;
   std::string out, params, result;
-  cli::JavaClassSignature c;
-  cli::JavaMethodSignature m;
+  JavaClassSignature c;
+  JavaMethodSignature m;
   for (const Text& t : in.texts) {
     switch (t.form) {
-      case SignatureForm::kFieldDescriptor: cli::JavaFieldType(t.text, &out); break;
-      case SignatureForm::kMethodDescriptor: cli::JavaMethodType(t.text, &params, &out); break;
-      case SignatureForm::kFieldSignature: cli::ParseFieldSignature(t.text, &out); break;
+      case SignatureForm::kFieldDescriptor: JavaFieldType(t.text, &out); break;
+      case SignatureForm::kMethodDescriptor: JavaMethodType(t.text, &params, &out); break;
+      case SignatureForm::kFieldSignature: ParseFieldSignature(t.text, &out); break;
       case SignatureForm::kClassSignature:
-        cli::ParseClassSignature(t.text, &c);
+        ParseClassSignature(t.text, &c);
         out = c.superclass;
         break;
       case SignatureForm::kMethodSignature:
-        cli::ParseMethodSignature(t.text, &m);
+        ParseMethodSignature(t.text, &m);
         out = m.result;
         break;
     }
@@ -268,9 +292,9 @@ int main(int argc, char** argv) {
     uint64_t result;
   } variants[] = {
       {"(a) code: the reader alone", DecodeOnly, {}, 0},
-      {"(b) code: the dump's listing (ListCode)", ListToday, {}, 0},
-      {"(c) code: the same listing on the reader", ListOnReader, {}, 0},
-      {"(d) texts: the dump's parse-and-render", RenderToday, {}, 0},
+      {"(b) code: the listing layer's text printer", ListOnPrinter, {}, 0},
+      {"(c) code: the tests' listing on the reader", ListOnReader, {}, 0},
+      {"(d) texts: the former parse-and-render", RenderFormerly, {}, 0},
       {"(e) texts: the tree parse alone", ParseOnly, {}, 0},
       {"(f) texts: the tree parse and Java rendering", ParseAndRender, {}, 0},
   };
@@ -287,8 +311,8 @@ int main(int argc, char** argv) {
   const double a = Median(variants[0].times), b = Median(variants[1].times),
                c = Median(variants[2].times), d = Median(variants[3].times),
                e = Median(variants[4].times), f = Median(variants[5].times);
-  std::printf("code: listing today / reader alone %.1fx; listing on the reader / today %.2f\n",
+  std::printf("code: listing layer / reader alone %.1fx; tests' listing / listing layer %.2f\n",
               b / a, c / b);
-  std::printf("texts: today / parse alone %.1fx; parse and render / today %.2f\n", d / e, f / d);
+  std::printf("texts: former / parse alone %.1fx; parse and render / former %.2f\n", d / e, f / d);
   return 0;
 }

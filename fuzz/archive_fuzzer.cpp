@@ -24,11 +24,13 @@
 #include "central_directory.h"
 #include "classname.h"
 #include "inputs.h"
+#include "jimage.h"
 #include "walk.h"
 
 namespace {
 
-// The reasons the input layer and the file reader give.
+// The reasons the input layer and the file reader give (an input with an
+// image's magic is read as an image).
 bool KnownReason(const std::string& reason) {
   static const char* const kPrefixes[] = {"damaged entry (",
                                           "damaged archive (",
@@ -43,6 +45,9 @@ bool KnownReason(const std::string& reason) {
                                           "not an archive",
                                           "empty entry",
                                           "empty file",
+                                          "damaged image (",
+                                          "not an image file",
+                                          "unsupported image version",
                                           zobr::cli::kNothingFound};
   for (const char* prefix : kPrefixes)
     if (reason.compare(0, std::strlen(prefix), prefix) == 0) return true;
@@ -58,13 +63,16 @@ std::string Check(const std::string& path) {
       [&](zobr::cli::Unit& unit, zobr::cli::Report& report) {
         ++worked;
         report.out = unit.path;
-        if (unit.path.compare(0, path.size(), path) != 0) report.err = "a path outside the operand";
+        if (unit.path.compare(0, path.size(), path) != 0 && !unit.image)
+          report.err = "a path outside the operand";
         if (!unit.error.empty()) {
           if (!KnownReason(unit.error)) report.err = "unknown reason: " + unit.error;
           return;
         }
         if (unit.archive && unit.bytes.size() != unit.entry.size)
           report.err = "entry bytes of another length than claimed";
+        if (unit.image && unit.bytes.size() != unit.imageEntry->size)
+          report.err = "image entry bytes of another length than claimed";
         if (!unit.Load()) return;
         zobr::ClassWalk walk;
         if (walk.Walk(unit.bytes.data(), static_cast<uint32_t>(unit.bytes.size())) != 0) return;

@@ -5,6 +5,7 @@
 if(NOT TARGET zobr_fuzz_checks)
   add_library(zobr_fuzz_checks STATIC ${PROJECT_SOURCE_DIR}/fuzz/targets.cpp
     ${PROJECT_SOURCE_DIR}/fuzz/decode_target.cpp ${PROJECT_SOURCE_DIR}/fuzz/decode_code_target.cpp
+    ${PROJECT_SOURCE_DIR}/fuzz/dump_target.cpp ${PROJECT_SOURCE_DIR}/fuzz/strict_json.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/heap_meter.cpp)
   # The heap meter sees every malloc and free of the program's own code,
   # the model's static library included. The wrappers are asked for up

@@ -6,8 +6,10 @@
 // module's range holding exactly its entries; every entry read gives as
 // many bytes as it claims or a reason of a known kind; every entry is found
 // again by its name unless opening reported the redirect table damaged,
-// and what a look-up by binary name finds is a class. The sanitizers watch
-// that nothing is read outside the mapping.
+// and what a look-up by binary name finds is a class; a look-up before the
+// listing finds what the listing does; and the image walked as the tool's
+// operand gives a line per problem and then every class once, in order.
+// The sanitizers watch that nothing is read outside the mapping.
 #pragma once
 
 #include <cstddef>

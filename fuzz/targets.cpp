@@ -683,7 +683,8 @@ std::string CheckRoundTrip(const uint8_t* data, size_t size) {
   return FailOneWriteAllocation(data, length, written);
 }
 
-const FuzzTarget kFuzzTargets[4] = {{"fuzz_parse", CheckParse},
+const FuzzTarget kFuzzTargets[5] = {{"fuzz_parse", CheckParse},
                                     {"fuzz_name", CheckName},
                                     {"fuzz_roundtrip", CheckRoundTrip},
-                                    {"fuzz_decode", CheckDecode}};
+                                    {"fuzz_decode", CheckDecode},
+                                    {"fuzz_dump", CheckDump}};

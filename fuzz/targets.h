@@ -118,8 +118,16 @@ std::vector<uint8_t> DecodeCodeInput(uint8_t mode, const uint8_t* payload, size_
 // none when it does not parse.
 std::vector<std::vector<uint8_t>> DecodeCodeSeeds(const std::vector<uint8_t>& classFile);
 
+// fuzz_dump: the listing layer's walk of the class (private members too)
+// through the text and the JSON printer. Neither may crash or read past an
+// attribute (the sanitizers watch); the JSON must be one document that a
+// strict reader takes (strict_json.h), nested no deeper than the writer's
+// bound; both must find the same damage; held to a limit, both are given
+// up. Bytes that do not parse give no listing.
+std::string CheckDump(const uint8_t* data, size_t size);
+
 struct FuzzTarget {
   const char* name;  // the fuzzer's name, also its directory under fuzz/regressions
   std::string (*check)(const uint8_t* data, size_t size);
 };
-extern const FuzzTarget kFuzzTargets[4];
+extern const FuzzTarget kFuzzTargets[5];

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// Typed access to the model for C++ callers, beside the designed members
+// Typed access to the model for C++ callers, beside the model's own members
 // (which keep their layout and names): ranges over the model's lists that
 // yield the right pointer types, the texts behind the indices a class file
 // names itself with, look-ups of attributes by name, and a checked cast of an
 // attribute to its class.
 //
 // Everything here reads the model as it is: nothing is allocated, nothing is
-// changed, and a caller of the designed interface sees no difference.
+// changed, and a caller of the members themselves sees no difference.
 // Ranges skip empty slots, as the writer does; a list must not change while
 // a range over it is walked. A text is the entry's own zero-terminated
 // native value (modified UTF-8, as the class file holds it), valid while the

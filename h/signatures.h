@@ -186,8 +186,8 @@ class SignatureTree {
   friend class SignatureParser;
   bool IsMethod() const;
 
-  SignatureNode _inline[kInlineNodes];
-  SignatureNode* _nodes = _inline;
+  SignatureNode _ownNodes[kInlineNodes];
+  SignatureNode* _nodes = _ownNodes;
   uint32_t _capacity = kInlineNodes;
   bool _owned = false;     // _nodes is a block of the tree's own
   bool _external = false;  // _nodes is the caller's: never replaced

@@ -4,9 +4,9 @@
 # with the measurements interleaved: the 1,370 classes of JDK 17's java/util
 # and the whole JDK 17 corpus of the release build, zobr as text and as
 # JSON (one thread and all processors), javap once per batch of files. With
-# OLD_ZOBR=path it also times an earlier build's dump (today's main, whose
-# listing shows most attributes only by name and length) against this one,
-# both pinned to one core (the first this process may run on).
+# OLD_ZOBR=path it also times an earlier build's dump against this one, the
+# same options and both formats, each pinned to one core (the first this
+# process may run on).
 # Reports the median wall time of RUNS runs of each and the ratios. Output
 # goes to /dev/null; the files are read once first, so every run finds them
 # in the page cache.
@@ -52,8 +52,10 @@ run_set() { # SET (util or jdk)
   measure "$set zobr json -j$all" xargs -a "$list" "$tool" dump -p --lenient --format json
   if [ -n "$old" ]; then
     # Both on one core: an earlier dump may have no -j and use every core.
-    measure "$set old zobr text" taskset -c "$core" xargs -a "$list" "$old" dump
+    measure "$set old zobr text" taskset -c "$core" xargs -a "$list" "$old" dump -p --lenient
     measure "$set new zobr text" taskset -c "$core" xargs -a "$list" "$tool" dump -p --lenient
+    measure "$set old zobr json" taskset -c "$core" xargs -a "$list" "$old" dump -p --lenient --format json
+    measure "$set new zobr json" taskset -c "$core" xargs -a "$list" "$tool" dump -p --lenient --format json
   fi
   # javap takes many files per JVM; xargs starts one JVM per ~2000.
   measure "$set javap -v -p" xargs -n 2000 -a "$list" "$javap" -v -p
@@ -79,10 +81,12 @@ for set in util jdk; do
     }'
   done
   if [ -n "$old" ]; then
-    o=$(median "$set old zobr text")
-    n=$(median "$set new zobr text")
-    awk -v s="$set" -v o="$o" -v n="$n" 'BEGIN {
-      printf "  %-4s old dump text %.3f s, this dump text %.3f s (both on one core): this/old %.2f\n", s, o / 1e6, n / 1e6, n / o
-    }'
+    for format in text json; do
+      o=$(median "$set old zobr $format")
+      n=$(median "$set new zobr $format")
+      awk -v s="$set" -v f="$format" -v o="$o" -v n="$n" 'BEGIN {
+        printf "  %-4s old dump %s %.3f s, this dump %s %.3f s (both on one core): this/old %.2f\n", s, f, o / 1e6, f, n / 1e6, n / o
+      }'
+    done
   fi
 done

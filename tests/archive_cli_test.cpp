@@ -292,14 +292,17 @@ TEST_F(Archives, ScriptableOutputPairsEveryInputWithItsResult) {
             "{\"path\":\"mr.jar!/META-INF/versions/11/p/A.class\",\"name\":\"p/A\",\"major\":55,"
             "\"minor\":0,\"release\":\"11\"}\n");
   EXPECT_EQ(json.err, nul.err);
-  // A path's control characters and bytes that are no UTF-8 are escaped;
-  // UTF-8 passes as it is.
+  // A path in UTF-8 is a JSON string, its control characters escaped; one
+  // holding a byte that is no UTF-8 is given as its bytes.
   RunCommand("cd " + ShellQuote(dir) +
-             " && cp classes/p/A.class \"$(printf 't\\tab\\377\\303\\251.class')\"");
-  const CommandResult odd = Zobr("name --format json t*ab*.class");
+             " && cp classes/p/A.class \"$(printf 't\\tab\\303\\251.class')\"" +
+             " && cp classes/p/A.class \"$(printf 'u\\377.class')\"");
+  const CommandResult odd = Zobr("name --format json t*ab*.class u*.class");
   EXPECT_EQ(odd.status, 0) << odd.err;
   EXPECT_EQ(odd.out,
-            "{\"path\":\"t\\u0009ab\\u00ff\xc3\xa9.class\",\"name\":\"p/A\",\"major\":61,"
+            "{\"path\":\"t\\tab\xc3\xa9.class\",\"name\":\"p/A\",\"major\":61,"
+            "\"minor\":0,\"release\":\"17\"}\n"
+            "{\"path\":{\"bytes\":\"75ff2e636c617373\"},\"name\":\"p/A\",\"major\":61,"
             "\"minor\":0,\"release\":\"17\"}\n");
 }
 

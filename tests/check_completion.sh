@@ -31,9 +31,9 @@ offers() {
 
 offers "--help --version check classpath dump help name relocate" ""
 offers "check" ch
-offers "-- --class-path --help --jobs --max-size --no-progress --release --verbose" check --
-offers "-- --format --help --jobs --max-size --null --with-path" name --
-offers "-- --format --help --jobs --max-size --null --with-path -0 -h -j -l" name -
+offers "-- --class-path --help --jobs --max-size --no-progress --release --system --verbose" check --
+offers "-- --format --help --jobs --max-size --null --system --with-path" name --
+offers "-- --format --help --jobs --max-size --null --system --with-path -0 -h -j -l" name -
 offers "" name --max-size ""
 offers "" name --max-size=""
 offers "json text" name --format ""
@@ -56,6 +56,7 @@ offers "$dir/Sample.class $dir/Sample.dump $dir/Sample.java" dump "$dir/Sample."
 offers "$dir/Sample.class" name -j 4 -- "$dir/Sample.c"
 offers "$dir/Sample.class" classpath --jdk "$dir/Sample.c"
 offers "" classpath --fail-on ""
+offers "$dir/Sample.class" dump --system "$dir/Sample.c"
 
 [ $failures -eq 0 ] || exit 1
 echo "check_completion: commands, options, option values and files are offered"

@@ -23,6 +23,8 @@
 #include "command.h"
 #include "fixture.h"
 #include "hostile.h"
+#include "json_writer.h"
+#include "strict_json.h"
 
 using namespace zobr;
 using namespace zobr::detail;
@@ -555,7 +557,7 @@ TEST_F(Cli, DumpKeepsTheOrderAroundAListingMadeInItsTurn) {
                dir);
       EXPECT_EQ(all.status, 1) << format << " " << jobs;
       const std::string fromInput = alone[1].out.substr(
-          alone[1].out.find(std::string(format) == "text" ? "\n" : ",\"size\""));
+          alone[1].out.find(std::string(format) == "text" ? "\n" : ",\"declaration\""));
       const std::string expected = alone[0].out + gap + alone[1].out + gap + alone[2].out + gap;
       ASSERT_EQ(all.out.substr(0, expected.size()), expected) << format << " " << jobs;
       const std::string rest = all.out.substr(expected.size());
@@ -788,6 +790,161 @@ namespace {
 // the version included, also when the whole text fits one stdio buffer and
 // fails only in the last flush. /dev/full takes no bytes (ENOSPC); a closed
 // descriptor takes none either (EBADF).
+// Control characters of a path never reach the terminal raw, on standard
+// output or error: every listing and message shows them escaped as the
+// listing escapes texts, and the JSON as JSON escapes. -l escapes the tab,
+// newline and backslash that would make its lines ambiguous; -0, whose
+// records are for programs, keeps the path as it is.
+struct ControlCase {
+  const char* what;
+  std::string raw;    // in the file's name
+  std::string shown;  // in text, as DisplayPath shows it
+  std::string json;   // the JSON value of the path "DIR/<raw>.class"'s last part, or its hex
+};
+
+const ControlCase kControlCases[] = {
+    {"a window title, ESC ] 0 ; ... BEL",
+     "a\x1b]0;t\x07"
+     "b",
+     "a\\u001b]0;t\\u0007b", "a\\u001b]0;t\\u0007b"},
+    {"a clipboard write, ESC ] 52", "a\x1b]52;c;eA==\x07", "a\\u001b]52;c;eA==\\u0007",
+     "a\\u001b]52;c;eA==\\u0007"},
+    {"a screen erase, ESC [ 2 J", "a\x1b[2J", "a\\u001b[2J", "a\\u001b[2J"},
+    {"a carriage return", "a\rb", "a\\rb", "a\\rb"},
+    {"C1 CSI as UTF-8",
+     "a\xc2\x9b"
+     "2J",
+     "a\\u009b2J", "a\\u009b2J"},
+    {"C1 CSI as a byte of no UTF-8",
+     "a\x9b"
+     "2J",
+     "a\\x9b2J", ""},
+    {"a tab", "a\tb", "a\\tb", "a\\tb"},
+    {"a newline", "a\nb", "a\\nb", "a\\nb"},
+    {"a backslash", "a\\b", "a\\\\b", "a\\\\b"},
+    {"DEL",
+     "a\x7f"
+     "b",
+     "a\\u007fb", "a\\u007fb"},
+    {"UTF-8 that is no control", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+    // No UTF-8 at all: an overlong '/', a surrogate, a character past
+    // U+10FFFF. The JSON gives their bytes.
+    {"an overlong form", "a\xe0\x80\xaf", "a\\xe0\\x80\\xaf", ""},
+    {"a surrogate", "a\xed\xa0\x80", "a\\xed\\xa0\\x80", ""},
+    {"past U+10FFFF", "a\xf4\x90\x80\x80", "a\\xf4\\x90\\x80\\x80", ""},
+};
+
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += std::string{kHex[c >> 4], kHex[c & 15]};
+  return out;
+}
+
+// Any C0 control other than the newline, DEL, or a C1 control in UTF-8.
+bool HoldsControl(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7f) return true;
+    if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9f)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(Cli, ControlCharactersOfPathsAndNamesReachNoTerminal) {
+  const std::string dir = MakeTempDir("control");
+  const std::vector<uint8_t> sample = ReadFile(SourceDir() + "/tests/golden/Sample$Inner.class");
+  for (const ControlCase& c : kControlCases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = c.raw + ".class", broken = c.raw + "-x.class";
+    WriteBytes(dir + "/" + file, sample);
+    WriteBytes(dir + "/" + broken, {'h', 'e', 'l', 'l', 'o'});
+    const std::string f = ShellQuote(file), b = ShellQuote(broken);
+
+    const CommandResult withPath = Zobr("name -l " + f + " " + b, dir);
+    EXPECT_EQ(withPath.out, c.shown + ".class\tgolden/Sample$Inner\n" + c.shown + "-x.class\t\n");
+    EXPECT_EQ(withPath.err, "zobr: " + c.shown + "-x.class: not a class file or damaged\n");
+    const CommandResult nul = Zobr("name -l -0 " + f, dir);
+    EXPECT_EQ(nul.out, file + "\tgolden/Sample$Inner" + std::string(1, '\0'));
+
+    const CommandResult dump = Zobr("dump " + f + " " + b, dir);
+    EXPECT_EQ(dump.out.substr(0, dump.out.find('\n') + 1), "Classfile " + c.shown + ".class\n");
+    EXPECT_EQ(dump.err, "zobr: " + c.shown + "-x.class: not a class file (bad magic)\n");
+    EXPECT_FALSE(HoldsControl(dump.out));
+
+    for (const char* command : {"name", "dump"}) {
+      const CommandResult json = Zobr(std::string(command) + " --format json " + f, dir);
+      const StrictJsonResult read = ReadStrictJson(json.out, JsonWriter::kMaxDepth);
+      EXPECT_EQ(read.error, "") << command << " at " << read.at << ": " << json.out;
+      EXPECT_FALSE(HoldsControl(json.out)) << command;
+      const std::string path =
+          c.json.empty() ? "{\"bytes\":\"" + Hex(file) + "\"}" : "\"" + c.json + ".class\"";
+      EXPECT_NE(json.out.find("\"path\":" + path), std::string::npos)
+          << command << ": " << json.out;
+    }
+  }
+  // A class whose own name holds them: the listing escapes it as every text.
+  ClassFixture f = ClassFixture::Named("a\x1b]0;t\x07/B\xc2\x9b");
+  WriteBytes(dir + "/Named.class", f.Bytes());
+  const CommandResult named = Zobr("name Named.class", dir);
+  EXPECT_EQ(named.out, "a\\u001b]0;t\\u0007/B\\u009b\n");
+  const CommandResult dump = Zobr("dump Named.class", dir);
+  EXPECT_NE(dump.out.find("class a\\u001b]0;t\\u0007.B\\u009b\n"), std::string::npos) << dump.out;
+  EXPECT_FALSE(HoldsControl(dump.out));
+}
+
+// The text and JSON listings are made by one walk: whatever the selection,
+// they list the same parts, find the same damage and exit alike. The pool
+// here holds one Class entry that names nothing and nothing refers to.
+TEST_F(Cli, DumpSelectionsAreTheSameInTextAndJson) {
+  const std::string dir = MakeTempDir("selections");
+  ClassFixture f = ClassFixture::Named("s/Unused");
+  f.pool.ClassAt(99);
+  f.methods.U2(0x0001).U2(f.pool.Utf8("run")).U2(f.pool.Utf8("()V")).U2(0);
+  f.methodCount = 1;
+  WriteBytes(dir + "/Unused.class", f.Bytes());
+  const struct {
+    const char* options;
+    bool pool;  // the unused entry is listed (and damaged) only with the pool
+    int status;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {"",
+       true,
+       1,
+       {"header", "constant_pool", "interfaces", "fields", "methods", "attributes"},
+       {}},
+      {"--no-pool", false, 0, {"header", "interfaces", "methods"}, {"constant_pool"}},
+      {"--constants", true, 1, {"constant_pool"}, {"declaration", "header", "methods"}},
+      {"-c",
+       false,
+       0,
+       {"declaration", "fields", "methods"},
+       {"header", "constant_pool", "interfaces"}},
+      {"--method run", false, 0, {"methods"}, {"fields", "constant_pool", "header"}},
+      // A selection that lists nothing is said, in either format.
+      {"--field x", false, 1, {"fields"}, {"methods", "constant_pool"}},
+      {"-c -p --lenient", false, 0, {"methods"}, {"constant_pool"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const CommandResult text = Zobr(std::string("dump ") + c.options + " Unused.class", dir);
+    const CommandResult json =
+        Zobr(std::string("dump --format json ") + c.options + " Unused.class", dir);
+    EXPECT_EQ(text.status, c.status) << text.err;
+    EXPECT_EQ(json.status, text.status);
+    EXPECT_EQ(json.err, text.err);
+    EXPECT_EQ(text.out.find("#99") != std::string::npos, c.pool);
+    EXPECT_EQ(json.out.find("\"invalid_references\":[99]") != std::string::npos, c.pool);
+    for (const char* key : c.present)
+      EXPECT_NE(json.out.find(std::string("\"") + key + "\":"), std::string::npos) << key;
+    for (const char* key : c.absent)
+      EXPECT_EQ(json.out.find(std::string("\"") + key + "\":"), std::string::npos) << key;
+  }
+}
+
 TEST_F(Cli, EveryCommandReportsAFailedWriteToStandardOutput) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "*** no /dev/full ***";
   const std::string sample = ShellQuote(SourceDir() + "/tests/golden/Sample.class");

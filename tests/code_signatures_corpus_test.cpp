@@ -3,9 +3,9 @@
 // every descriptor (of fields, methods, record components, NameAndType and
 // MethodType entries, local variables) parses under the JVM's grammar and
 // writes back to the same text; under the listing's rules it shows in
-// Java's notation exactly as the dump shows it today; and every method's
-// code listing made from the instruction reader equals the dump's, also
-// with the code cut short or changed.
+// Java's notation exactly as the oracle of the dump's old parser shows it;
+// and every method's code listing made from the instruction reader equals
+// the listing layer's, also with the code cut short or changed.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,12 +21,8 @@
 #include "cursor.h"
 #include "fixture.h"
 #include "members.h"
-#include "signatures.h"
-
-#ifndef ZOBR_NO_DUMP
-#include "bytecode.h"
 #include "signature_rendering.h"
-#endif
+#include "signatures.h"
 
 using namespace zobr;
 
@@ -178,39 +174,37 @@ TEST_P(DecodeCorpus, EverySignatureAndDescriptorParsesWritesBackAndShowsAsToday)
       // corpus does.
       if (tree.Parse(text, f) == kParseOk) WriteSignature(tree, &written);
       EXPECT_EQ(written, text) << "form " << form << ", refused at " << tree.ErrorOffset();
-#ifndef ZOBR_NO_DUMP
       EXPECT_EQ(signature_rendering::Library(text, f, &tree), signature_rendering::Today(text, f))
           << text;
       written.clear();
       if (tree.Status() == kParseOk) WriteSignature(tree, &written);
       EXPECT_EQ(written, text) << "under the listing's rules";
-#endif
     }
     std::cout << GetParam() << ", form " << form << ": " << texts.of[form].size()
               << " distinct texts\n";
   }
 }
 
-#ifndef ZOBR_NO_DUMP
-
 std::string Describe(uint16_t index) {
   return index % 5 == 0 ? std::string() : "Thing #" + std::to_string(index);
 }
 
-// The dump's listing of `code`, then the reader's, equal in text and counts.
+// The listing layer's listing of `code`, then the reader's, equal in text
+// and counts.
 bool SameListing(const uint8_t* code, uint32_t length, std::string* why) {
-  cli::TextSink sink;
-  const cli::CodeProblems today = cli::ListCode(code, length, "      ", Describe, &sink);
+  const ReaderListing listed = ListingLayerCode(code, length);
   const ReaderListing remade = ListWithReader(code, length, "      ", Describe);
-  if (remade.text == sink.Text() && remade.undefinedOpcodes == today.undefinedOpcodes &&
-      remade.truncated == today.truncated)
+  const std::string a = WithoutOperandComments(listed.text);
+  const std::string b = WithoutOperandComments(remade.text);
+  if (a == b && remade.undefinedOpcodes == listed.undefinedOpcodes &&
+      remade.truncated == listed.truncated)
     return true;
-  *why = "today:\n" + sink.Text() + "\nremade:\n" + remade.text;
+  *why = "listed:\n" + a + "\nremade:\n" + b;
   return false;
 }
 
-// A third of the classes: the dump's listing is slow to make.
-TEST_P(DecodeCorpus, CodeListingRemadeFromTheReaderEqualsTheDumps) {
+// A third of the classes: each code is listed as a class of its own.
+TEST_P(DecodeCorpus, CodeListingRemadeFromTheReaderEqualsTheListingLayers) {
   const std::vector<std::string> files = Files(3);
   if (files.empty()) GTEST_SKIP() << "no corpus part " << GetParam();
   std::mt19937 random(17);
@@ -247,8 +241,6 @@ TEST_P(DecodeCorpus, CodeListingRemadeFromTheReaderEqualsTheDumps) {
   std::cout << GetParam() << ": " << methods << " code attributes, " << bytes << " bytes\n";
   EXPECT_GT(methods, 0u);
 }
-
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Parts, DecodeCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
                          [](const ::testing::TestParamInfo<const char*>& info) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-// The decode layer carries everything the dump's listing shows today: the
-// code listing made again from the instruction reader, and Java's notation
-// from signature trees under the listing's rules, equal to the tool's own
-// on code and texts made to probe every corner (the corpus test does the
-// same on real classes).
+// The decode layer carries everything the listing shows: the code listing
+// made again from the instruction reader (this test's own, code_listing.h)
+// equal to the listing layer's, and Java's notation from signature trees
+// under the listing's rules equal to the oracle's, on code and texts made
+// to probe every corner (the corpus test does the same on real classes).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,11 +13,7 @@
 
 #include "code_listing.h"
 #include "instructions.h"
-
-#ifndef ZOBR_NO_DUMP
-#include "bytecode.h"
 #include "signature_rendering.h"
-#endif
 
 using namespace zobr;
 
@@ -25,21 +21,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-#ifndef ZOBR_NO_DUMP
-
 std::string Describe(uint16_t index) {
   return index % 5 == 0 ? std::string() : "Thing #" + std::to_string(index);
 }
 
 void ExpectSameListing(const Bytes& code, const std::string& what) {
-  cli::TextSink sink;
-  const cli::CodeProblems today =
-      cli::ListCode(code.data(), static_cast<uint32_t>(code.size()), "    ", Describe, &sink);
+  const ReaderListing listed = ListingLayerCode(code.data(), static_cast<uint32_t>(code.size()));
   const ReaderListing remade =
-      ListWithReader(code.data(), static_cast<uint32_t>(code.size()), "    ", Describe);
-  EXPECT_EQ(remade.text, sink.Text()) << what;
-  EXPECT_EQ(remade.undefinedOpcodes, today.undefinedOpcodes) << what;
-  EXPECT_EQ(remade.truncated, today.truncated) << what;
+      ListWithReader(code.data(), static_cast<uint32_t>(code.size()), "      ", Describe);
+  EXPECT_EQ(WithoutOperandComments(remade.text), WithoutOperandComments(listed.text)) << what;
+  EXPECT_EQ(remade.undefinedOpcodes, listed.undefinedOpcodes) << what;
+  EXPECT_EQ(remade.truncated, listed.truncated) << what;
 }
 
 // Every defined opcode once with operands, wide forms and both switches at
@@ -234,11 +226,5 @@ TEST(DecodeListing, JavaNotationEqualToTheToolsOnMadeTexts) {
   EXPECT_GT(accepted, 10000u);
   EXPECT_LT(accepted, 50000u);
 }
-
-#else
-
-TEST(DecodeListing, NeedsTheTool) { GTEST_SKIP() << "built without the tool's dump library"; }
-
-#endif
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "command.h"
 #include "corpus.h"
 #include "fixture.h"
+#include "json_writer.h"
+#include "strict_json.h"
 
 namespace {
 
@@ -597,102 +599,92 @@ INSTANTIATE_TEST_SUITE_P(Parts, DumpAgainstJavapCorpus, testing::Values("jdk17",
 
 namespace {
 
-// A JSON reader just strict enough to tell that a document is well formed,
-// collecting every key it meets.
-class JsonKeys {
- public:
-  explicit JsonKeys(const std::string& text) : _s(text) {}
-
-  // Reads the documents one after another; false at the first malformed one.
-  bool ReadAll(size_t* documents) {
-    *documents = 0;
-    Space();
-    while (_pos < _s.size()) {
-      if (!Value(0)) return false;
-      ++*documents;
-      Space();
-    }
-    return true;
+// A JSON value, read from text the strict reader has taken.
+struct JsonValue {
+  enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
+  std::string text;  // a string's characters (escapes as '?'), a number's digits
+  std::vector<JsonValue> items;
+  std::vector<std::pair<std::string, JsonValue>> members;
+  const JsonValue* Find(const std::string& key) const {
+    for (const auto& m : members)
+      if (m.first == key) return &m.second;
+    return nullptr;
   }
-  const std::set<std::string>& Keys() const { return _keys; }
-  size_t Position() const { return _pos; }
+};
+
+class JsonTree {
+ public:
+  explicit JsonTree(const std::string& text) : _s(text) {}
+  std::vector<JsonValue> Documents() {
+    std::vector<JsonValue> out;
+    while (Space(), _pos < _s.size()) out.push_back(Value());
+    return out;
+  }
 
  private:
   void Space() {
     while (_pos < _s.size() && std::isspace(static_cast<unsigned char>(_s[_pos]))) ++_pos;
   }
-  bool Take(char c) {
-    Space();
-    if (_pos < _s.size() && _s[_pos] == c) {
-      ++_pos;
-      return true;
-    }
-    return false;
-  }
-  bool String(std::string* out) {
-    if (!Take('"')) return false;
-    for (; _pos < _s.size(); ++_pos) {
-      const char c = _s[_pos];
-      if (c == '"') {
-        ++_pos;
-        return true;
+  std::string String() {
+    std::string out;
+    ++_pos;  // "
+    while (_s[_pos] != '"') {
+      if (_s[_pos] == '\\') {
+        _pos += _s[_pos + 1] == 'u' ? 6 : 2;
+        out += '?';
+      } else {
+        out += _s[_pos++];
       }
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c == '\\') {
-        if (++_pos >= _s.size()) return false;
-        const char e = _s[_pos];
-        if (e == 'u') {
-          for (int k = 0; k < 4; ++k)
-            if (++_pos >= _s.size() || !std::isxdigit(static_cast<unsigned char>(_s[_pos])))
-              return false;
-        } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
-          return false;
-        }
-        if (out) *out += '?';
-        continue;
-      }
-      if (out) *out += c;
     }
-    return false;
+    ++_pos;
+    return out;
   }
-  bool Value(int depth) {
-    if (depth > 200) return false;
+  JsonValue Value() {
     Space();
-    if (_pos >= _s.size()) return false;
+    JsonValue v;
     const char c = _s[_pos];
-    if (c == '{') {
+    if (c == '{' || c == '[') {
+      v.kind = c == '{' ? JsonValue::kObject : JsonValue::kArray;
       ++_pos;
-      if (Take('}')) return true;
-      do {
-        std::string key;
-        if (!String(&key) || !Take(':') || !Value(depth + 1)) return false;
-        _keys.insert(key);
-      } while (Take(','));
-      return Take('}');
+      Space();
+      if (_s[_pos] == (c == '{' ? '}' : ']')) {
+        ++_pos;
+        return v;
+      }
+      for (;;) {
+        if (c == '{') {
+          Space();
+          std::string key = String();
+          Space();
+          ++_pos;  // :
+          v.members.emplace_back(std::move(key), Value());
+        } else {
+          v.items.push_back(Value());
+        }
+        Space();
+        if (_s[_pos++] != ',') return v;
+      }
     }
-    if (c == '[') {
-      ++_pos;
-      if (Take(']')) return true;
-      do {
-        if (!Value(depth + 1)) return false;
-      } while (Take(','));
-      return Take(']');
+    if (c == '"') {
+      v.kind = JsonValue::kString;
+      v.text = String();
+      return v;
     }
-    if (c == '"') return String(nullptr);
     for (const char* word : {"true", "false", "null"})
       if (_s.compare(_pos, std::strlen(word), word) == 0) {
         _pos += std::strlen(word);
-        return true;
+        v.kind = word[0] == 'n' ? JsonValue::kNull : JsonValue::kBool;
+        return v;
       }
+    v.kind = JsonValue::kNumber;
     const size_t start = _pos;
-    if (_pos < _s.size() && _s[_pos] == '-') ++_pos;
-    while (_pos < _s.size() && std::isdigit(static_cast<unsigned char>(_s[_pos]))) ++_pos;
-    return _pos > start && std::isdigit(static_cast<unsigned char>(_s[_pos - 1]));
+    while (_pos < _s.size() && std::strchr("+-.eE0123456789", _s[_pos])) ++_pos;
+    v.text = _s.substr(start, _pos - start);
+    return v;
   }
 
   const std::string& _s;
   size_t _pos = 0;
-  std::set<std::string> _keys;
 };
 
 std::vector<uint8_t> Attribute(uint16_t name, const std::vector<uint8_t>& body) {
@@ -701,37 +693,146 @@ std::vector<uint8_t> Attribute(uint16_t name, const std::vector<uint8_t>& body) 
   return w.bytes;
 }
 
-// What no compiler writes: code that breaks off, an attribute laid out
-// wrong, one nobody knows, and a SourceDebugExtension.
+// What no compiler writes: code that breaks off, a wide form, an attribute
+// laid out wrong, one nobody knows, a reference to nothing, a text that is
+// no modified UTF-8, and a SourceDebugExtension.
 std::vector<uint8_t> HandmadeClass() {
   ClassFixture f = ClassFixture::Named("hand/Made");
   PoolWriter& p = f.pool;
   const uint16_t code = p.Utf8("Code");
-  for (const std::vector<uint8_t>& ops : {std::vector<uint8_t>{0xca}, {0x11, 0x01}}) {
+  const std::pair<const char*, std::vector<uint8_t>> methods[] = {
+      {"undefined", {0xca}},
+      {"truncated", {0x11, 0x01}},
+      {"wide", {0xc4, 0x15, 0x01, 0x2c, 0xb1}},
+      {"array", {0x04, 0xbc, 0x0a, 0x57, 0xb1}}};
+  for (const auto& method : methods) {
+    const std::vector<uint8_t>& ops = method.second;
     ByteWriter body;
-    body.U2(1).U2(1).U4(static_cast<uint32_t>(ops.size())).Raw(ops).U2(0).U2(0);
-    f.methods.U2(0x0001).U2(p.Utf8(ops.size() == 1 ? "undefined" : "truncated")).U2(p.Utf8("()V"));
+    body.U2(1).U2(301).U4(static_cast<uint32_t>(ops.size())).Raw(ops).U2(0).U2(0);
+    f.methods.U2(0x0001).U2(p.Utf8(method.first)).U2(p.Utf8("()V"));
     f.methods.U2(1).Raw(Attribute(code, body.bytes));
     ++f.methodCount;
   }
-  f.attributeCount = 3;
+  f.attributeCount = 5;
   f.attributes.Raw(Attribute(p.Utf8("SourceDebugExtension"), ByteWriter().Text("SMAP\nX\n").bytes));
   f.attributes.Raw(Attribute(p.Utf8("Frob"), {1, 2}));
   f.attributes.Raw(Attribute(p.Utf8("Signature"), {0, 1, 0}));
+  f.attributes.Raw(Attribute(p.Utf8("NestHost"), {0x03, 0xE7}));
+  f.attributes.Raw(Attribute(p.Utf8("SourceFile"), ByteWriter().U2(p.Utf8("\xffMade.java")).bytes));
   return f.Bytes();
 }
 
-// The keys docs/dump-json.md names: the first column of its tables.
-std::set<std::string> DocumentedKeys() {
+// The schema docs/dump-json.md gives: each "### `shape`" heading and the
+// table under it, key to type. A heading that names several shapes (the
+// visible and invisible annotations) gives them one table: they are one
+// shape, under the first name.
+using Schema = std::map<std::string, std::map<std::string, std::string>>;
+
+Schema DocumentedShapes(std::map<std::string, std::string>* aliases) {
   std::ifstream in(SourceDir() + "/docs/dump-json.md");
-  std::set<std::string> keys;
+  Schema shapes;
+  std::vector<std::string> current;
   std::string line;
-  const std::regex row(R"(^\| `([a-z_]+)` \|)");
+  const std::regex name("`([A-Za-z_]+)`");
+  const std::regex row(R"(^\| `([a-z_]+)` \| ([^|]*) \|)");
   std::smatch m;
-  while (std::getline(in, line))
-    if (std::regex_search(line, m, row)) keys.insert(m[1]);
-  return keys;
+  while (std::getline(in, line)) {
+    if (line.rfind("### ", 0) == 0) {
+      current.clear();
+      for (std::sregex_iterator it(line.begin(), line.end(), name), end; it != end; ++it) {
+        if (!current.empty()) (*aliases)[(*it)[1]] = current[0];
+        if (current.empty()) current.push_back((*it)[1]);
+      }
+    } else if (line.rfind("## ", 0) == 0) {
+      current.clear();
+    } else if (std::regex_search(line, m, row)) {
+      for (const std::string& shape : current) shapes[shape][m[1]] = m[2];
+    }
+  }
+  return shapes;
 }
+
+// Walks the documents against the schema: every key of every object must
+// be one its shape documents, with a value of the type the table gives;
+// every documented key is recorded when it is met.
+class SchemaCheck {
+ public:
+  SchemaCheck(const Schema& schema, const std::map<std::string, std::string>& aliases)
+      : _schema(schema), _aliases(aliases) {}
+
+  void Object(const JsonValue& v, std::vector<std::string> shapes, const std::string& where) {
+    if (v.kind != JsonValue::kObject) return Fail(where + ": not an object");
+    // An attribute's keys are the common ones and those of its name.
+    if (shapes.size() == 1 && shapes[0] == "attribute")
+      if (const JsonValue* n = v.Find("name")) {
+        const auto alias = _aliases.find(n->text);
+        const std::string name = alias == _aliases.end() ? n->text : alias->second;
+        if (n->kind == JsonValue::kString && _schema.count(name)) shapes.push_back(name);
+      }
+    for (const auto& member : v.members) {
+      const std::string* type = nullptr;
+      for (const std::string& shape : shapes) {
+        const auto s = _schema.find(shape);
+        if (s == _schema.end()) continue;
+        const auto k = s->second.find(member.first);
+        if (k == s->second.end()) continue;
+        if (!type) type = &k->second;
+        met.insert(shape + "." + member.first);
+      }
+      if (!type) {
+        undocumented.insert(shapes.back() + "." + member.first);
+        continue;
+      }
+      Typed(member.second, *type, where + "." + member.first);
+    }
+  }
+
+  std::set<std::string> met, undocumented, wrong;
+
+ private:
+  void Fail(const std::string& what) {
+    if (wrong.size() < 20) wrong.insert(what);
+  }
+  void Typed(const JsonValue& v, const std::string& type, const std::string& where) {
+    if (v.kind == JsonValue::kNull) {
+      if (type.find("or null") == std::string::npos) Fail(where + ": null for " + type);
+      return;
+    }
+    size_t arrays = 0;
+    for (size_t at = type.find("array"); at != std::string::npos; at = type.find("array", at + 1))
+      ++arrays;
+    const JsonValue* value = &v;
+    std::vector<const JsonValue*> level = {value};
+    for (size_t a = 0; a < arrays; ++a) {
+      std::vector<const JsonValue*> next;
+      for (const JsonValue* x : level) {
+        if (x->kind != JsonValue::kArray) return Fail(where + ": not an array");
+        for (const JsonValue& item : x->items) next.push_back(&item);
+      }
+      level = next;
+    }
+    const size_t tick = type.find('`');
+    const std::string shape =
+        tick == std::string::npos ? "" : type.substr(tick + 1, type.find('`', tick + 1) - tick - 1);
+    for (const JsonValue* x : level) {
+      if (!shape.empty()) {
+        Object(*x, {shape}, where);
+      } else if (type.find("text") != std::string::npos && x->kind == JsonValue::kObject) {
+        Object(*x, {"text"}, where);
+      } else {
+        const bool ok =
+            (x->kind == JsonValue::kNumber && type.find("number") != std::string::npos) ||
+            (x->kind == JsonValue::kString && (type.find("string") != std::string::npos ||
+                                               type.find("text") != std::string::npos)) ||
+            (x->kind == JsonValue::kBool && type.find("boolean") != std::string::npos);
+        if (!ok) Fail(where + ": a value that is no " + type);
+      }
+    }
+  }
+
+  const Schema& _schema;
+  const std::map<std::string, std::string>& _aliases;
+};
 
 TEST(DumpJson, EveryKeyTheSchemaNamesIsProducedAndNoOther) {
   const std::string tool = ZobrTool();
@@ -752,23 +853,28 @@ TEST(DumpJson, EveryKeyTheSchemaNamesIsProducedAndNoOther) {
   const CommandResult result = RunCommand(ShellQuote(tool) + " dump -p --format json" + args);
   // The handmade class is damaged on purpose.
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Made.class: 1 undefined opcode, 1 truncated instruction, 1 "
-                            "malformed attribute"),
+  EXPECT_NE(result.err.find("Made.class: 1 invalid reference, 1 undefined opcode, 1 truncated "
+                            "instruction, 1 malformed attribute"),
             std::string::npos)
       << result.err;
 
-  JsonKeys reader(result.out);
-  size_t documents = 0;
-  ASSERT_TRUE(reader.ReadAll(&documents))
-      << "malformed JSON at " << reader.Position() << ": "
-      << result.out.substr(reader.Position() > 80 ? reader.Position() - 80 : 0, 160);
-  EXPECT_EQ(documents, files.size());
-  const std::set<std::string> documented = DocumentedKeys();
-  ASSERT_GT(documented.size(), 50u);
-  for (const std::string& key : documented)
-    EXPECT_EQ(reader.Keys().count(key), 1u) << "documented but never produced: " << key;
-  for (const std::string& key : reader.Keys())
-    EXPECT_EQ(documented.count(key), 1u) << "produced but not documented: " << key;
+  const StrictJsonResult strict = ReadStrictJson(result.out, zobr::JsonWriter::kMaxDepth);
+  ASSERT_EQ(strict.error, "") << "at " << strict.at << ": "
+                              << result.out.substr(strict.at > 80 ? strict.at - 80 : 0, 160);
+  EXPECT_EQ(strict.documents, files.size());
+  std::map<std::string, std::string> aliases;
+  const Schema schema = DocumentedShapes(&aliases);
+  ASSERT_GT(schema.size(), 40u);
+  SchemaCheck check(schema, aliases);
+  for (const JsonValue& document : JsonTree(result.out).Documents())
+    check.Object(document, {"document"}, "document");
+  for (const std::string& wrong : check.wrong) ADD_FAILURE() << wrong;
+  for (const std::string& key : check.undocumented)
+    ADD_FAILURE() << "produced but not documented: " << key;
+  for (const auto& shape : schema)
+    for (const auto& key : shape.second)
+      EXPECT_EQ(check.met.count(shape.first + "." + key.first), 1u)
+          << "documented but never produced: " << shape.first << "." << key.first;
 }
 
 }  // namespace

@@ -21,10 +21,10 @@ namespace {
 
 #ifndef ZOBR_NO_DUMP
 
+using zobr::ListingProblems;
+using zobr::TextSink;
 using zobr::cli::DumpClass;
 using zobr::cli::DumpOptions;
-using zobr::cli::DumpProblems;
-using zobr::cli::TextSink;
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,11 +88,11 @@ TEST(DumpSink, PiecesAndLimitsLeaveTheListingAsHeldWhole) {
     ASSERT_GT(c.bytes.size(), 100u) << c.name;
     for (const bool json : {false, true}) {
       DumpOptions options;
-      options.privateToo = true;
+      options.selection.privateMembers = true;
       options.json = json;
       const std::string what = std::string(c.name) + (json ? " as JSON" : " as text");
       std::string whole, error;
-      DumpProblems problems;
+      ListingProblems problems;
       ASSERT_TRUE(
           DumpClass("X.class", c.bytes.data(), c.bytes.size(), options, &whole, &problems, &error))
           << what << ": " << error;
@@ -101,7 +101,7 @@ TEST(DumpSink, PiecesAndLimitsLeaveTheListingAsHeldWhole) {
       ASSERT_NE(stream, nullptr);
       {
         TextSink pieces(stream, 100);
-        DumpProblems again;
+        ListingProblems again;
         ASSERT_TRUE(
             DumpClass("X.class", c.bytes.data(), c.bytes.size(), options, &pieces, &again, &error));
         EXPECT_EQ(again.Summary(), problems.Summary()) << what;
@@ -110,7 +110,7 @@ TEST(DumpSink, PiecesAndLimitsLeaveTheListingAsHeldWhole) {
       std::fclose(stream);
 
       TextSink exact(whole.size());
-      DumpProblems held;
+      ListingProblems held;
       ASSERT_TRUE(
           DumpClass("X.class", c.bytes.data(), c.bytes.size(), options, &exact, &held, &error));
       EXPECT_FALSE(exact.Abandoned()) << what;
@@ -142,7 +142,7 @@ TEST(DumpSink, TheToolMakesALongListingAgainAsItWouldHoldIt) {
     DumpOptions options;
     options.json = json;
     std::string whole, error;
-    DumpProblems problems;
+    ListingProblems problems;
     ASSERT_TRUE(
         DumpClass("Long.class", bytes.data(), bytes.size(), options, &whole, &problems, &error));
     ASSERT_GT(whole.size(), size_t{4} << 20);

@@ -166,13 +166,16 @@ TEST_F(Inputs, NamesThatLieAreRefusedByTheWalkAndTheNotationAlike) {
   EXPECT_NE(walk.out.find("evil.zip!/ok/A.class\tok/A\n"), std::string::npos) << walk.out;
   for (const NameCase& c : kNames) {
     const std::string path = std::string("evil.zip!/") + c.entry;
-    const std::string message = "zobr: " + path + ": " + c.reason + "\n";
+    // As -l lines and messages show a path: its backslash doubled.
+    std::string shown;
+    for (char ch : path) shown += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    const std::string message = "zobr: " + shown + ": " + c.reason + "\n";
     EXPECT_NE(walk.err.find(message), std::string::npos) << c.entry << "\n" << walk.err;
-    EXPECT_NE(walk.out.find(path + "\t\n"), std::string::npos) << c.entry;
+    EXPECT_NE(walk.out.find(shown + "\t\n"), std::string::npos) << c.entry;
     if (!c.notation) continue;
     const CommandResult asked = Zobr("name -l " + ShellQuote(path));
     EXPECT_EQ(asked.status, 1) << c.entry;
-    EXPECT_EQ(asked.out, path + "\t\n") << c.entry;
+    EXPECT_EQ(asked.out, shown + "\t\n") << c.entry;
     EXPECT_EQ(asked.err, message) << c.entry;
   }
   // A step of the notation that lies is refused where it stands.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The input layer's pieces on their own: how a path from the input is shown
-// in a message, and a mapped archive cut short under its reader.
+// in a message, which operands are binary class names, and a mapped archive
+// cut short under its reader.
 #include <gtest/gtest.h>
 
 #ifndef ZOBR_NO_INPUTS
@@ -15,6 +16,7 @@
 #include "archive.h"
 #include "display.h"
 #include "fixture.h"
+#include "inputs.h"
 #include "zip_builder.h"
 
 namespace {
@@ -54,6 +56,51 @@ TEST(DisplayPath, EscapesEveryControlCharacterAndNothingElse) {
 
 // The file under a mapped archive loses its end: the read of an entry whose
 // pages went fails with the reason, and the reader lives on.
+// javap's way: what names a file is the file; the rest is a binary name
+// when it is Java identifiers joined by '.' or '/', and a path otherwise.
+TEST(BinaryNameOperand, IsJavaIdentifiersJoinedByDotsOrSlashesAndNoFile) {
+  const struct {
+    const char* operand;
+    bool name;
+  } cases[] = {
+      {"java.lang.String", true},
+      {"java/lang/String", true},
+      {"java.util.Map.Entry", true},
+      {"p.A$B", true},
+      {"_x.$y.z9", true},
+      {"Hello", true},
+      {"\xc3\xa9t\xc3\xa9.Caf\xc3\xa9", true},  // every non-ASCII character
+      {"java.lang.String.class", false},        // a file's name
+      {"lib/a.jar!/p/A.class", false},
+      {"jrt:/java.base/java/lang/String.class", false},
+      {"-", false},
+      {"", false},
+      {".java.lang", false},
+      {"java.lang.", false},
+      {"java..lang", false},
+      {"java/lang/", false},
+      {"/java/lang", false},
+      {"9lives.Cat", false},  // no digit first
+      {"p.9Cat", false},
+      {"com-x.Y", false},
+      {"a b", false},
+      {".", false},     // exists, and is no identifier
+      {"/tmp", false},  // exists
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zobr::cli::IsBinaryNameOperand(c.operand), c.name) << c.operand;
+  // A name that is a file is the file.
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+  std::remove("p.Existing");
+  EXPECT_TRUE(zobr::cli::IsBinaryNameOperand("p.Existing"));
+  { std::ofstream("p.Existing") << "x"; }
+  EXPECT_FALSE(zobr::cli::IsBinaryNameOperand("p.Existing"));
+  std::remove("p.Existing");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST(MappedArchive, CutShortUnderItsReaderFailsTheReadNotTheProcess) {
   ZipBuilder zip;
   zip.Add("a/First.class", ClassFixture::Named("a/First").Bytes());

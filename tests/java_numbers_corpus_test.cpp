@@ -24,7 +24,7 @@
 #include "classfile.h"
 #include "corpus.h"
 #include "fixture.h"
-#include "text.h"
+#include "java_text.h"
 
 using namespace zobr;
 
@@ -64,7 +64,7 @@ Value D(double v) {
 }
 
 std::string Ours(const Value& v) {
-  return v.isFloat ? cli::JavaFloat(AsFloat(v.bits)) : cli::JavaDouble(AsDouble(v.bits));
+  return v.isFloat ? JavaFloat(AsFloat(v.bits)) : JavaDouble(AsDouble(v.bits));
 }
 
 std::string Quote(const std::string& text) {

@@ -31,16 +31,6 @@ namespace fs = std::filesystem;
 using zobr::cli::Image;
 using zobr::cli::ImageEntry;
 
-// The home of the JDK whose image the corpus part was extracted from.
-std::string JdkOf(const std::string& part) {
-  const std::string dir = CorpusDir(part);
-  if (dir.empty()) return "";
-  std::ifstream in(dir + "/.jdk");
-  std::string home;
-  std::getline(in, home);
-  return home;
-}
-
 void ExpectImageEqualsExtraction(const std::string& file, const std::string& dir) {
   std::string error;
   const auto image = Image::Open(file, &error);
@@ -110,7 +100,7 @@ void ExpectImageEqualsExtraction(const std::string& file, const std::string& dir
 }
 
 void ExpectShippedImageEqualsExtraction(const std::string& part) {
-  const std::string home = JdkOf(part);
+  const std::string home = CorpusJdkHome(part);
   if (home.empty()) GTEST_SKIP() << "no " << part << " in the corpus";
   ExpectImageEqualsExtraction(home + "/lib/modules", CorpusDir(part));
 }
@@ -129,7 +119,7 @@ bool Run(const std::string& command) {
 // once, kept for later runs. Empty when the JDK is not there.
 std::string MadeImage(const std::string& part, const std::string& name, const std::string& options,
                       bool extract) {
-  const std::string home = JdkOf(part);
+  const std::string home = CorpusJdkHome(part);
   if (home.empty()) return "";
   const std::string dir = std::string(ZOBR_BINARY_DIR) + "/jimage-made/" + name;
   if (!fs::exists(dir + "/.done")) {

@@ -8,9 +8,10 @@
 # package beside the 64-bit one, so it is built here for -m32 from the
 # sources libgtest-dev installs; the tool's archive reader links the i386
 # libzip (libzip-dev:i386, found through its own pkg-config directory), and
-# its relocate command the i386 libdeflate (libdeflate-dev:i386).
-# Installs gcc-multilib, g++-multilib, libzip-dev:i386 and
-# libdeflate-dev:i386 when it can (root on Debian); otherwise says in one
+# its relocate command the i386 libdeflate (libdeflate-dev:i386), its
+# classpath command the i386 libcrypto (libssl-dev:i386).
+# Installs gcc-multilib, g++-multilib, libzip-dev:i386, libdeflate-dev:i386
+# and libssl-dev:i386 when it can (root on Debian); otherwise says in one
 # loud line that the stage was skipped.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -38,14 +39,16 @@ if ! probe_m32; then
   probe_m32 || skip "g++ -m32 still builds or runs nothing after installing gcc-multilib"
 fi
 i386_pc=/usr/lib/i386-linux-gnu/pkgconfig
-if [ ! -f "$i386_pc/libzip.pc" ] || [ ! -f "$i386_pc/libdeflate.pc" ]; then
+if [ ! -f "$i386_pc/libzip.pc" ] || [ ! -f "$i386_pc/libdeflate.pc" ] ||
+  [ ! -f "$i386_pc/libcrypto.pc" ]; then
   if [ "$(id -u)" -eq 0 ] && command -v dpkg >/dev/null; then
     dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   fi
-  bash scripts/install-deps.sh libzip-dev:i386 libdeflate-dev:i386 ||
-    skip "needs libzip-dev:i386 and libdeflate-dev:i386 (not root on Debian, so not installed)"
+  bash scripts/install-deps.sh libzip-dev:i386 libdeflate-dev:i386 libssl-dev:i386 ||
+    skip "needs libzip-dev:i386, libdeflate-dev:i386 and libssl-dev:i386 (not root on Debian, so not installed)"
   [ -f "$i386_pc/libzip.pc" ] || skip "libzip-dev:i386 still missing after installing"
   [ -f "$i386_pc/libdeflate.pc" ] || skip "libdeflate-dev:i386 still missing after installing"
+  [ -f "$i386_pc/libcrypto.pc" ] || skip "libssl-dev:i386 still missing after installing"
 fi
 export PKG_CONFIG_LIBDIR=$i386_pc:/usr/share/pkgconfig
 [ -f /usr/src/googletest/CMakeLists.txt ] ||

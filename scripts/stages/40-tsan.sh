@@ -4,7 +4,9 @@
 # calling ExtractClassName on the JDK's classes at once) built and run under
 # ThreadSanitizer, then the runtime-image test that reads the JDKs' images
 # on four threads sharing one open image, then the tool's threaded walk over
-# a JDK module's class files and the jars under /usr/share/java, zobr
+# a JDK module's class files and the jars under /usr/share/java and over
+# the JDK's runtime image (a class looked up before the image is listed,
+# read while a worker lists it), zobr
 # relocate's threads over guava and over those jars, and zobr classpath's
 # over them (the ct.sym read beside the classes, the checks that wait for
 # it); any race report fails it.
@@ -72,8 +74,22 @@ if [ ${#jars[@]} -gt 0 ] && command -v zip >/dev/null; then
     fi
   done
 fi
+home=$(cat "$corpus/jdk17/.jdk")
+for run in "name -j 8 $home/lib/modules" \
+  "dump -j 8 --system $home java.lang.Object jrt:/java.base/java/util/ jrt:/java.base/java/lang/Object.class"; do
+  # shellcheck disable=SC2086
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" build/tsan/tools/zobr $run >/dev/null
+  rc=$?
+  if [ "$rc" -gt 1 ]; then
+    echo "40-tsan: zobr ${run%% *} over the runtime image exited $rc" >&2
+    exit 1
+  fi
+done
 echo "40-tsan: zobr name's threaded walk ran race-free"
 # zobr relocate's threads over one jar and over several merged into one.
+# The rules' wildcards must reach the tool as they stand, not as globs.
+shopt -u nullglob
+set -f
 out=$(mktemp -d)
 for args in "--rule com.google.**=x.@1 /usr/share/java/guava.jar" \
   "--rule org.**=x.@1 --rule com.**=y.@1 --nested flatten ${jars[*]}"; do

@@ -5,8 +5,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "classfile.h"
 #include "cursor.h"
+#include "fixture.h"
 #include "instructions.h"
+#include "listing_printers.h"
 
 using namespace zobr;
 
@@ -188,4 +191,52 @@ ReaderListing ListWithReader(const uint8_t* code, uint32_t length, const std::st
   }
   listing.text += indent + pc + what + "  " + hex + "\n";
   return listing;
+}
+
+ReaderListing ListingLayerCode(const uint8_t* code, uint32_t length) {
+  ClassFixture f = ClassFixture::Named("t/T");
+  ByteWriter body;
+  body.U2(1).U2(1).U4(length).Raw(std::vector<uint8_t>(code, code + length)).U2(0).U2(0);
+  f.methods.U2(0x0001).U2(f.pool.Utf8("m")).U2(f.pool.Utf8("()V"));
+  f.methods.U2(1)
+      .U2(f.pool.Utf8("Code"))
+      .U4(static_cast<uint32_t>(body.bytes.size()))
+      .Raw(body.bytes);
+  f.methodCount = 1;
+  const std::vector<uint8_t> bytes = f.Bytes();
+  ClassFile cf(45, 3);
+  ReaderListing out;
+  if (cf.Parse(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return out;
+  TextSink sink;
+  TextPrinter printer(sink, "T.class");
+  ListingSelection selection;
+  selection.codeOnly = true;
+  ListingProblems problems;
+  ListClass(cf, bytes.size(), selection, printer, &problems);
+  const std::string& text = sink.Text();
+  const size_t limits = text.find("code_length=");
+  if (limits != std::string::npos) out.text = text.substr(text.find('\n', limits) + 1);
+  out.undefinedOpcodes = problems.undefinedOpcodes;
+  out.truncated = problems.truncatedInstructions;
+  return out;
+}
+
+std::string WithoutOperandComments(const std::string& listing) {
+  std::string out;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    std::string line = listing.substr(start, end - start);
+    // An operand's comment stands at column 33 of the instruction or
+    // further, behind the indent and the pc; a switch's "{ // " before it.
+    const size_t comment = line.rfind("// ");
+    if (comment != std::string::npos && comment >= 40) {
+      line.erase(comment);
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -13,6 +14,16 @@ std::string CorpusDir(const std::string& part) {
   const fs::path dir = fs::path(root) / part;
   std::error_code error;
   return fs::is_directory(dir, error) ? dir.string() : "";
+}
+
+std::string CorpusJdkHome(const std::string& part) {
+  const std::string dir = CorpusDir(part);
+  if (dir.empty()) return "";
+  // scripts/extract-corpus.sh writes it beside the classes.
+  std::ifstream in(dir + "/.jdk");
+  std::string home;
+  std::getline(in, home);
+  return home;
 }
 
 std::vector<std::string> ClassFilesUnder(const std::string& dir) {

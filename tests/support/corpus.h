@@ -8,6 +8,9 @@
 // The directory of one corpus part ("jdk17", "jdk25", "jars"), or empty when
 // the tests run without a corpus.
 std::string CorpusDir(const std::string& part);
+// The home of the JDK whose runtime image the corpus part ("jdk17",
+// "jdk25") was extracted from, or empty when there is none.
+std::string CorpusJdkHome(const std::string& part);
 // Every .class file below `dir`, sorted.
 std::vector<std::string> ClassFilesUnder(const std::string& dir);
 // Every class file of the parts that are present, sorted by part then path.

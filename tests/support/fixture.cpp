@@ -141,6 +141,13 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes, const std::string& 
   return path;
 }
 
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   // One read of the known size: the corpus tests read tens of thousands of
   // files, and a character iterator is slow in the unoptimised builds.

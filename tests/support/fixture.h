@@ -85,6 +85,8 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes, const std::string& 
 
 // Reads a whole file; empty when it cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path);
+// Writes `bytes` as the whole file at `path`; false when it cannot.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // The float or double whose IEEE 754 bit pattern is `bits`.
 inline float FloatFromBits(uint32_t bits) {

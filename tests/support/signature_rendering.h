@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 // The Java notation of the library's signature trees against the one the
-// dump shows today (tools/commands/signature.cpp and text.cpp), for the
-// tests that hold them equal. Only for tests that link the tool's dump
-// library.
+// dump showed before them (the oracle of signature_oracle.h), for the
+// tests that hold them equal.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "signature.h"  // the tool's
+#include "java_text.h"
+#include "signature_oracle.h"
 #include "signatures.h"
-#include "text.h"
 
 namespace signature_rendering {
 
 inline std::string Escaped(std::string_view raw) {
-  return zobr::cli::EscapeText(reinterpret_cast<const uint8_t*>(raw.data()),
+  return zobr::EscapeText(reinterpret_cast<const uint8_t*>(raw.data()),
                                static_cast<uint32_t>(raw.size()));
 }
 
@@ -27,11 +26,11 @@ inline std::string Joined(const std::vector<std::string>& parts, const char* sep
 }
 
 // The pieces of a declaration the dump takes from a descriptor or
-// signature, or "refused", as one text: the dump's own functions on the
+// signature, or "refused", as one text: the oracle's functions on the
 // escaped text, or the tree parsed under the listing's rules from the raw
 // bytes and escaped after rendering.
 inline std::string Today(std::string_view raw, zobr::SignatureForm form) {
-  using namespace zobr::cli;
+  using namespace signature_oracle;
   const std::string text = Escaped(raw);
   std::string out, params, result;
   switch (form) {

@@ -22,7 +22,8 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr check [-j N] [-v] [--no-progress] [--max-size N] PATH...\n"
+    "usage: zobr check [-j N] [-v] [--no-progress] [--system DIR]\n"
+    "                  [--max-size N] PATH|CLASS...\n"
     "       zobr check [-j N] [-v] -cp CLASSPATH [--release N] CLASS...\n"
     "\n"
     "Parses each class file, writes it back from the parsed objects and\n"
@@ -36,27 +37,32 @@ const char kHelp[] =
     "(on one line). Fields, methods and attributes are numbered from 0, as\n"
     "'zobr dump' shows them. Files that cannot be read, parsed or written\n"
     "are reported with the reason. A summary line ends the output. A PATH is\n"
-    "a class file, '-', a directory, an archive or a class inside one, as\n"
-    "'zobr help name' describes; the reports keep the order of the\n"
-    "arguments. While standard error is a terminal, a progress line shows\n"
-    "how far a long run has come.\n"
+    "a class file, '-', a directory, an archive or a class inside one, a\n"
+    "JDK's runtime image or a place in one ('jrt:/java.base/'), and a CLASS\n"
+    "a binary name that names no file (java.lang.String), as 'zobr help\n"
+    "name' describes; the reports keep the order of the arguments. While\n"
+    "standard error is a terminal, a progress line shows how far a long run\n"
+    "has come.\n"
     "\n"
     "Options:\n"
     "  -j, --jobs N       check N files at a time (default: one per processor)\n"
     "  -v, --verbose      also list the files that come back identical\n"
     "      --no-progress  no progress line, even on a terminal\n"
     "  -cp, --class-path CLASSPATH\n"
-    "                     take each CLASS as a binary name (com.x.Y) and check\n"
-    "                     the class the first root of CLASSPATH holds\n"
+    "                     look each CLASS (com.x.Y) up in the roots of\n"
+    "                     CLASSPATH before the JDK's image; the first that\n"
+    "                     holds it wins\n"
     "      --release N    in a multi-release jar, the entry for Java release N\n"
     "                     (default: the newest one)\n"
+    "      --system DIR   the JDK (its home) whose image CLASS and jrt:/ paths\n"
+    "                     are in (default: $JAVA_HOME, else the java on PATH)\n"
     "      --max-size N   refuse files larger than N bytes (K, M, G: times\n"
     "                     1024; default 64M)\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 when every file came back identical, 1 when any differs\n"
-    "or failed or a PATH held no class (said on standard error), 2 for a\n"
-    "usage error.\n";
+    "or failed, a PATH held no class or a CLASS was not found (said on\n"
+    "standard error), 2 for a usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionVerbose, kOptionNoProgress, kOptionClassPath, kOptionRelease };
 
@@ -148,6 +154,7 @@ int RunCheck(int argc, char** argv) {
                                         {0, "cp", true, kOptionClassPath},
                                         {0, "class-path", true, kOptionClassPath},
                                         {0, "release", true, kOptionRelease},
+                                        kSystemOptionDef,
                                         kMaxSizeOptionDef};
   if (!ParseArgs(kCheckCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kCheckCommand);

@@ -30,6 +30,7 @@
 #include "files.h"
 #include "inputs.h"
 #include "jdk_home.h"
+#include "jimage.h"
 #include "name_table.h"
 #include "region.h"
 #include "sha256.h"
@@ -43,8 +44,8 @@ const char kHelp[] =
     "       zobr classpath [OPTION]... -cp ROOT[:ROOT]...\n"
     "\n"
     "Checks a class path: the roots in class-path order (directories, jars,\n"
-    "wars, zips, jmods, and the archives nested in them), every class read\n"
-    "once. It reports\n"
+    "wars, zips, jmods, JDK runtime images, and the archives nested in them),\n"
+    "every class read once. It reports\n"
     "  - duplicate classes: a name in more than one root (or twice in one),\n"
     "    each copy, the one the class path's order makes win, and whether the\n"
     "    copies are identical (SHA-256 of the bytes): a note when they are, a\n"
@@ -69,7 +70,10 @@ const char kHelp[] =
     "\n"
     "A directory root holds the class files below it; the archives in it are\n"
     "roots of their own, in their sorted place. In a jar, BOOT-INF/classes/\n"
-    "and WEB-INF/classes/ are roots too, and in a jmod, classes/ is. The API\n"
+    "and WEB-INF/classes/ are roots too, and in a jmod, classes/ is. A JDK's\n"
+    "runtime image (lib/modules, or a place in one: 'zobr help name') is a\n"
+    "root per module (jrt:/java.base), a module's for the packages; its\n"
+    "classes, the JDK's own, are judged by their versions only. The API\n"
     "of release N comes from the JDK's lib/ct.sym. Findings come in\n"
     "class-path order whatever the number of threads, then the duplicates,\n"
     "the packages, the versions of each root and a summary.\n"
@@ -77,8 +81,9 @@ const char kHelp[] =
     "Options:\n"
     "      --release N     judge versions and API references against Java\n"
     "                      release N (8 ... 25, as the JDK's ct.sym holds them)\n"
-    "      --jdk DIR       the JDK whose lib/ct.sym is read (default: the one\n"
-    "                      $JAVA_HOME names, else the one of the java on PATH)\n"
+    "      --jdk DIR       the JDK whose lib/ct.sym is read, and whose image a\n"
+    "                      jrt:/ ROOT is in (default: the one $JAVA_HOME\n"
+    "                      names, else the one of the java on PATH)\n"
     "  -cp, --class-path CLASSPATH\n"
     "                      more roots, separated by ':', after the ROOTs given\n"
     "      --format FMT    text (the default), or json: one JSON object per\n"
@@ -166,6 +171,18 @@ void PlaceInArchive(const Unit& unit, ArchiveFactsCache* cache, int release, Cla
       return;
     }
   }
+}
+
+// Places a runtime image's class: each module of the image is a root of
+// its own, a module's, as a jmod is.
+void PlaceInImage(const Unit& unit, ClassFacts* f) {
+  const ImageEntry& entry = *unit.imageEntry;
+  std::string_view name = entry.Path();
+  if (EndsWith(name, ".class")) name.remove_suffix(6);
+  f->name = std::string(name);
+  f->nameHash = HashName(f->name);
+  f->module = std::string(entry.Module());
+  f->image = unit.image->File();
 }
 
 // The version findings of a class the JVM of `release` loads.
@@ -348,12 +365,14 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
     f->nothing = true;
     return;
   }
-  if (!unit.archive || !unit.error.empty()) f->path = unit.path;
+  const bool entry = unit.archive || unit.image;
+  if (!entry || !unit.error.empty()) f->path = unit.path;
   if (!unit.error.empty()) {
     f->error = unit.error;
     return;
   }
   if (unit.archive) PlaceInArchive(unit, cache, release, f);
+  if (unit.image) PlaceInImage(unit, f);
   if (!unit.Load()) {
     f->path = unit.path;
     f->error = unit.error;
@@ -372,7 +391,7 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
   const uint32_t size = static_cast<uint32_t>(bytes.size());
   thread_local ClassWalk walk;
   thread_local ClassRefs refs;
-  const bool checked = release && loader && f->onClassPath && f->visible;
+  const bool checked = release && loader && f->onClassPath && f->visible && !unit.image;
   const int status = refs.Walk(&walk, bytes.data(), size, checked);
   if (status != kParseOk) {
     f->path = unit.path;
@@ -383,11 +402,10 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
   f->minor = walk.minor_version;
   const std::string_view declared = refs.thisName;
   // A file is placed by the writer, which needs the name it declares.
-  if (!unit.archive) f->declared = std::string(declared);
-  f->moduleInfo =
-      (walk.access_flags & kAccModule) != 0 || (unit.archive && f->name == "module-info");
+  if (!entry) f->declared = std::string(declared);
+  f->moduleInfo = (walk.access_flags & kAccModule) != 0 || (entry && f->name == "module-info");
   if (f->onClassPath && f->visible) {
-    if (unit.archive && !f->moduleInfo && declared != f->name) {
+    if (entry && !f->moduleInfo && declared != f->name) {
       Finding finding;
       finding.kind = Kind::kWrongName;
       finding.severity = Severity::kWarning;
@@ -397,7 +415,9 @@ void ReadClass(Unit& unit, ArchiveFactsCache* cache, ApiLoader* loader, int rele
       f->findings.push_back(std::move(finding));
     }
     if (release) JudgeVersion(*f, declared, unit.path, release, &f->findings);
-    if (release && !f->moduleInfo && loader) {
+    // A runtime image's classes are a JDK's own, which use its internals:
+    // judged by their versions, not against the API it exports.
+    if (release && !f->moduleInfo && loader && !unit.image) {
       if (const ApiChecker* checker = loader->Ready()) {
         CheckApi(refs, unit.path, *checker, &f->findings);
       } else if (!loader->Failed()) {
@@ -508,6 +528,8 @@ int RunClasspath(int argc, char** argv) {
 
   ArchiveFactsCache cache(options.resources);
   ClassPathReport classPath(options, roots);
+  // A jrt:/ root is in the image of the JDK that --jdk names.
+  ClassPath places(jdk);
   RunInputs(
       roots, jobs,
       [&](Unit& unit, Report& report) {
@@ -519,7 +541,7 @@ int RunClasspath(int argc, char** argv) {
         ReadClass(unit, &cache, loader.get(), options.release, facts.get());
         report.pending = std::move(facts);
       },
-      [&](Report& report) { classPath.Take(report); });
+      [&](Report& report) { classPath.Take(report); }, &places);
   bool damagedCtSym = false;
   if (loader) {
     loader->Join();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "command.h"
-#include "text.h"
+#include "java_text.h"
 
 namespace zobr::cli::classpath {
 

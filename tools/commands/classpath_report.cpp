@@ -33,6 +33,8 @@ struct Root {
   std::string prefix;  // what stands before a class's name in its path; empty
                        // for a class given by itself
   bool module = false;
+  // A module of a runtime image: the JDK's own.
+  bool image = false;
   std::vector<LayerVersions> layers;            // in the order seen
   std::shared_ptr<const ArchiveFacts> archive;  // keeps the key below alive
 };
@@ -92,7 +94,9 @@ class ClassPathReport::Impl {
       Unreadable(f->path, f->error);
       return;
     }
-    const uint32_t root = f->archive ? ArchiveRoot(f->archive, f->subRoot) : FileRoot(f);
+    const uint32_t root = f->archive          ? ArchiveRoot(f->archive, f->subRoot)
+                          : !f->image.empty() ? ImageRoot(*f)
+                                              : FileRoot(f);
     ++_classes;
     Count(root, *f);
     if (f->onClassPath && f->visible) {
@@ -214,6 +218,19 @@ class ClassPathReport::Impl {
     _lastSub = sub;
     _lastRoot = it->second;
     return it->second;
+  }
+
+  // The root of an image's class: its module in that image.
+  uint32_t ImageRoot(const ClassFacts& f) {
+    auto key = std::make_pair(f.image, f.module);
+    auto it = _imageRoots.find(key);
+    if (it != _imageRoots.end()) return it->second;
+    const std::string path = "jrt:/" + f.module;
+    const uint32_t index = NewRoot(path, path + "/");
+    _roots[index].module = true;
+    _roots[index].image = true;
+    _imageRoots.emplace(std::move(key), index);
+    return index;
   }
 
   uint32_t NamedRoot(const std::string& path, const std::string& prefix) {
@@ -368,7 +385,9 @@ class ClassPathReport::Impl {
         (f.major == layer->major && f.minor > layer->minor)) {
       layer->major = f.major;
       layer->minor = f.minor;
-      layer->example = f.archive ? EntryPath(root, static_cast<uint32_t>(f.layer), f.name) : f.path;
+      layer->example = f.archive || !f.image.empty()
+                           ? EntryPath(root, static_cast<uint32_t>(f.layer), f.name)
+                           : f.path;
     }
   }
 
@@ -497,6 +516,8 @@ class ClassPathReport::Impl {
       const std::string_view module = _jdk->ModuleOfPackage(package.name);
       if (module.empty()) continue;
       for (const PackageShare& share : shares) {
+        // A JDK's own module is where the package belongs.
+        if (_roots[share.root].image) continue;
         Finding finding;
         finding.kind = Kind::kJdkPackage;
         finding.severity = Severity::kWarning;
@@ -593,6 +614,7 @@ class ClassPathReport::Impl {
   std::map<std::pair<const ArchiveFacts*, SubRoot>, uint32_t> _archiveRoots;
   std::set<const ArchiveFacts*> _seenArchives;
   std::unordered_map<std::string, uint32_t> _namedRoots;
+  std::map<std::pair<std::string, std::string>, uint32_t> _imageRoots;  // image file, module
   const ArchiveFacts* _lastArchive = nullptr;
   SubRoot _lastSub = kArchiveTop;
   uint32_t _lastRoot = 0;

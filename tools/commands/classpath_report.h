@@ -28,6 +28,9 @@ struct ClassFacts : Pending {
   // writer does, from the operand it came from.
   std::shared_ptr<const ArchiveFacts> archive;  // null for a file
   SubRoot subRoot = kArchiveTop;
+  // For a runtime image's class: the image's file and the class's module,
+  // whose root it is.
+  std::string image, module;
   std::string path;  // a file's (or a failed unit's)
   bool standardInput = false;
   std::string name;  // in its root, without .class

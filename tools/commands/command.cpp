@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "inputs.h"
+#include "json_writer.h"
 #include "status.h"
 
 namespace zobr::cli {
@@ -178,13 +179,15 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
                        int releaseOption, std::vector<std::string>* operands,
                        std::unique_ptr<ClassPath>* classPath, bool* complete) {
   *complete = true;
-  std::string path;
+  std::string path, system;
   bool haveClassPath = false, haveRelease = false;
   int release = 0;
   for (const auto& option : args.options) {
     if (option.first == classPathOption) {
       path = option.second;
       haveClassPath = true;
+    } else if (option.first == kOptionSystem) {
+      system = option.second;
     } else if (option.first == releaseOption) {
       unsigned value;
       if (!ParseJobs(option.second, &value)) {
@@ -195,16 +198,17 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
       haveRelease = true;
     }
   }
-  if (!haveClassPath) {
-    if (haveRelease) {
-      UsageError(command, "--release needs a class path (-cp)");
-      return false;
-    }
-    *operands = args.operands;
-    return true;
+  if (!haveClassPath && haveRelease) {
+    UsageError(command, "--release needs a class path (-cp)");
+    return false;
   }
-  *classPath = std::make_unique<ClassPath>(path, release);
+  *classPath = haveClassPath ? std::make_unique<ClassPath>(path, release, system)
+                             : std::make_unique<ClassPath>(system);
   for (const std::string& name : args.operands) {
+    if (!IsBinaryNameOperand(name)) {
+      operands->push_back(name);
+      continue;
+    }
     std::string operand, error;
     const bool found = (*classPath)->Find(name, &operand, &error);
     // A root that cannot be read is said once, when it is first met.
@@ -223,34 +227,9 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
 }
 
 void AppendJsonString(const std::string& text, std::string* out) {
-  out->push_back('"');
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    char escape[8];
-    if (c == '"' || c == '\\') {
-      out->push_back('\\');
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x20) {
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    } else if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      const size_t length = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-      bool valid = length > 0 && c < 0xF5 && i + length <= text.size();
-      for (size_t k = 1; valid && k < length; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out->append(text, i, length);
-        i += length;
-        continue;
-      }
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out->append(escape);
-    }
-    ++i;
-  }
-  out->push_back('"');
+  TextSink piece;
+  JsonWriter(piece).Text(text.data(), text.size(), TextForm::kUtf8);
+  *out += piece.Text();
 }
 
 const char* ParseStatusText(int status) {

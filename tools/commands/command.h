@@ -74,19 +74,30 @@ bool ParseMaxSize(const std::string& text, uint64_t* limit);
 // the usage error, sets `*exit` and returns false.
 bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit);
 
-// The operands a command works on: those given, or with a class path
-// (option `classPathOption`) each one a binary name found on it, in the
-// entry for release `releaseOption` of a multi-release jar; `*classPath`
-// then holds the archives it opened, for RunInputs. A name not found and a
-// root that does not exist or cannot be read are reported on standard
-// error, and `*complete` cleared (the names not found left out). False
-// after a usage error.
+// --system DIR: the JDK whose runtime image binary class names are looked
+// up in (name, dump, check), as javap's option.
+enum : int { kOptionSystem = 101 };
+constexpr OptionDef kSystemOptionDef = {0, "system", true, kOptionSystem};
+
+// An option id no command has, for a command without a class path.
+constexpr int kNoOption = -2;
+
+// The operands a command works on: each a path as given, or, when it is a
+// binary class name (IsBinaryNameOperand, inputs.h), the class found for
+// it on the class path (option `classPathOption`, in the entry for release
+// `releaseOption` of a multi-release jar) and else in the JDK's runtime
+// image (--system, else JAVA_HOME, else the java on PATH); `*classPath`
+// then holds what it opened, for RunInputs. A name not found, a root that
+// does not exist or cannot be read, and a JDK not found are reported on
+// standard error, and `*complete` cleared (the names not found left out).
+// False after a usage error.
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands,
                        std::unique_ptr<ClassPath>* classPath, bool* complete);
 
-// Appends `text` as a JSON string: quote, backslash and control characters
-// escaped; a byte that is no part of valid UTF-8 written as \u00XX.
+// Appends `text` (UTF-8, a path or a name) as a JSON value through the one
+// JSON string escaper (json_writer.h): a string when it is valid UTF-8,
+// its control characters escaped; the object {"bytes": HEX} otherwise.
 void AppendJsonString(const std::string& text, std::string* out);
 
 // The reason for a ClassFile::Parse status.

@@ -6,7 +6,7 @@
 #include "class_layout.h"
 #include "cursor.h"
 #include "format.h"
-#include "text.h"
+#include "java_text.h"
 
 namespace zobr::cli {
 

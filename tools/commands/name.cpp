@@ -12,9 +12,12 @@
 
 #include "classname.h"
 #include "command.h"
+#include "display.h"
 #include "files.h"
 #include "inputs.h"
+#include "json_writer.h"
 #include "status.h"
+#include "text_sink.h"
 #include "walk.h"
 #include "zobr.h"
 
@@ -23,7 +26,8 @@ namespace zobr::cli {
 namespace {
 
 const char kHelp[] =
-    "usage: zobr name [-j N] [-l] [-0] [--format text|json] [--max-size N] PATH...\n"
+    "usage: zobr name [-j N] [-l] [-0] [--format text|json] [--system DIR]\n"
+    "                 [--max-size N] PATH|CLASS...\n"
     "\n"
     "Prints the name of each class's own class, one per line, in the internal\n"
     "form (java/lang/Object). Characters that are not printable ASCII are\n"
@@ -36,21 +40,38 @@ const char kHelp[] =
     "any depth; or a class or entry prefix inside an archive, written as\n"
     "every message writes it: 'app.jar!/com/x/Y.class',\n"
     "'app.jar!/BOOT-INF/lib/dep.jar!/org/y/Z.class', 'app.jar!/com/x/'.\n"
-    "The output keeps the order of the arguments, however many threads read\n"
-    "the classes.\n"
+    "A JDK's runtime image (lib/modules) stands for every class in it, sorted\n"
+    "by path; a place in one is a module, an entry prefix or an entry:\n"
+    "'modules!/java.base/', 'modules!/java.base/java/lang/',\n"
+    "'modules!/java.base/java/lang/String.class'; and 'jrt:/java.base/...'\n"
+    "is the same place in the image of the JDK below. Every class of an image\n"
+    "is shown by its jrt:/ path. The output keeps the order of the arguments,\n"
+    "however many threads read the classes.\n"
+    "\n"
+    "A CLASS is an operand that names no file, holds no '!/', is no jrt:/\n"
+    "path and does not end in .class, made of Java identifiers joined by '.'\n"
+    "or '/': a binary class name (java.lang.String, java/lang/String, and\n"
+    "java.util.Map.Entry for java/util/Map$Entry, as javap takes it), looked\n"
+    "up in the runtime image of the JDK that --system names, else of\n"
+    "$JAVA_HOME, else of the java on PATH.\n"
     "\n"
     "Options:\n"
     "  -j, --jobs N        read N classes at a time (default: one per processor)\n"
     "  -l, --with-path     print PATH<TAB>NAME; a class that fails gives\n"
     "                      PATH<TAB> and its reason on standard error; an\n"
     "                      entry that a later one of the same name hides (the\n"
-    "                      JVM loads the last) gets <TAB>shadowed behind\n"
+    "                      JVM loads the last) gets <TAB>shadowed behind. A\n"
+    "                      tab, newline, backslash or other control character\n"
+    "                      of the path is escaped as \\t, \\n, \\\\, \\u00XX (not\n"
+    "                      with -0)\n"
     "  -0, --null          end each record with a NUL byte, not a newline\n"
     "      --format text|json\n"
     "                      text (the default), or json: one JSON object per\n"
     "                      class (JSON Lines) with path, name, major, minor and\n"
     "                      release (the Java release the version needs), or\n"
     "                      path and error when it failed\n"
+    "      --system DIR    the JDK (its home) whose image CLASS and jrt:/ paths\n"
+    "                      are in (default: $JAVA_HOME, else the java on PATH)\n"
     "      --max-size N    refuse files larger than N bytes (K, M, G: times\n"
     "                      1024; default 64M)\n"
     "  -h, --help          show this help\n"
@@ -61,14 +82,17 @@ const char kHelp[] =
     "one with '..' or '!/'; archives nest at most 16 deep, and one archive\n"
     "may hold 50,000 archives and inflate to 4 GiB in all, the archives\n"
     "inside it included. Of entries of one name, the last is the one the JVM\n"
-    "loads, and the one a path names.\n"
+    "loads, and the one a path names. An image is mapped and read without a\n"
+    "JVM; the damage it holds is said once, a line per cause, and the rest\n"
+    "of it is read.\n"
     "\n"
     "A class that cannot be read is reported on standard error as\n"
     "'zobr: PATH: REASON' (zobr: app.jar!/x/Y.class: damaged entry (CRC\n"
     "mismatch)) and the others are still processed; so is a PATH that holds\n"
-    "no class ('zobr: PATH: no class files found'). Exit status: 0 when\n"
-    "every name was printed, 1 when any class failed or a PATH held none, 2\n"
-    "for a usage error.\n";
+    "no class ('zobr: PATH: no class files found') and a CLASS not found\n"
+    "('zobr: CLASS: no such file, nor class in IMAGE'). Exit status: 0 when\n"
+    "every name was printed, 1 when any class failed or was not found or a\n"
+    "PATH held none, 2 for a usage error.\n";
 
 enum : int { kOptionJobs = 1, kOptionWithPath, kOptionNull, kOptionFormat };
 
@@ -153,6 +177,7 @@ int RunName(int argc, char** argv) {
                                         {'l', "with-path", false, kOptionWithPath},
                                         {'0', "null", false, kOptionNull},
                                         {0, "format", true, kOptionFormat},
+                                        kSystemOptionDef,
                                         kMaxSizeOptionDef};
   if (!ParseArgs(kNameCommand, argc, argv, known, &args)) return kExitUsage;
   if (args.Has(kOptionHelp)) return PrintHelp(kNameCommand);
@@ -174,10 +199,13 @@ int RunName(int argc, char** argv) {
                         : args.Has(kOptionWithPath) ? Format::kWithPath
                                                     : Format::kNames;
   const char end = args.Has(kOptionNull) ? '\0' : '\n';
+  std::vector<std::string> operands;
+  std::unique_ptr<ClassPath> classPath;
+  bool ok;
+  ClassPathOperands(kNameCommand, args, kNoOption, kNoOption, &operands, &classPath, &ok);
 
-  bool ok = true;
   RunInputs(
-      args.operands, jobs,
+      operands, jobs,
       [&](Unit& unit, Report& report) {
         std::string name;
         std::string reason = unit.error;
@@ -206,7 +234,7 @@ int RunName(int argc, char** argv) {
           if (status != S_OK) reason = unit.error.empty() ? Reason(status) : unit.error;
         }
         report.outcome = reason.empty() ? 0 : 1;
-        if (!reason.empty()) report.err = "zobr: " + unit.path + ": " + reason + "\n";
+        if (!reason.empty()) report.err = Message(unit.path, reason);
         // An operand of no class at all has no record: only its message.
         if (unit.standsForNothing) return;
         switch (format) {
@@ -214,42 +242,46 @@ int RunName(int argc, char** argv) {
             if (reason.empty()) report.out = name + end;
             break;
           case Format::kWithPath:
-            report.out.reserve(unit.path.size() + name.size() + 12);
-            report.out = unit.path;
+            // A record for a program (-0) holds the path as it is; a line
+            // for people shows it escaped, so that no tab, newline or
+            // control byte in it can pass for the separator or reach the
+            // terminal.
+            report.out = end == '\0' ? unit.path : DisplayPath(unit.path);
             report.out += '\t';
             if (reason.empty()) report.out += name;
             if (unit.shadowed) report.out += "\tshadowed";
             report.out += end;
             break;
-          case Format::kJson:
-            report.out = "{\"path\":";
-            AppendJsonString(unit.path, &report.out);
+          case Format::kJson: {
+            TextSink line;
+            JsonWriter json(line);
+            json.Object().Key("path").Text(unit.path.data(), unit.path.size(), TextForm::kUtf8);
             if (reason.empty()) {
-              report.out += ",\"name\":";
-              AppendJsonString(name, &report.out);
+              json.Key("name").Text(name.data(), name.size(), TextForm::kUtf8);
               if (versions) {
                 const std::string release = ReleaseOf(major, minor);
-                report.out += ",\"major\":" + std::to_string(major) +
-                              ",\"minor\":" + std::to_string(minor) + ",\"release\":";
+                json.Key("major").Number(major).Key("minor").Number(minor).Key("release");
                 if (release.empty())
-                  report.out += "null";
+                  json.Null();
                 else
-                  AppendJsonString(release, &report.out);
+                  json.Word(release.c_str());
               }
             } else {
-              report.out += ",\"error\":";
-              AppendJsonString(reason, &report.out);
+              json.Key("error").Text(reason.data(), reason.size(), TextForm::kUtf8);
             }
-            if (unit.shadowed) report.out += ",\"shadowed\":true";
-            report.out += "}";
+            if (unit.shadowed) json.Key("shadowed").Bool(true);
+            json.EndObject();
+            report.out = std::move(line.Text());
             report.out += end;
             break;
+          }
         }
       },
       [&](Report& report) {
         if (report.outcome != 0) ok = false;
         WriteReport(report);
-      });
+      },
+      classPath.get());
   return ok ? kExitOk : kExitFailed;
 }
 

@@ -21,25 +21,30 @@
 #include <thread>
 
 #include "files.h"
+#include "jdk_home.h"
+#include "jimage.h"
 
 namespace zobr::cli {
 
 const char kNothingFound[] = "no class files found";
 
-// Archives that operands or a class path name, each opened once a run. A
-// key is the file's identity (device and inode) and, for an archive reached
-// through the notation, the names of the entries that lead to it. A slot
-// lives while uses are planned for it, and goes after the last; the archive
-// itself goes when the last piece of work that reads it is done.
+// Archives and runtime images that operands or a class path name, each
+// opened once a run. A key is the file's identity (device and inode) and,
+// for an archive reached through the notation, the names of the entries
+// that lead to it (an image's key is marked as one: ImageKey). A slot
+// lives while uses are planned for it, and goes after the last; the
+// archive itself goes when the last piece of work that reads it is done.
 struct ArchiveCache {
   struct Slot {
     std::mutex mutex;  // held while the archive is opened
     bool opened = false;
     std::shared_ptr<Archive> archive;
+    std::shared_ptr<const Image> image;
     std::string error;
     size_t uses = 0;  // planned uses not yet made
   };
   using Opener = std::function<std::shared_ptr<Archive>(std::string*)>;
+  using ImageOpener = std::function<std::shared_ptr<const Image>(std::string*)>;
 
   // Plans one more use of the archive at `key`.
   void Plan(const std::string& key) {
@@ -61,6 +66,35 @@ struct ArchiveCache {
   // was planned for is opened anew, and kept only when `keep` says so.
   std::shared_ptr<Archive> Use(const std::string& key, const Opener& open, std::string* error,
                                bool keep = false) {
+    return UseSlot(key, open, error, keep, &Slot::archive);
+  }
+  // The same for an image.
+  std::shared_ptr<const Image> UseImage(const std::string& key, const ImageOpener& open,
+                                        std::string* error, bool keep = false) {
+    return UseSlot(key, open, error, keep, &Slot::image);
+  }
+
+  // One planned use of `key` was made; after the last, the archive goes
+  // once nothing reads it.
+  void Done(const std::string& key) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto it = _slots.find(key);
+    if (it != _slots.end() && it->second->uses > 0 && --it->second->uses == 0) _slots.erase(it);
+  }
+
+  // True for the first caller about `key` (and for every caller without
+  // one): the damage an image holds is said once a run, by whichever use
+  // lists it first.
+  bool FirstToTell(const std::string& key) {
+    if (key.empty()) return true;
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _told.insert(key).second;
+  }
+
+ private:
+  template <class Held, class Open>
+  Held UseSlot(const std::string& key, const Open& open, std::string* error, bool keep,
+               Held Slot::*held) {
     Slot* slot = nullptr;
     if (!key.empty()) {
       std::lock_guard<std::mutex> lock(_mutex);
@@ -74,24 +108,16 @@ struct ArchiveCache {
     if (!slot) return open(error);
     std::lock_guard<std::mutex> lock(slot->mutex);
     if (!slot->opened) {
-      slot->archive = open(&slot->error);
+      slot->*held = open(&slot->error);
       slot->opened = true;
     }
-    if (!slot->archive) *error = slot->error;
-    return slot->archive;
+    if (!(slot->*held)) *error = slot->error;
+    return slot->*held;
   }
 
-  // One planned use of `key` was made; after the last, the archive goes
-  // once nothing reads it.
-  void Done(const std::string& key) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _slots.find(key);
-    if (it != _slots.end() && it->second->uses > 0 && --it->second->uses == 0) _slots.erase(it);
-  }
-
- private:
   std::mutex _mutex;
   std::map<std::string, std::unique_ptr<Slot>> _slots;
+  std::set<std::string> _told;
 };
 
 namespace {
@@ -118,11 +144,12 @@ const char kOutOfMemory[] = "out of memory";
 
 // One class a piece of work hands to the work function, or a failure.
 struct Item {
-  enum Kind : uint8_t { kFile, kStandardInput, kEntry, kError };
+  enum Kind : uint8_t { kFile, kStandardInput, kEntry, kImageEntry, kError };
   Kind kind = kError;
   bool shadowed = false;
   // kEntry, and kError about an entry: the entry, in the batch's archive.
   const ArchiveEntry* entry = nullptr;
+  const ImageEntry* imageEntry = nullptr;  // kImageEntry: in the batch's image
   // kFile: its name in the batch's directory, or its whole path; kError
   // with no entry: the whole path.
   std::string text;
@@ -150,6 +177,7 @@ struct Node {
   // entries are read from.
   std::shared_ptr<Archive> archive;
   const ArchiveEntry* entry = nullptr;    // kArchive nested: in `archive`
+  std::shared_ptr<const Image> image;     // kBatch: the image its entries are read from
   std::shared_ptr<InflateBudget> budget;  // what the outermost archive may still inflate
   std::vector<Item> items;                // kBatch
   std::vector<std::string> planned;       // kOperand: the cache's keys of its archives
@@ -203,11 +231,12 @@ std::string DirectoryPrefix(const Node* node) {
 }
 
 // Appends children to a node, gathering consecutive items into batches
-// that read from one archive or one directory.
+// that read from one archive, one image or one directory.
 class Children {
  public:
-  Children(Node* node, Node* up = nullptr, std::shared_ptr<Archive> archive = nullptr)
-      : _node(node), _up(up), _archive(std::move(archive)) {}
+  Children(Node* node, Node* up = nullptr, std::shared_ptr<Archive> archive = nullptr,
+           std::shared_ptr<const Image> image = nullptr)
+      : _node(node), _up(up), _archive(std::move(archive)), _image(std::move(image)) {}
   // `pathLength`: about how long the item's path will be.
   void Add(Item item, size_t pathLength) {
     if (!_batch || _batch->items.size() >= kBatchUnits ||
@@ -216,6 +245,7 @@ class Children {
       _batch = _node->children.back().get();
       _batch->up = _up;
       _batch->archive = _archive;
+      _batch->image = _image;
       _batch->budget = _node->budget;
       _batch->items.reserve(kBatchUnits);
       _pathBytes = 0;
@@ -240,6 +270,7 @@ class Children {
   Node* _node;
   Node* _up;
   std::shared_ptr<Archive> _archive;
+  std::shared_ptr<const Image> _image;
   Node* _batch = nullptr;
   size_t _pathBytes = 0;
 };
@@ -267,10 +298,27 @@ bool LooksLikeArchive(const std::string& file) {
           ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6)));
 }
 
-// Whether an operand that exists is read as an archive.
+// Whether a file is a runtime image, by its magic: an image is known by
+// nothing else, as its name (lib/modules) says nothing.
+bool LooksLikeImage(const std::string& file) {
+  uint8_t magic[4];
+  return ReadMagic(file, magic) == 4 && HasImageMagic(magic, 4);
+}
+
+// Whether an operand that exists is read as an image, or as an archive.
+bool IsImageOperand(const std::string& operand, const struct stat& info) {
+  return S_ISREG(info.st_mode) && LooksLikeImage(operand);
+}
+
 bool IsArchiveOperand(const std::string& operand, const struct stat& info) {
-  return S_ISREG(info.st_mode) && !IsClassName(operand) &&
+  return S_ISREG(info.st_mode) && !IsClassName(operand) && !LooksLikeImage(operand) &&
          (IsArchiveName(operand) || LooksLikeArchive(operand));
+}
+
+constexpr std::string_view kJrtPrefix = "jrt:/";
+
+bool IsJrtPath(const std::string& operand) {
+  return operand.compare(0, kJrtPrefix.size(), kJrtPrefix) == 0;
 }
 
 // The cache's key of a regular file: its device and inode; empty for
@@ -279,6 +327,17 @@ std::string FileKey(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
   return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// The cache's key of an image: its file's, marked, so that no archive's
+// slot is ever taken for it.
+std::string ImageKey(const std::string& file) {
+  const std::string key = FileKey(file);
+  return key.empty() ? key : "image " + key;
+}
+
+std::shared_ptr<const Image> OpenImageFile(const std::string& file, std::string* error) {
+  return Image::Open(file, error);
 }
 
 std::shared_ptr<Archive> OpenFile(const std::string& file, std::string* error) {
@@ -325,17 +384,24 @@ std::vector<std::string> SplitArchivePath(const std::string& text) {
 }
 
 // The cache's keys of the archives an operand will open, in the order it
-// opens them: the archive it names, or those its notation steps through
-// (the last part too when it names an archive).
-std::vector<std::string> PlannedKeys(const std::string& operand) {
+// opens them: the archive or image it names, or those its notation steps
+// through (the last part too when it names an archive); `systemImage` is
+// the image of a jrt:/ path.
+std::vector<std::string> PlannedKeys(const std::string& operand, const std::string& systemImage) {
   if (operand == "-") return {};
   struct stat info;
   if (stat(operand.c_str(), &info) == 0) {
+    if (IsImageOperand(operand, info)) return {ImageKey(operand)};
     if (!IsArchiveOperand(operand, info)) return {};
     return {FileKey(operand)};
   }
+  if (IsJrtPath(operand)) {
+    if (systemImage.empty()) return {};
+    return {ImageKey(systemImage)};
+  }
   if (operand.find("!/") == std::string::npos) return {};
   const std::vector<std::string> parts = SplitArchivePath(operand);
+  if (LooksLikeImage(parts[0])) return {ImageKey(parts[0])};
   std::string key = FileKey(parts[0]);
   if (key.empty()) return {};
   std::vector<std::string> keys = {key};
@@ -402,8 +468,14 @@ constexpr size_t kKeptBytes = size_t{8} << 20;
 
 class Scheduler {
  public:
-  Scheduler(const std::function<void(Unit&, Report&)>& work, ArchiveCache* cache)
-      : _work(work), _cache(cache) {
+  // `systemImage`: the image of jrt:/ paths, or empty with the reason in
+  // `systemError`.
+  Scheduler(const std::function<void(Unit&, Report&)>& work, ArchiveCache* cache,
+            std::string systemImage, std::string systemError)
+      : _work(work),
+        _cache(cache),
+        _systemImage(std::move(systemImage)),
+        _systemError(std::move(systemError)) {
     // The last words of a run out of memory must need none.
     _fatalInput.reserve(kFatalInputBytes);
   }
@@ -443,12 +515,15 @@ class Scheduler {
     // writer does it itself rather than wake one and wait for it.
     _awaited = node;
     for (;;) {
-      // Once the run has failed, a node is waited for only while a thread
-      // has it: no more work is taken.
+      // Once the run has failed the threads take no more work, and the
+      // writer does itself what comes before the failure in the output and
+      // no thread had taken: what is written then does not depend on how
+      // far the threads had come.
       _nodeDone.wait(lock,
                      [&] { return node->done || (_fatal ? !node->running : Takeable(node)); });
-      if (node->done || _fatal) break;
+      if (node->done || (_fatal && !_pending.count(node))) break;
       Run(node, &_ownScratch, lock);
+      if (_fatal) continue;
       const size_t ready = std::min(Ready(node), _waiting);
       lock.unlock();
       for (size_t i = 0; i < ready; ++i) _workReady.notify_one();
@@ -661,7 +736,9 @@ class Scheduler {
     // place.
     const bool alone = node->items.size() == 1;
     std::string& prefix = alone ? scratch->unit.path : scratch->prefix;
-    if (!up) {
+    if (node->image) {
+      prefix = "jrt:";
+    } else if (!up) {
       prefix.clear();
     } else if (node->archive) {
       ArchivePath(up, &prefix);
@@ -681,6 +758,9 @@ class Scheduler {
         if (item.kind == Item::kStandardInput) {
           unit.path = "-";
           unit.standardInput = true;
+        } else if (item.imageEntry) {
+          if (!alone) unit.path = prefix;
+          unit.path += item.imageEntry->name;
         } else if (item.entry || up) {
           if (!alone) unit.path = prefix;
           unit.path += item.entry ? item.entry->name : item.text;
@@ -689,14 +769,23 @@ class Scheduler {
         }
         if (item.kind == Item::kFile) unit.file = unit.path;
         unit.error = item.error;
-        if (item.kind == Item::kEntry) {
-          unit.archive = node->archive;
-          unit.entry = *item.entry;
+        if (item.kind == Item::kEntry || item.kind == Item::kImageEntry) {
           std::string error;
-          if (!node->archive->Read(*item.entry, &unit.bytes, &error, node->budget.get())) {
+          bool read;
+          if (item.kind == Item::kEntry) {
+            unit.archive = node->archive;
+            unit.entry = *item.entry;
+            read = node->archive->Read(*item.entry, &unit.bytes, &error, node->budget.get());
+          } else {
+            unit.image = node->image;
+            unit.imageEntry = item.imageEntry;
+            read = node->image->Read(*item.imageEntry, &unit.bytes, &error);
+          }
+          if (!read) {
             if (error == kCutShortReason) {
               node->reports.resize(i);
-              Fail(node->archive->Source().file, kCutShortReason);
+              Fail(node->archive ? node->archive->Source().file : node->image->File(),
+                   kCutShortReason);
               return;
             }
             unit.error = error;
@@ -723,6 +812,7 @@ class Scheduler {
     }
     node->items.clear();
     node->archive.reset();
+    node->image.reset();
     Reset(&scratch->unit);
   }
 
@@ -735,6 +825,8 @@ class Scheduler {
     unit->bytes.clear();
     unit->error.clear();
     unit->archive.reset();
+    unit->image.reset();
+    unit->imageEntry = nullptr;
     unit->entry.name.clear();
     unit->entry = ArchiveEntry{std::move(unit->entry.name)};
     unit->loaded = false;
@@ -756,6 +848,13 @@ class Scheduler {
       children.Add(std::move(item), 1);
     } else if (exists && S_ISDIR(info.st_mode)) {
       ExpandDirectory(node);
+    } else if (exists && IsImageOperand(operand, info)) {
+      ExpandImagePath(node, operand, "");
+    } else if (!exists && IsJrtPath(operand)) {
+      if (_systemImage.empty())
+        Children(node).Error(operand, _systemError);
+      else
+        ExpandImagePath(node, _systemImage, operand.substr(kJrtPrefix.size()));
     } else if (exists && IsArchiveOperand(operand, info)) {
       node->budget = std::make_shared<InflateBudget>();
       std::string error;
@@ -767,7 +866,12 @@ class Scheduler {
       else
         CannotOpen(node, operand, error);
     } else if (!exists && operand.find("!/") != std::string::npos) {
-      ExpandArchivePath(node);
+      const size_t bang = operand.find("!/");
+      const std::string file = operand.substr(0, bang);
+      if (LooksLikeImage(file))
+        ExpandImagePath(node, file, operand.substr(bang + 2));
+      else
+        ExpandArchivePath(node);
     } else {
       // Anything else is taken for a class file; reading it says what is
       // wrong.
@@ -858,6 +962,87 @@ class Scheduler {
         children.AddNode(std::move(child));
       }
     }
+  }
+
+  // An image operand: the image `file` and the place `place` in it, as
+  // "module/path" ("" for the whole image, "module/" for one module). A
+  // place is an entry when one has that name, whatever the name (as in an
+  // archive), or else an entry prefix. An entry is found through the
+  // image's hash tables; anything else lists the image, and the damage the
+  // listing finds is said then, a line per cause, once a run.
+  void ExpandImagePath(Node* node, const std::string& file, const std::string& place) {
+    const std::string key = node->planned.empty() ? "" : node->planned[0];
+    std::string error;
+    const std::shared_ptr<const Image> image = _cache->UseImage(
+        key, [&](std::string* why) { return OpenImageFile(file, why); }, &error);
+    if (!image) {
+      CannotOpen(node, file, error);
+      return;
+    }
+    const size_t slash = place.find('/');
+    const std::string module = place.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? "" : place.substr(slash + 1);
+    if (!rest.empty()) {
+      if (const ImageEntry* entry = image->Find(module, rest)) {
+        Item item;
+        item.kind = Item::kImageEntry;
+        item.imageEntry = entry;
+        Children(node, nullptr, nullptr, image).Add(std::move(item), entry->name.size() + 4);
+        return;
+      }
+    }
+    const std::vector<std::string>& modules = image->Modules();
+    if (image->CutShort()) {
+      Fail(file, kCutShortReason);
+      return;
+    }
+    if (_cache->FirstToTell(key))
+      for (const std::string& problem : image->Problems()) Children(node).Error(file, problem);
+    if (module.empty()) {
+      ListImage(node, image, "", "");
+    } else if (!std::binary_search(modules.begin(), modules.end(), module)) {
+      Children(node).Error(node->text, "no such module in the image");
+    } else if (rest.empty()) {
+      ListImage(node, image, module, "");
+    } else if (ListImage(node, image, module, rest.back() == '/' ? rest : rest + "/") == 0) {
+      Children(node).Error(node->text, "no such entry in the image");
+    }
+  }
+
+  // The children of an image: its classes, of one module and below one
+  // entry prefix when given, in the order of their paths whole. Returns how
+  // many entries the place holds, classes or not.
+  size_t ListImage(Node* node, const std::shared_ptr<const Image>& image, const std::string& module,
+                   const std::string& prefix) {
+    Children children(node, nullptr, nullptr, image);
+    // Modules in the order of "/module/": java.management.rmi before
+    // java.management, as their directories sort.
+    std::vector<std::string> modules;
+    if (module.empty())
+      modules = image->Modules();
+    else
+      modules.push_back(module);
+    std::sort(modules.begin(), modules.end(),
+              [](const std::string& a, const std::string& b) { return a + '/' < b + '/'; });
+    const std::vector<ImageEntry>& entries = image->Entries();
+    size_t found = 0;
+    for (const std::string& m : modules) {
+      const std::pair<size_t, size_t> range = image->ModuleRange(m);
+      auto it = std::lower_bound(
+          entries.begin() + static_cast<std::ptrdiff_t>(range.first),
+          entries.begin() + static_cast<std::ptrdiff_t>(range.second), prefix,
+          [](const ImageEntry& entry, const std::string& key) { return entry.Path() < key; });
+      const auto end = entries.begin() + static_cast<std::ptrdiff_t>(range.second);
+      for (; it != end && it->Path().compare(0, prefix.size(), prefix) == 0; ++it) {
+        ++found;
+        if (!it->IsClass()) continue;
+        Item item;
+        item.kind = Item::kImageEntry;
+        item.imageEntry = &*it;
+        children.Add(std::move(item), it->name.size() + 4);
+      }
+    }
+    return found;
   }
 
   void ExpandDirectory(Node* node) {
@@ -1012,6 +1197,7 @@ class Scheduler {
 
   const std::function<void(Unit&, Report&)>& _work;
   ArchiveCache* _cache;
+  const std::string _systemImage, _systemError;
   bool _threads = false;  // false: all work on the writer's thread
   Scratch _ownScratch;    // the writer's thread's, then
   std::mutex _mutex;
@@ -1060,6 +1246,8 @@ bool Unit::Load() {
   } else if (archive) {
     // The entry was inflated once and counted then.
     if (!archive->ReadAgain(entry, &bytes, &error)) return false;
+  } else if (image) {
+    if (!image->ReadAgain(*imageEntry, &bytes, &error)) return false;
   } else if (!ReadWholeFile(file, &bytes, &error)) {
     return false;
   }
@@ -1077,10 +1265,10 @@ std::unique_ptr<Unit> Unit::Later() {
   later->operand = operand;
   later->standsForNothing = standsForNothing;
   later->entry = entry;
-  // Standard input cannot be read again; an entry's archive may be closed
-  // by the time the turn comes, and keeping it open would keep all it
-  // holds: the bytes are kept instead, and counted with the report.
-  if (standardInput || archive) {
+  // Standard input cannot be read again; an entry's archive or image may be
+  // closed by the time the turn comes, and keeping it open would keep all
+  // it holds: the bytes are kept instead, and counted with the report.
+  if (standardInput || archive || image) {
     later->bytes = std::move(bytes);
     later->loaded = loaded;
   }
@@ -1098,9 +1286,20 @@ void WriteReport(const Report& report) {
 void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
                const std::function<void(Unit&, Report&)>& work,
                const std::function<void(Report&)>& emit, ClassPath* classPath) {
-  ArchiveCache ownCache;
-  ArchiveCache* cache = classPath ? classPath->_cache.get() : &ownCache;
-  Scheduler scheduler(work, cache);
+  std::unique_ptr<ClassPath> ownPlaces;
+  if (!classPath) {
+    ownPlaces = std::make_unique<ClassPath>("");
+    classPath = ownPlaces.get();
+  }
+  ArchiveCache* cache = classPath->_cache.get();
+  // The JDK is looked for only when a jrt:/ path needs it.
+  std::string systemImage, systemError;
+  if (std::any_of(operands.begin(), operands.end(), [](const std::string& operand) {
+        struct stat info;
+        return IsJrtPath(operand) && stat(operand.c_str(), &info) != 0;
+      }))
+    classPath->SystemImage(&systemImage, &systemError);
+  Scheduler scheduler(work, cache, systemImage, systemError);
   Node root;
   root.done = true;
   for (size_t i = 0; i < operands.size(); ++i) {
@@ -1108,14 +1307,14 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
     node->kind = Node::kOperand;
     node->key = {static_cast<uint32_t>(i)};
     node->text = operands[i];
-    node->planned = PlannedKeys(operands[i]);
+    node->planned = PlannedKeys(operands[i], systemImage);
     for (const std::string& key : node->planned) cache->Plan(key);
     scheduler.Add(node.get());
     root.children.push_back(std::move(node));
   }
   // What the class path opened and no operand reads goes now.
   cache->Prune();
-  if (classPath) classPath->LetGo();
+  classPath->LetGo();
   // One job needs no thread beside the writer's: it does the work itself,
   // as far as the next report it writes.
   std::vector<std::thread> threads;
@@ -1144,8 +1343,8 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
       if (frame.next < node->children.size()) {
         Node* child = node->children[frame.next++].get();
         scheduler.Await(child, &released);
-        // After a failure, what was done before it is still written, up to
-        // the node it happened in or the first not done.
+        // After a failure, what comes before it is still written, up to the
+        // node it happened in (or one that a thread left unfinished).
         if (!child->done) break;
         if (child->kind == Node::kBatch) {
           for (Report& report : child->reports) emit(report);
@@ -1195,8 +1394,9 @@ struct ClassPath::Root {
   std::string path;
   bool directory = false;
   bool missing = false;
-  bool opened = false;  // an archive root: looked at once
+  bool opened = false;  // an archive or image root: looked at once
   std::shared_ptr<Archive> archive;
+  std::shared_ptr<const Image> image;
   bool multiRelease = false;
 };
 
@@ -1269,8 +1469,8 @@ const ArchiveEntry* FindVersioned(Archive* archive, bool multiRelease, const std
 
 }  // namespace
 
-ClassPath::ClassPath(const std::string& classPath, int release)
-    : _release(release), _cache(std::make_unique<ArchiveCache>()) {
+ClassPath::ClassPath(const std::string& classPath, int release, const std::string& system)
+    : _given(true), _release(release), _system(system), _cache(std::make_unique<ArchiveCache>()) {
   for (const std::string& path : SplitClassPath(classPath)) {
     Root root;
     root.path = path;
@@ -1285,56 +1485,161 @@ ClassPath::ClassPath(const std::string& classPath, int release)
   }
 }
 
+ClassPath::ClassPath(const std::string& system)
+    : _given(false), _release(0), _system(system), _cache(std::make_unique<ArchiveCache>()) {}
+
 ClassPath::~ClassPath() = default;
 
-bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::string* error) {
+bool IsBinaryNameOperand(const std::string& operand) {
+  if (operand == "-" || IsJrtPath(operand) || operand.find("!/") != std::string::npos ||
+      IsClassName(operand))
+    return false;
+  bool partStart = true;
+  for (const char c : operand) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '.' || b == '/') {
+      if (partStart) return false;
+      partStart = true;
+      continue;
+    }
+    const bool letter =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == '$' || b >= 0x80;
+    const bool digit = b >= '0' && b <= '9';
+    if (!letter && !(digit && !partStart)) return false;
+    partStart = false;
+  }
+  if (partStart) return false;  // empty, or ending in a separator
+  struct stat info;
+  return stat(operand.c_str(), &info) != 0;
+}
+
+bool ClassPath::SystemImage(std::string* file, std::string* error) {
+  if (!_systemLooked) {
+    _systemLooked = true;
+    if (!FindSystemImage(_system, &_systemFile, &_systemError)) _systemFile.clear();
+  }
+  *file = _systemFile;
+  *error = _systemError;
+  return !_systemFile.empty();
+}
+
+void ClassPath::OpenImage(Root* root) {
+  root->opened = true;
+  std::string error;
+  root->image = _cache->UseImage(
+      ImageKey(root->path), [&](std::string* why) { return OpenImageFile(root->path, why); },
+      &error, true);
+  if (!root->image) _problems.push_back(Message(root->path, error));
+}
+
+void ClassPath::TellDamage(const Root& root) {
+  if (!_cache->FirstToTell(ImageKey(root.path))) return;
+  for (const std::string& problem : root.image->Problems())
+    _problems.push_back(Message(root.path, problem));
+}
+
+bool ClassPath::Find(const std::string& binaryName, std::string* operand, std::string* error,
+                     const std::string& module) {
   std::string name = binaryName;
   std::replace(name.begin(), name.end(), '.', '/');
-  name += ".class";
-  if (UnsafeEntryName(name)) {
+  if (UnsafeEntryName(name + ".class")) {
     *error = "not a binary class name";
     return false;
+  }
+  // javap's way with nested classes: java.util.Map.Entry is tried as
+  // java/util/Map/Entry, then java/util/Map$Entry, and so on leftwards.
+  std::vector<std::string> candidates;
+  for (std::string candidate = name;;) {
+    candidates.push_back(candidate + ".class");
+    const size_t slash = candidate.rfind('/');
+    if (slash == std::string::npos) break;
+    candidate[slash] = '$';
   }
   for (Root& root : _roots) {
     if (root.missing) continue;
     if (root.directory) {
-      const std::string file = root.path + "/" + name;
-      struct stat info;
-      if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        *operand = file;
-        return true;
+      if (!module.empty()) continue;
+      for (const std::string& candidate : candidates) {
+        const std::string file = root.path + "/" + candidate;
+        struct stat info;
+        if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+          *operand = file;
+          return true;
+        }
       }
       continue;
     }
     if (!root.opened) {
-      root.opened = true;
-      std::string openError;
-      root.archive = _cache->Use(
-          FileKey(root.path), [&](std::string* why) { return OpenFile(root.path, why); },
-          &openError, true);
-      if (root.archive)
-        root.multiRelease = IsMultiRelease(root.archive.get());
-      else
-        _problems.push_back(Message(root.path, openError));
+      if (LooksLikeImage(root.path)) {
+        OpenImage(&root);
+      } else {
+        root.opened = true;
+        std::string openError;
+        root.archive = _cache->Use(
+            FileKey(root.path), [&](std::string* why) { return OpenFile(root.path, why); },
+            &openError, true);
+        if (root.archive)
+          root.multiRelease = IsMultiRelease(root.archive.get());
+        else
+          _problems.push_back(Message(root.path, openError));
+      }
     }
-    if (!root.archive) continue;
-    // A jmod keeps its classes below classes/.
-    const std::string entryName = root.archive->Source().offset == 4 ? "classes/" + name : name;
-    if (const ArchiveEntry* entry =
-            FindVersioned(root.archive.get(), root.multiRelease, entryName, _release)) {
-      *operand = root.path + "!/" + entry->name;
-      return true;
+    if (root.image) {
+      if (const ImageEntry* entry = root.image->FindClass(binaryName, module)) {
+        *operand = root.path + "!" + entry->name;
+        return true;
+      }
+      // Damage may be why it is not there.
+      TellDamage(root);
+      continue;
+    }
+    if (!root.archive || !module.empty()) continue;
+    for (const std::string& candidate : candidates) {
+      // A jmod keeps its classes below classes/.
+      const std::string entryName =
+          root.archive->Source().offset == 4 ? "classes/" + candidate : candidate;
+      if (const ArchiveEntry* entry =
+              FindVersioned(root.archive.get(), root.multiRelease, entryName, _release)) {
+        *operand = root.path + "!/" + entry->name;
+        return true;
+      }
     }
   }
-  *error = "not found on the class path";
+  // Then the JDK's own classes, as javap finds them.
+  std::string image;
+  if (!_systemRoot) {
+    _systemRoot = std::make_unique<Root>();
+    std::string why;
+    if (SystemImage(&image, &why)) {
+      _systemRoot->path = image;
+      OpenImage(_systemRoot.get());
+    } else {
+      _problems.push_back("zobr: " + DisplayPath(why) + "\n");
+    }
+  }
+  if (_systemRoot->image) {
+    if (const ImageEntry* entry = _systemRoot->image->FindClass(binaryName, module)) {
+      *operand = ImageDisplayPath(*entry);
+      return true;
+    }
+    TellDamage(*_systemRoot);
+  }
+  if (_given)
+    *error = "not found on the class path";
+  else if (_systemRoot->image)
+    *error = "no such file, nor class in " + _systemRoot->path;
+  else
+    *error = "no such file, and no JDK to look the class up in";
   return false;
 }
 
 void ClassPath::LetGo() {
   for (Root& root : _roots) {
     root.archive.reset();
+    root.image.reset();
     root.opened = false;
   }
+  _systemRoot.reset();
 }
 
 std::vector<std::string> ClassPath::TakeProblems() {

@@ -315,17 +315,25 @@ std::unique_ptr<Image> Image::Open(const std::string& file, std::string* error) 
   image->_file = file;
   image->_map = MappedFile::Open(file, error);
   if (!image->_map || !image->ReadIndex(error)) return nullptr;
-  ProblemLog problems;
-  image->ListEntries(&problems);
-  image->CheckRedirects(&problems);
-  if (image->_map->CutShort()) {
-    *error = kCutShortReason;
-    return nullptr;
-  }
-  image->_problems = problems.Lines();
+  if (image->CutShort(error)) return nullptr;
   image->_inflateLeft = kMaxInflatedPerArchive;
   return image;
 }
+
+void Image::List() const {
+  std::call_once(_listOnce, [this] {
+    // The listing is the one change to an open image: made once, before
+    // any caller sees it.
+    auto* self = const_cast<Image*>(this);
+    ProblemLog problems;
+    self->ListEntries(&problems);
+    self->CheckRedirects(&problems);
+    self->_problems = problems.Lines();
+    self->_listed.store(true, std::memory_order_release);
+  });
+}
+
+bool Image::CutShort() const { return _map->CutShort(); }
 
 Image::~Image() = default;
 
@@ -521,13 +529,10 @@ void Image::ListEntries(ProblemLog* problems) {
     // where it is while the entries move.
     std::string_view module;
     StringAt(location.value[kModule], &module, &problem, &ends);
-    if (!Content(location, &entry.offset, &entry.storedSize)) {
-      problems->Add("stored bytes lie past the end of the file", entry.name);
+    if (!MakeEntry(location, slot, &entry, &problem)) {
+      problems->Add(problem, entry.name);
       continue;
     }
-    entry.size = location.value[kUncompressed];
-    entry.compressed = location.value[kCompressed] != 0;
-    entry.slot = slot;
     auto known = moduleOfString.emplace(location.value[kModule], moduleNames.size());
     if (known.second) moduleNames.push_back(module);
     moduleOf.push_back(known.first->second);
@@ -564,6 +569,34 @@ void Image::ListEntries(ProblemLog* problems) {
   }
 }
 
+bool Image::MakeEntry(const Location& location, uint32_t slot, ImageEntry* entry,
+                      const char** problem) const {
+  if (!Content(location, &entry->offset, &entry->storedSize)) {
+    *problem = "stored bytes lie past the end of the file";
+    return false;
+  }
+  entry->size = location.value[kUncompressed];
+  entry->compressed = location.value[kCompressed] != 0;
+  entry->slot = slot;
+  return true;
+}
+
+const ImageEntry* Image::LookUp(uint32_t slot, const std::string& name) const {
+  Location location;
+  const char* problem = nullptr;
+  ImageEntry entry;
+  if (!DecodeLocation(slot, &location, &problem) ||
+      !NameOf(location, &entry.name, &entry.moduleLength, &problem) || entry.name != name ||
+      entry.moduleLength == 0 || IsDirectoryModule(entry.Module()) ||
+      !MakeEntry(location, slot, &entry, &problem))
+    return nullptr;
+  std::lock_guard<std::mutex> lock(_lookedUpMutex);
+  for (const ImageEntry& known : _lookedUp)
+    if (known.slot == slot) return &known;
+  _lookedUp.push_back(std::move(entry));
+  return &_lookedUp.back();
+}
+
 bool Image::SlotOf(std::string_view name, uint32_t* slot) const {
   if (_tableLength == 0) return false;
   const uint32_t bucket = Hash(name, kHashPrime) % _tableLength;
@@ -596,6 +629,7 @@ void Image::CheckRedirects(ProblemLog* problems) {
 }
 
 std::pair<size_t, size_t> Image::ModuleRange(std::string_view module) const {
+  List();
   const auto first = std::lower_bound(
       _entries.begin(), _entries.end(), module,
       [](const ImageEntry& entry, std::string_view m) { return entry.Module() < m; });
@@ -609,6 +643,7 @@ const ImageEntry* Image::FindName(std::string_view name) const {
   const std::string stored = StoredForm(name);
   uint32_t slot;
   if (!SlotOf(stored, &slot)) return nullptr;
+  if (!_listed.load(std::memory_order_acquire)) return LookUp(slot, stored);
   const uint32_t index = _entryOfSlot[slot];
   if (index == kNoEntry || _entries[index].name != stored) return nullptr;
   return &_entries[index];
@@ -662,7 +697,7 @@ const ImageEntry* Image::FindInternal(std::string_view internalName,
   std::replace(dotted.begin(), dotted.end(), '/', '.');
   const std::string owner = PackageModule(dotted);
   if (!owner.empty()) return Find(owner, path);
-  for (const std::string& m : _modules)
+  for (const std::string& m : Modules())
     if (const ImageEntry* entry = Find(m, path)) return entry;
   return nullptr;
 }

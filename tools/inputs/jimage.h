@@ -22,7 +22,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,14 +61,21 @@ std::string ImageDisplayPath(const ImageEntry& entry);
 bool HasImageMagic(const uint8_t* bytes, size_t size);
 
 // One open image, shared by every thread that reads its entries: nothing
-// of it changes after Open but the budget, which is atomic, so Read may be
-// called from several threads at once.
+// of it changes after Open but the budget, which is atomic, the listing,
+// made once, and the entries looked up before it, kept under a lock; so
+// every member may be called from several threads at once.
+//
+// The entries are listed when first asked for (Modules, Entries,
+// ModuleRange, Problems), by whichever thread asks first: a command that
+// looks up one class needs no listing of some 30,000 entries. A look-up
+// by name before then decodes the one slot the hash tables give it, under
+// the same checks as the listing.
 class Image {
  public:
-  // Maps the image and reads its index; null with one line of reason
-  // otherwise (the system's reason for an unreadable file, "empty file",
-  // "not an image file", "damaged image (...)", "unsupported image version
-  // ...").
+  // Maps the image and checks its header and where its index lies; null
+  // with one line of reason otherwise (the system's reason for an
+  // unreadable file, "empty file", "not an image file", "damaged image
+  // (...)", "unsupported image version ...").
   static std::unique_ptr<Image> Open(const std::string& file, std::string* error);
   ~Image();
   Image(const Image&) = delete;
@@ -78,24 +87,37 @@ class Image {
   bool BigEndian() const { return _big; }
 
   // Every module that holds a resource, sorted by name.
-  const std::vector<std::string>& Modules() const { return _modules; }
+  const std::vector<std::string>& Modules() const {
+    List();
+    return _modules;
+  }
   // Every resource, sorted by module, then by path inside it (bytes
   // compared).
-  const std::vector<ImageEntry>& Entries() const { return _entries; }
+  const std::vector<ImageEntry>& Entries() const {
+    List();
+    return _entries;
+  }
   // The range [first, last) of Entries() that belongs to `module` (empty
   // when no entry does).
   std::pair<size_t, size_t> ModuleRange(std::string_view module) const;
-  // What Open found damaged, one line per cause: entries left out, or
-  // entries listed that no look-up by name finds (a damaged redirect
+  // What the listing found damaged, one line per cause: entries left out,
+  // or entries listed that no look-up by name finds (a damaged redirect
   // table): "damaged image (CAUSE: FIRST INSTANCE[, and N more])". Empty
   // for a sound image.
-  const std::vector<std::string>& Problems() const { return _problems; }
+  const std::vector<std::string>& Problems() const {
+    List();
+    return _problems;
+  }
+  // True once the file was found cut short under the mapping: what was
+  // listed or read since may be zeros (kCutShortReason).
+  bool CutShort() const;
 
   // The resource of that module and path ("java.base",
   // "java/lang/String.class") or of that full name
   // ("/java.base/java/lang/String.class"), found through the image's hash
   // tables as the JDK finds it; null when there is none (or it was left
-  // out as damaged).
+  // out as damaged). Before the listing, an entry of its own, which stays
+  // as long as the image.
   const ImageEntry* Find(std::string_view module, std::string_view path) const;
   const ImageEntry* FindName(std::string_view name) const;
   // The class of binary name `binaryName` (java.lang.String or
@@ -127,8 +149,18 @@ class Image {
   // the mapping.
   bool CutShort(std::string* error) const;
   bool ReadIndex(std::string* error);
+  // Lists the entries once, on the first call from any thread.
+  void List() const;
   void ListEntries(ProblemLog* problems);
   void CheckRedirects(ProblemLog* problems);
+  // The entry of a slot whose location decoded: false (with no problem)
+  // for one that is no resource (a root or directory), false with the
+  // problem for one whose bytes lie outside the file.
+  bool MakeEntry(const Location& location, uint32_t slot, ImageEntry* entry,
+                 const char** problem) const;
+  // The entry at `slot` if it is the resource of stored name `name`,
+  // decoded alone for a look-up before the listing.
+  const ImageEntry* LookUp(uint32_t slot, const std::string& name) const;
   bool Read(const ImageEntry& entry, std::vector<uint8_t>* out, std::string* error,
             bool fromBudget) const;
   // The bytes [at, at + n) of the index or of the whole file; null when
@@ -176,6 +208,10 @@ class Image {
   // kNoEntry (a directory, or left out).
   std::vector<uint32_t> _entryOfSlot;
   std::vector<std::string> _problems;
+  mutable std::once_flag _listOnce;
+  std::atomic<bool> _listed{false};
+  mutable std::mutex _lookedUpMutex;
+  mutable std::deque<ImageEntry> _lookedUp;  // before the listing
   mutable std::atomic<uint64_t> _inflateLeft{0};
 };
 

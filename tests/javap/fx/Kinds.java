@@ -14,6 +14,7 @@ import java.util.*;
 }
 
 @Target(ElementType.TYPE_USE) @Retention(RetentionPolicy.CLASS) @interface T1 { int value() default 0; }
+@Target(ElementType.PARAMETER) @Retention(RetentionPolicy.CLASS) @interface T2 {}
 
 @All(b = 5, c = 'y', s = 7, j = -9, f = Float.NaN, d = Double.NEGATIVE_INFINITY, z = false, str = "é€", cls = String[][].class, arr = {1, 2, 3})
 public abstract class Kinds<K extends Number & Comparable<K>, V> extends @T1(1) AbstractMap<K, V> implements @T1(2) Comparable<Kinds<K, V>>, java.io.Serializable {
@@ -22,7 +23,8 @@ public abstract class Kinds<K extends Number & Comparable<K>, V> extends @T1(1) 
   public <@T1 X> Kinds(X seed) throws @T1 Exception { super(); }
   public abstract int compareTo(Kinds<K, V> o);
   public final synchronized void sync(String... rest) {}
-  native long nat(@Deprecated int a, int b);
+  native long nat(@Deprecated int a, @T2 int b);
+  <X extends @T1(18) Number> X bound(X x) { return x; }
   @SafeVarargs public static <E> List<E> of(E... items) { return null; }
   public String typeAnn(Object o, @T1(3) List<@T1(4) ? extends @T1(5) Number> xs) throws @T1(6) RuntimeException {
     @T1(7) String s = (@T1(8) String) o;

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// Generic signatures (the Signature attribute's text) in Java's notation,
-// as javap shows them in declarations: "<T extends java.lang.Comparable<?
-// super T>> T max(java.util.List<? extends T>)".
+// The Java notation of descriptors and generic signatures as zobr dump
+// made it before the decode layer had signature trees: a parser of its own
+// over the escaped text. Kept for the tests as an oracle of what the
+// listing shows, independent of the trees it is now made from.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace zobr::cli {
+namespace signature_oracle {
 
 struct JavaClassSignature {
   std::string typeParameters;  // "<K extends java.lang.Number, V>" or empty
@@ -27,4 +28,11 @@ bool ParseClassSignature(const std::string& signature, JavaClassSignature* out);
 bool ParseMethodSignature(const std::string& signature, JavaMethodSignature* out);
 bool ParseFieldSignature(const std::string& signature, std::string* out);
 
-}  // namespace zobr::cli
+// The Java form of a field descriptor ("java.lang.String[]"); false when it
+// is no single well-formed field type.
+bool JavaFieldType(const std::string& descriptor, std::string* out);
+// The parameter list and return type of a method descriptor: params gets
+// "int, java.lang.String[]", result "void". False when malformed.
+bool JavaMethodType(const std::string& descriptor, std::string* params, std::string* result);
+
+}  // namespace signature_oracle

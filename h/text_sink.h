@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-// Where a listing's text goes as it is made: kept in memory up to a limit
-// (a listing made on a worker thread, waiting for its turn to be written),
-// or written to a stream a piece at a time (a listing written as it is
-// made). Its makers write short pieces (a line, a name, an escape) and the
-// limit is checked before every write, so no more than the limit ever
-// gathers, however long the listing or any one line of it.
+// Where a listing's text goes as it is made (listing.h): kept in memory up
+// to a limit (a listing made on a worker thread, waiting for its turn to be
+// written), or written to a stream a piece at a time (a listing written as
+// it is made). The printers write short pieces (a line, a name, an escape)
+// and the limit is checked before every write, so no more than the limit
+// ever gathers, however long the listing or any one line of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
+#include <string_view>
 
-namespace zobr::cli {
+namespace zobr {
 
 class TextSink {
  public:
@@ -35,7 +35,7 @@ class TextSink {
     if (size > _limit - _text.size()) return Overflow(data, size);
     _text.append(data, size);
   }
-  void Write(const std::string& text) { Write(text.data(), text.size()); }
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
   void Put(char c) {
     if (_abandoned) return;
     if (_text.size() == _limit) return Overflow(&c, 1);
@@ -75,9 +75,4 @@ class TextSink {
   std::string _text;
 };
 
-// A text that is made in pieces (a declaration naming thousands of
-// interfaces, an annotation's source form): each piece goes straight into a
-// listing, or into the JSON string being written.
-using Pieces = std::function<void(const std::string&)>;
-
-}  // namespace zobr::cli
+}  // namespace zobr

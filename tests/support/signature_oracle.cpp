@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "signature.h"
+#include "signature_oracle.h"
 
-namespace zobr::cli {
+namespace signature_oracle {
 
 namespace {
 
@@ -183,4 +183,63 @@ bool ParseFieldSignature(const std::string& signature, std::string* out) {
   return p.Ok() && p.AtEnd();
 }
 
-}  // namespace zobr::cli
+namespace {
+
+// One field type at `*pos`, appended to `out` in Java's form.
+bool ParseFieldType(const std::string& d, size_t* pos, std::string* out) {
+  size_t dims = 0;
+  while (*pos < d.size() && d[*pos] == '[') {
+    ++dims;
+    ++*pos;
+  }
+  if (*pos >= d.size() || dims > 255) return false;
+  const char c = d[(*pos)++];
+  switch (c) {
+    case 'B': *out += "byte"; break;
+    case 'C': *out += "char"; break;
+    case 'D': *out += "double"; break;
+    case 'F': *out += "float"; break;
+    case 'I': *out += "int"; break;
+    case 'J': *out += "long"; break;
+    case 'S': *out += "short"; break;
+    case 'Z': *out += "boolean"; break;
+    case 'L': {
+      const size_t end = d.find(';', *pos);
+      if (end == std::string::npos || end == *pos) return false;
+      for (size_t i = *pos; i < end; ++i) *out += d[i] == '/' ? '.' : d[i];
+      *pos = end + 1;
+      break;
+    }
+    default: return false;
+  }
+  for (size_t i = 0; i < dims; ++i) *out += "[]";
+  return true;
+}
+
+}  // namespace
+
+bool JavaFieldType(const std::string& descriptor, std::string* out) {
+  size_t pos = 0;
+  out->clear();
+  return ParseFieldType(descriptor, &pos, out) && pos == descriptor.size();
+}
+
+bool JavaMethodType(const std::string& d, std::string* params, std::string* result) {
+  params->clear();
+  result->clear();
+  if (d.empty() || d[0] != '(') return false;
+  size_t pos = 1;
+  while (pos < d.size() && d[pos] != ')') {
+    if (!params->empty()) *params += ", ";
+    if (!ParseFieldType(d, &pos, params)) return false;
+  }
+  if (pos >= d.size()) return false;
+  ++pos;
+  if (pos + 1 == d.size() && d[pos] == 'V') {
+    *result = "void";
+    return true;
+  }
+  return ParseFieldType(d, &pos, result) && pos == d.size();
+}
+
+}  // namespace signature_oracle
