@@ -48,17 +48,9 @@ uint32_t ReadUpTo(int fd, uint8_t* block, uint32_t length) {
 
 // The file's bytes on a 64-byte boundary: a read into a block at a page
 // offset of 16, where a large malloc block begins, is measurably slower.
-class FileBytes {
+class FileBytes final : public zobr::detail::ClassBytes {
  public:
-  explicit FileBytes(uint32_t size) {
-#if defined(_WIN32)
-    _bytes = static_cast<uint8_t*>(_aligned_malloc(size ? size : 1, 64));
-#else
-    void* block = nullptr;
-    _bytes =
-        posix_memalign(&block, 64, size ? size : 1) == 0 ? static_cast<uint8_t*>(block) : nullptr;
-#endif
-  }
+  FileBytes() = default;
   ~FileBytes() {
 #if defined(_WIN32)
     _aligned_free(_bytes);
@@ -68,16 +60,27 @@ class FileBytes {
   }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
-  uint8_t* Bytes() const { return _bytes; }
+  // Asked for once a call.
+  uint8_t* Block(uint32_t length) override {
+#if defined(_WIN32)
+    _bytes = static_cast<uint8_t*>(_aligned_malloc(length ? length : 1, 64));
+#else
+    void* block = nullptr;
+    _bytes = posix_memalign(&block, 64, length ? length : 1) == 0 ? static_cast<uint8_t*>(block)
+                                                                  : nullptr;
+#endif
+    return _bytes;
+  }
 
  private:
-  uint8_t* _bytes;
+  uint8_t* _bytes = nullptr;
 };
 
-// The name of the class file open on `fd`, of `size` bytes: the bytes read
-// and walked exactly as ClassFile::Parse would read them (h/walk.h), and the
-// name taken from the walked pool.
-HRESULT NameOfOpenFile(int fd, uint64_t size, char* buffer, int32_t bufferSize) {
+}  // namespace
+
+namespace zobr::detail {
+
+HRESULT ReadAndWalk(int fd, uint64_t size, ClassBytes* bytes, ClassWalk* walk) {
   if (size < 4 || size > UINT32_MAX) return E_FAIL;
   const uint32_t length = static_cast<uint32_t>(size);
   uint8_t head[4];
@@ -88,13 +91,25 @@ HRESULT NameOfOpenFile(int fd, uint64_t size, char* buffer, int32_t bufferSize) 
       return E_FAIL;
     got = 4;
   }
-  FileBytes file(length);
-  uint8_t* bytes = file.Bytes();
-  if (!bytes) return E_FAIL;
-  for (uint32_t i = 0; i < got; ++i) bytes[i] = head[i];
-  if (got + ReadUpTo(fd, bytes + got, length - got) < length) return E_FAIL;
+  uint8_t* block = bytes->Block(length);
+  if (!block) return E_FAIL;
+  for (uint32_t i = 0; i < got; ++i) block[i] = head[i];
+  if (got + ReadUpTo(fd, block + got, length - got) < length) return E_FAIL;
+  return walk->Walk(block, length) == kParseOk ? S_OK : E_FAIL;
+}
+
+}  // namespace zobr::detail
+
+namespace {
+
+// The name of the class file open on `fd`, of `size` bytes: the bytes read
+// and walked exactly as ClassFile::Parse would read them (h/walk.h), and the
+// name taken from the walked pool.
+HRESULT NameOfOpenFile(int fd, uint64_t size, char* buffer, int32_t bufferSize) {
+  FileBytes file;
   zobr::ClassWalk walk;
-  if (walk.Walk(bytes, length) != zobr::kParseOk) return E_FAIL;
+  const HRESULT result = zobr::detail::ReadAndWalk(fd, size, &file, &walk);
+  if (result != S_OK) return result;
   return zobr::detail::WriteClassName(walk, buffer, bufferSize);
 }
 
