@@ -28,24 +28,6 @@ namespace {
 
 bool IsRegular(const struct stat& info) { return (info.st_mode & S_IFMT) == S_IFREG; }
 
-// Files up to this size are read whole by one read; a larger one has its
-// magic read and checked first, so bytes that are no class cost no more than
-// that, whatever size they claim.
-constexpr uint32_t kWholeRead = 1u << 16;
-
-// Reads up to `length` bytes; read() may hand over less than asked for
-// without being at the end. Returns how many it got.
-uint32_t ReadUpTo(int fd, uint8_t* block, uint32_t length) {
-  uint32_t got = 0;
-  while (got < length) {
-    const uint32_t want = length - got < 0x40000000u ? length - got : 0x40000000u;
-    const auto n = read(fd, block + got, want);
-    if (n <= 0) break;
-    got += static_cast<uint32_t>(n);
-  }
-  return got;
-}
-
 // The file's bytes on a 64-byte boundary: a read into a block at a page
 // offset of 16, where a large malloc block begins, is measurably slower.
 class FileBytes final : public zobr::detail::ClassBytes {
@@ -75,32 +57,6 @@ class FileBytes final : public zobr::detail::ClassBytes {
  private:
   uint8_t* _bytes = nullptr;
 };
-
-}  // namespace
-
-namespace zobr::detail {
-
-HRESULT ReadAndWalk(int fd, uint64_t size, ClassBytes* bytes, ClassWalk* walk) {
-  if (size < 4 || size > UINT32_MAX) return E_FAIL;
-  const uint32_t length = static_cast<uint32_t>(size);
-  uint8_t head[4];
-  uint32_t got = 0;
-  if (length > kWholeRead) {
-    if (ReadUpTo(fd, head, 4) < 4 || head[0] != 0xCA || head[1] != 0xFE || head[2] != 0xBA ||
-        head[3] != 0xBE)
-      return E_FAIL;
-    got = 4;
-  }
-  uint8_t* block = bytes->Block(length);
-  if (!block) return E_FAIL;
-  for (uint32_t i = 0; i < got; ++i) block[i] = head[i];
-  if (got + ReadUpTo(fd, block + got, length - got) < length) return E_FAIL;
-  return walk->Walk(block, length) == kParseOk ? S_OK : E_FAIL;
-}
-
-}  // namespace zobr::detail
-
-namespace {
 
 // The name of the class file open on `fd`, of `size` bytes: the bytes read
 // and walked exactly as ClassFile::Parse would read them (h/walk.h), and the
