@@ -774,7 +774,10 @@ class Scheduler {
         } else {
           unit.path = item.text;
         }
-        if (item.kind == Item::kFile) unit.file = unit.path;
+        if (item.kind == Item::kFile) {
+          unit.file = unit.path;
+          unit.listed = up != nullptr;
+        }
         unit.error = item.error;
         if (item.kind == Item::kEntry || item.kind == Item::kImageEntry) {
           std::string error;
@@ -828,6 +831,7 @@ class Scheduler {
   static void Reset(Unit* unit, bool keepPath = false) {
     if (!keepPath) unit->path.clear();
     unit->file.clear();
+    unit->listed = false;
     unit->standardInput = false;
     unit->bytes.clear();
     unit->error.clear();
@@ -1267,6 +1271,7 @@ std::unique_ptr<Unit> Unit::Later() {
   auto later = std::make_unique<Unit>();
   later->path = path;
   later->file = file;
+  later->listed = listed;
   later->standardInput = standardInput;
   later->error = error;
   later->shadowed = shadowed;
