@@ -260,18 +260,20 @@ int HighestBelow(uint64_t releases, int release) {
 struct ClassVerdict {
   enum Kind : uint8_t { kNothing, kRemoval, kMissing };
   Kind kind = kNothing;
+  bool inApi = false;           // the release has the class
   uint8_t since = 0, last = 0;  // kMissing
 };
 
 // The answers found so far on this thread, for one checker: most names
 // and references recur in class after class. Bounded: past kMaxKept of
-// either, what is new is found again each time it is asked.
+// either, what is new is found again each time it is asked. Descriptors
+// are not kept: reading one again costs less than a look-up that misses
+// the cache.
 struct CheckMemo {
   static constexpr size_t kMaxKept = 1 << 14;
   uint64_t checker = 0;  // whose answers these are
   NameTable<ClassVerdict> classes;
-  NameTable<bool> quietMembers;      // member references that find nothing
-  NameTable<bool> quietDescriptors;  // descriptors whose names find nothing
+  NameTable<bool> quietMembers;  // member references that find nothing
   TextArena texts;
 
   static CheckMemo& For(uint64_t checker) {
@@ -279,7 +281,6 @@ struct CheckMemo {
     if (memo.checker != checker) {
       memo.classes = NameTable<ClassVerdict>();
       memo.quietMembers = NameTable<bool>();
-      memo.quietDescriptors = NameTable<bool>();
       memo.texts = TextArena();
       memo.checker = checker;
     }
@@ -310,21 +311,11 @@ class ClassCheck {
 
   std::string_view thisName;
 
-  // The class's own findings for a name it mentions; whether the name is
-  // one that finds nothing, whichever class mentions it.
-  bool CheckClass(std::string_view name, const char* use, bool removal) {
+  // The class's own findings for a name it mentions.
+  void CheckClass(std::string_view name, const char* use, bool removal) {
     name = ElementClass(name);
-    if (name.empty()) return true;
-    if (name == thisName) return false;  // not looked up: unknown
-    const uint64_t hash = HashName(name);
-    ClassVerdict verdict;
-    if (const ClassVerdict* kept = _memo.classes.Find(name, hash)) {
-      verdict = *kept;
-    } else {
-      verdict = Judge(name);
-      if (_memo.classes.Size() < CheckMemo::kMaxKept)
-        _memo.classes.Insert(_memo.texts.Keep(name), hash, verdict);
-    }
+    if (name.empty() || name == thisName) return;
+    const ClassVerdict verdict = VerdictOf(name);
     if (verdict.kind == ClassVerdict::kRemoval) {
       if (removal) Add(ApiFinding::kRemoval, use, std::string(name));
     } else if (verdict.kind == ClassVerdict::kMissing) {
@@ -337,18 +328,20 @@ class ClassCheck {
       finding.unlessDefined = finding.reference;
       Add(std::move(finding));
     }
-    return verdict.kind == ClassVerdict::kNothing;
   }
 
-  // A descriptor all of whose names find nothing is not read again.
+  // The release's answer for a class name, kept or found.
+  ClassVerdict VerdictOf(std::string_view name) {
+    const uint64_t hash = HashName(name);
+    if (const ClassVerdict* kept = _memo.classes.Find(name, hash)) return *kept;
+    const ClassVerdict verdict = Judge(name);
+    if (_memo.classes.Size() < CheckMemo::kMaxKept)
+      _memo.classes.Insert(_memo.texts.Keep(name), hash, verdict);
+    return verdict;
+  }
+
   void CheckDescriptor(std::string_view descriptor, const char* use, bool removal) {
-    const uint64_t hash = HashName(descriptor);
-    if (_memo.quietDescriptors.Find(descriptor, hash)) return;
-    bool quiet = true;
-    ForEachClassIn(descriptor,
-                   [&](std::string_view name) { quiet &= CheckClass(name, use, removal); });
-    if (quiet && _memo.quietDescriptors.Size() < CheckMemo::kMaxKept)
-      _memo.quietDescriptors.Insert(_memo.texts.Keep(descriptor), hash, true);
+    ForEachClassIn(descriptor, [&](std::string_view name) { CheckClass(name, use, removal); });
   }
 
   // The descriptor of pool entry `index`, walked once per class however
@@ -387,6 +380,7 @@ class ClassCheck {
     const std::string_view package = PackageOf(name);
     if (!_sym->KnowsPackage(package)) return verdict;
     if (const ApiClass* c = _api.FindClass(name)) {
+      verdict.inApi = true;
       if (c->forRemoval) verdict.kind = ClassVerdict::kRemoval;
       return verdict;
     }
@@ -711,6 +705,11 @@ void ApiChecker::Check(const ClassRefs& refs, std::vector<ApiFinding>* out) cons
         // An array's members are Object's and clone.
         if (c.owner[0] == '[') break;
         const bool isSelf = c.owner == thisName;
+        // Most references are into classes the release does not have,
+        // which resolve to nothing: the answer kept for the class (its
+        // Class constant asks for it too) tells, without a look-up of the
+        // reference whose key is far likelier to miss the cache.
+        if (!isSelf && !check.VerdictOf(c.owner).inApi) break;
         // A reference into another class that found nothing finds nothing
         // again; one through the class itself depends on the class.
         std::string_view quietKey;
