@@ -401,7 +401,7 @@ void Compare(const std::string& javap, const std::vector<std::string>& files,
     for (size_t i = start; i < std::min(files.size(), start + 60); ++i)
       args += " " + ShellQuote(files[i]);
     const CommandResult theirs = RunCommand("LC_ALL=C " + ShellQuote(javap) + " -v -p" + args);
-    const CommandResult ours = RunCommand(ShellQuote(tool) + " dump -p" + args);
+    const CommandResult ours = RunCommand("LC_ALL=C " + ShellQuote(tool) + " dump -p" + args);
     ASSERT_EQ(ours.status, 0) << ours.err;
     const std::vector<Facts> expected = ReduceAll(theirs.out, true);
     const std::vector<Facts> actual = ReduceAll(ours.out, false);

@@ -17,6 +17,7 @@
 #include "inputs.h"
 #include "listing_printers.h"
 #include "region.h"
+#include "text_locale.h"
 
 namespace zobr::cli {
 
@@ -326,7 +327,8 @@ bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
     JsonPrinter printer(*out, path);
     ListClass(cf, size, options.selection, printer, problems);
   } else {
-    TextPrinter printer(*out, DisplayPath(path));
+    TextPrinter printer(*out, DisplayPath(path),
+                        LocaleTakesUtf8() ? TextCharacters::kUtf8 : TextCharacters::kEscaped);
     ListClass(cf, size, options.selection, printer, problems);
   }
   return true;
