@@ -893,9 +893,13 @@ TEST_F(Cli, ControlCharactersOfPathsAndNamesReachNoTerminal) {
   WriteBytes(dir + "/Named.class", f.Bytes());
   const CommandResult named = Zobr("name Named.class", dir);
   EXPECT_EQ(named.out, "a\\u001b]0;t\\u0007/B\\u009b\n");
-  const CommandResult dump = Zobr("dump Named.class", dir);
-  EXPECT_NE(dump.out.find("class a\\u001b]0;t\\u0007.B\\u009b\n"), std::string::npos) << dump.out;
-  EXPECT_FALSE(HoldsControl(dump.out));
+  // Where the locale takes UTF-8 as where it does not.
+  for (const char* env : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+    const CommandResult dump = Zobr("dump Named.class", dir, env);
+    EXPECT_NE(dump.out.find("class a\\u001b]0;t\\u0007.B\\u009b\n"), std::string::npos)
+        << env << ": " << dump.out;
+    EXPECT_FALSE(HoldsControl(dump.out)) << env;
+  }
 }
 
 // The text and JSON listings are made by one walk: whatever the selection,
