@@ -646,9 +646,10 @@ TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
   const char* base = std::getenv("TMPDIR");
   const std::string dir =
       std::string(base && *base ? base : "/tmp") + "/zobr-locale-" + std::to_string(getpid());
-  const CommandResult built =
-      RunCommand("rm -rf " + ShellQuote(dir) + " && " + ShellQuote(home + "/bin/javac") + " -d " +
-                 ShellQuote(dir) + " " + ShellQuote(SourceDir() + "/tests/javap/text/Text.java"));
+  // javac writes the nested class's file name in its locale's encoding.
+  const CommandResult built = RunCommand(
+      "rm -rf " + ShellQuote(dir) + " && LC_ALL=C.UTF-8 " + ShellQuote(home + "/bin/javac") +
+      " -d " + ShellQuote(dir) + " " + ShellQuote(SourceDir() + "/tests/javap/text/Text.java"));
   ASSERT_EQ(built.status, 0) << built.err;
   const std::string outer = ShellQuote(dir + "/text/Text.class");
   const std::string inner = ShellQuote(dir + "/text/Text$\u00c9t\u00e9.class");
