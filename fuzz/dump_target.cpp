@@ -18,27 +18,6 @@ struct Listed {
   zobr::ListingProblems textProblems, jsonProblems;
 };
 
-// Where `text` holds a control character (C0 but the line feed, DEL, or C1
-// in UTF-8) or, with `utf8`, bytes that are no UTF-8; npos when it holds
-// none. `ascii`: any byte past ASCII counts too.
-size_t Unsafe(const std::string& text, bool ascii) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\n') || c == 0x7F) return i;
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (ascii || n == 0 || i + n > text.size()) return i;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
-    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return i;
-    i += n;
-  }
-  return std::string::npos;
-}
-
 std::string Counts(const zobr::ListingProblems& p) {
   return std::to_string(p.invalidReferenceCount) + "/" + std::to_string(p.undefinedOpcodes) + "/" +
          std::to_string(p.truncatedInstructions) + "/" + std::to_string(p.malformedAttributes);
@@ -79,7 +58,8 @@ std::string CheckDump(const uint8_t* data, size_t size) {
   bool abandoned;
   if (!List(data, size, SIZE_MAX, &whole, &abandoned)) return "";
   if (whole.text.rfind("Classfile fuzz.class\n", 0) != 0) return "the text listing has no heading";
-  const size_t escaped = Unsafe(whole.text, true), utf8 = Unsafe(whole.utf8, false);
+  const size_t escaped = UnsafeForTerminal(whole.text, true),
+               utf8 = UnsafeForTerminal(whole.utf8, false);
   if (escaped != std::string::npos)
     return "the text listing holds a control or a byte past ASCII at " + std::to_string(escaped);
   if (utf8 != std::string::npos)

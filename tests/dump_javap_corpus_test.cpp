@@ -600,26 +600,6 @@ INSTANTIATE_TEST_SUITE_P(Parts, DumpAgainstJavapCorpus, testing::Values("jdk17",
                            return std::string(info.param);
                          });
 
-// Whether `text` is UTF-8 that holds no control character (C0 but the line
-// feed, DEL, C1): what a terminal may be given.
-bool Utf8WithoutControls(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\n') || c == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return false;  // C1
-    i += n;
-  }
-  return true;
-}
-
 // The Utf8 and String entries of a listing's pool, squeezed, by index.
 std::map<int, std::string> TextEntries(const std::string& listing) {
   static const std::regex entry(R"(^\s*#(\d+) = (Utf8|String)\s+(.*)$)");
@@ -680,10 +660,10 @@ TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
     const std::string run = unset + c.env + " " + ShellQuote(tool);
     const CommandResult ours = RunCommand(run + " dump -p " + outer);
     ASSERT_EQ(ours.status, 0) << ours.err;
-    EXPECT_TRUE(Utf8WithoutControls(ours.out));
+    EXPECT_EQ(UnsafeForTerminal(ours.out, false), std::string::npos);
     const CommandResult nested = RunCommand(run + " dump -p " + inner);
     ASSERT_EQ(nested.status, 0) << nested.err;
-    EXPECT_TRUE(Utf8WithoutControls(nested.out));
+    EXPECT_EQ(UnsafeForTerminal(nested.out, false), std::string::npos);
     EXPECT_NE(ours.out.find("a\\u0001b"), std::string::npos);
     const std::map<int, std::string> mine = TextEntries(ours.out);
     if (c.utf8) {
