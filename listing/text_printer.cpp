@@ -526,8 +526,9 @@ void TextPrinter::EndObject() {
       if (scope.attribute != A::kInnerClasses) return;
       // javap's "static #5= #3 of #1; // B=class a/A$B of class a/A": the
       // modifiers the flags make, the inner name, the class, the outer
-      // class. Flags no modifier shows (interface, synthetic, annotation,
-      // enum, abstract on an interface) are added as the flags' own line.
+      // class. Where the flags hold a bit no modifier shows (interface,
+      // synthetic, annotation, enum, abstract on an interface), the comment
+      // ends with them all.
       const uint16_t flags = scope.flags;
       uint16_t shown = 0;
       l.Start(in + 2);
@@ -703,6 +704,7 @@ void TextPrinter::BeginList(K key, uint32_t count) {
     case K::kExceptions:
       l.Start(in + 2);
       l.W("throws");
+      _indices.clear();
       _indices.reserve(count);
       break;
     case K::kAnnotations:
@@ -1124,6 +1126,25 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
           const char quoted[3] = {'\'', static_cast<char>(code), '\''};
           return l.W(quoted, 3);
         }
+        const uint32_t unit = static_cast<uint32_t>(code) & 0xFFFF;
+        if (unit >= 0x80) {
+          // Past ASCII, as the listing shows any text: the unit in
+          // modified UTF-8, escaped or shown by the printer's rule.
+          uint8_t bytes[3];
+          uint32_t n = 2;
+          if (unit < 0x800) {
+            bytes[0] = static_cast<uint8_t>(0xC0 | unit >> 6);
+            bytes[1] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+          } else {
+            bytes[0] = static_cast<uint8_t>(0xE0 | unit >> 12);
+            bytes[1] = static_cast<uint8_t>(0x80 | (unit >> 6 & 0x3F));
+            bytes[2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+            n = 3;
+          }
+          l.C('\'');
+          l.Escaped(ClassText{bytes, n});
+          return l.C('\'');
+        }
         char escape[16];
         return l.W(escape,
                    static_cast<size_t>(std::snprintf(escape, sizeof escape, "'\\u%04x'",
@@ -1234,12 +1255,11 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
       // javap's one line "throws a.B, c.D"; the indices come behind it.
       l.W(top->items++ ? ", " : " ");
       l.DottedNamed(*ref);
-      if (top->items == 1) _indices.clear();
       _indices.push_back(ref->index);
       return;
     case K::kClasses:
-      // NestMembers, PermittedSubclasses: javap's class a line, its index
-      // behind.
+      // NestMembers, PermittedSubclasses: a class a line, as javap lists
+      // them, its index behind.
       l.Start(in + 2);
       l.ClassName(*ref);
       l.Comment(in + 42);

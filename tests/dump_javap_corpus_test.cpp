@@ -668,6 +668,7 @@ TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
     const std::map<int, std::string> mine = TextEntries(ours.out);
     if (c.utf8) {
       EXPECT_NE(ours.out.find("public int \u00e4rger(int);"), std::string::npos);
+      EXPECT_NE(ours.out.find("value='\u00e9'"), std::string::npos);
       EXPECT_NE(nested.out.find("\npublic class text.Text$\u00c9t\u00e9\n"), std::string::npos);
       size_t compared = 0;
       for (const auto& entry : theirs) {
@@ -687,6 +688,7 @@ TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
         for (unsigned char b : out.substr(out.find('\n'))) ASSERT_LT(b, 0x80);
       EXPECT_NE(ours.out.find("caf\\u00e9 \\u03bb \\u2603 \\ud83d\\ude00"), std::string::npos);
       EXPECT_NE(ours.out.find("public int \\u00e4rger(int);"), std::string::npos);
+      EXPECT_NE(ours.out.find("value='\\u00e9'"), std::string::npos);
       EXPECT_NE(nested.out.find("\npublic class text.Text$\\u00c9t\\u00e9\n"), std::string::npos);
     }
     const CommandResult name = RunCommand(run + " name " + inner);
