@@ -17,6 +17,7 @@
 #include "inputs.h"
 #include "listing_printers.h"
 #include "region.h"
+#include "text_locale.h"
 
 namespace zobr::cli {
 
@@ -42,8 +43,9 @@ const char kHelp[] =
     "ModuleTarget. Other attributes are shown by name and length. Fields,\n"
     "methods and attributes are numbered from 0, as 'zobr check' reports them.\n"
     "\n"
-    "Text is shown as printable ASCII; other characters as \\uXXXX escapes; a\n"
-    "path's control characters as \\t, \\n, \\u001b and the like. A directory\n"
+    "Text is shown as its characters where the locale takes UTF-8 (LC_ALL,\n"
+    "LC_CTYPE, LANG), else as printable ASCII and \\uXXXX escapes; controls are\n"
+    "escaped in both, a path's as \\t, \\n, \\u001b and the like. A directory\n"
     "stands for every *.class file below it, sorted by path; the listings keep\n"
     "the order of the arguments.\n"
     "\n"
@@ -326,7 +328,8 @@ bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
     JsonPrinter printer(*out, path);
     ListClass(cf, size, options.selection, printer, problems);
   } else {
-    TextPrinter printer(*out, DisplayPath(path));
+    TextPrinter printer(*out, DisplayPath(path),
+                        LocaleTakesUtf8() ? TextCharacters::kUtf8 : TextCharacters::kEscaped);
     ListClass(cf, size, options.selection, printer, problems);
   }
   return true;
