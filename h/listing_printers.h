@@ -19,14 +19,14 @@
 
 namespace zobr {
 
-// The text listing. `title` heads it ("Classfile TITLE") as given: its
-// caller makes it safe to show (a path with its control characters
-// escaped). Texts of the class file are shown as EscapeText shows them:
+// The text listing. `title` heads it ("Classfile TITLE") as given, and the
+// lines of `subtitle` (each ending in a newline) follow it: its caller
+// makes both safe to show (a path with its control characters escaped). Texts of the class file are shown as EscapeText shows them:
 // printable ASCII and escapes. The layout of each part lives in one place
 // of text_printer.cpp.
 class TextPrinter : public ListingPrinter {
  public:
-  TextPrinter(TextSink& out, std::string_view title);
+  TextPrinter(TextSink& out, std::string_view title, std::string_view subtitle = {});
   ~TextPrinter() override;
 
   void BeginClass() override;
@@ -62,6 +62,7 @@ class TextPrinter : public ListingPrinter {
   struct Layout;
   TextSink& _out;
   std::string _title;
+  std::string _subtitle;
   std::vector<Scope> _scopes;
   size_t _column = 0;
   // The header's and the pool's figures, needed by later lines.

@@ -363,7 +363,8 @@ struct TextPrinter::Layout {
   }
 };
 
-TextPrinter::TextPrinter(TextSink& out, std::string_view title) : _out(out), _title(title) {
+TextPrinter::TextPrinter(TextSink& out, std::string_view title, std::string_view subtitle)
+    : _out(out), _title(title), _subtitle(subtitle) {
   _scopes.reserve(32);
 }
 
@@ -374,6 +375,7 @@ void TextPrinter::BeginClass() {
   l.W("Classfile ", 10);
   l.W(_title);
   l.NL();
+  if (!_subtitle.empty()) l.W(_subtitle);
 }
 
 void TextPrinter::EndClass(const ListingProblems&) {}

@@ -316,9 +316,10 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit) {
 
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands,
-                       std::unique_ptr<ClassPath>* classPath, bool* complete) {
+                       std::unique_ptr<ClassPath>* classPath, bool* complete,
+                       int moduleOption) {
   *complete = true;
-  std::string path, system;
+  std::string path, system, module;
   bool haveClassPath = false, haveRelease = false;
   int release = 0;
   for (const auto& option : args.options) {
@@ -327,6 +328,8 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
       haveClassPath = true;
     } else if (option.first == kOptionSystem) {
       system = option.second;
+    } else if (option.first == moduleOption) {
+      module = option.second;
     } else if (option.first == releaseOption) {
       unsigned value;
       if (!ParseJobs(option.second, &value)) {
@@ -349,7 +352,7 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
       continue;
     }
     std::string operand, error;
-    const bool found = (*classPath)->Find(name, &operand, &error);
+    const bool found = (*classPath)->Find(name, &operand, &error, module);
     // A root that cannot be read is said once, when it is first met.
     for (const std::string& problem : (*classPath)->TakeProblems()) {
       std::fputs(problem.c_str(), stderr);

@@ -112,9 +112,12 @@ constexpr int kNoOption = -2;
 // does not exist or cannot be read, and a JDK not found are reported on
 // standard error, and `*complete` cleared (the names not found left out).
 // False after a usage error.
+// With `moduleOption` (--module M) given, names are looked up in module M
+// of the JDK's image alone.
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands,
-                       std::unique_ptr<ClassPath>* classPath, bool* complete);
+                       std::unique_ptr<ClassPath>* classPath, bool* complete,
+                       int moduleOption = kNoOption);
 
 // Appends `text` (UTF-8, a path or a name) as a JSON value through the one
 // JSON string escaper (json_writer.h): a string when it is valid UTF-8,
