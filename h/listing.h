@@ -50,7 +50,7 @@ struct ListingSelection {
   bool declarationsOnly = false;  // declarations only, as javap with no option (codeOnly wins)
   bool privateMembers = false;    // private fields and methods too (as access kPrivate)
   ListingAccess access = ListingAccess::kPackage;
-  bool pool = true;      // the constant pool, with the rest
+  bool pool = true;       // the constant pool, with the rest
   bool poolOnly = false;  // the constant pool and nothing else
   // What the brief views (codeOnly, declarationsOnly) add, as javap's -s
   // and -l: each member's descriptor; the Code's LineNumberTable and

@@ -21,9 +21,9 @@ namespace zobr {
 
 // The text listing. `title` heads it ("Classfile TITLE") as given, and the
 // lines of `subtitle` (each ending in a newline) follow it: its caller
-// makes both safe to show (a path with its control characters escaped). Texts of the class file are shown as EscapeText shows them:
-// printable ASCII and escapes. The layout of each part lives in one place
-// of text_printer.cpp.
+// makes both safe to show (a path with its control characters escaped). Texts of the class file are
+// shown as EscapeText shows them: printable ASCII and escapes. The layout of each part lives in one
+// place of text_printer.cpp.
 class TextPrinter : public ListingPrinter {
  public:
   TextPrinter(TextSink& out, std::string_view title, std::string_view subtitle = {});

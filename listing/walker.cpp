@@ -721,8 +721,8 @@ void Walker::MemberDeclaration(const MemberInfo& member, bool field, Pieces& out
 // field's descriptor (a char, a boolean) and the entry's kind; nothing for
 // a field without a ConstantValue or one naming no constant.
 void Walker::PutConstantValue(const MemberInfo& field, const Utf8Part& descriptor, Pieces& out) {
-  const auto* constant = AttributeAs<CF::ConstantValue>(
-      FindAttribute(field.attributes, AttributeId::kConstantValue));
+  const auto* constant =
+      AttributeAs<CF::ConstantValue>(FindAttribute(field.attributes, AttributeId::kConstantValue));
   if (!constant) return;
   const PoolRef ref = Resolve(constant->constantvalue_index, 0);
   if (!ref.valid) {

@@ -62,6 +62,8 @@ offers "--multi-release" dump --multi
 offers "-c -classpath -constants -cp" dump -c
 offers "" dump -m ""
 offers "$dir/Sample.class" dump -classpath "$dir/Sample.c"
+offers "" dump --release ""
+offers "@$dir/Sample.class" check "@$dir/Sample.c"
 
 [ $failures -eq 0 ] || exit 1
 echo "check_completion: commands, options, option values and files are offered"

@@ -735,10 +735,12 @@ const UsageCase kUsageErrors[] = {
     {"dump -qqqqq a", "zobr dump: unknown option '-qqqqq'"},
     {"dump --pool-onyl a", "zobr dump: unknown option '--pool-onyl'; did you mean '--pool-only'?"},
     {"dump -sysinof a", "zobr dump: unknown option '-sysinof'; did you mean '-sysinfo'?"},
-    {"check -classpath x a", "zobr check: unknown option '-classpath'; did you mean '-class-path'?"},
+    {"check -classpath x a",
+     "zobr check: unknown option '-classpath'; did you mean '-class-path'?"},
     {"dump -constants=1 a", "zobr dump: option '-constants' takes no value"},
     {"dump -sysinfo --format json a", "zobr dump: -sysinfo is shown in the text listing only"},
-    {"name @no-such-argfile", "zobr name: cannot read argument file 'no-such-argfile': No such file or directory"},
+    {"name @no-such-argfile",
+     "zobr name: cannot read argument file 'no-such-argfile': No such file or directory"},
     {"relocate @.", "zobr relocate: cannot read argument file '.': Is a directory"},
     {"dump --format xml a", "zobr dump: unknown format 'xml'"},
     {"dump -j 0 a", "zobr dump: invalid number of jobs '0'"},
@@ -779,7 +781,8 @@ TEST_F(Cli, ArgumentFilesStandForTheirArguments) {
   const struct {
     std::string args, same;
   } cases[] = {
-      {"dump @dump.args " + ShellQuote(sample), "dump -p -c --method '<init>' " + ShellQuote(sample)},
+      {"dump @dump.args " + ShellQuote(sample),
+       "dump -p -c --method '<init>' " + ShellQuote(sample)},
       {"name @name.args", "name -l " + ShellQuote(sample)},
       {"check @name.args", "check -l " + ShellQuote(sample)},
   };

@@ -3,7 +3,6 @@
 // arguments are what javac itself takes from the same file, asked of the
 // javac on PATH when there is one.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cctype>
@@ -116,10 +115,10 @@ TEST(ArgFileExpansion, ReplacesEachFileInPlace) {
   for (std::string& arg : argv) pointers.push_back(&arg[0]);
   std::vector<std::string> out;
   std::string error;
-  ASSERT_TRUE(zobr::cli::ExpandArgFiles(static_cast<int>(pointers.size()), pointers.data(), &out,
-                                        &error));
-  EXPECT_EQ(out, (std::vector<std::string>{"-p", "-c", "two words", "x", "@y", "@", "--",
-                                           "@" + file}));
+  ASSERT_TRUE(
+      zobr::cli::ExpandArgFiles(static_cast<int>(pointers.size()), pointers.data(), &out, &error));
+  EXPECT_EQ(out,
+            (std::vector<std::string>{"-p", "-c", "two words", "x", "@y", "@", "--", "@" + file}));
   std::remove(file.c_str());
   out.clear();
   ASSERT_FALSE(zobr::cli::ExpandArgFiles(2, pointers.data(), &out, &error));

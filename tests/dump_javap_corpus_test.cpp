@@ -530,14 +530,14 @@ class CompiledFixtures : public testing::Environment {
     const std::string bin = ShellQuote(home + "/bin");
     const CommandResult built = RunCommand(
         "set -e; rm -rf " + d + "; mkdir -p " + d + "/classes " + d + "/mod " + d + "/mj " + d +
-        "/base; " + bin +
-        "/javac -g -parameters -nowarn -d " + d + "/classes " + src + "/fx/*.java; " + bin +
-        "/javac -g -parameters -d " + d + "/mod " + src + "/mod/module-info.java " + src +
-        "/mod/fx/m/Tool.java " + src + "/mod/fx/m/internal/Hidden.java; " + bin +
-        "/jar --create --file " + d + "/m.jar --main-class fx.m.Tool -C " + d + "/mod .; " + bin +
-        "/javac --release 17 -d " + d + "/base " + src + "/fx/Constants.java; " + bin +
-        "/jar --create --file " + d + "/mr.jar -C " + d + "/base . --release 25 -C " + d +
-        "/classes fx/Constants.class; " + bin + "/jar --create --file " + d + "/fx.jar -C " + d +
+        "/base; " + bin + "/javac -g -parameters -nowarn -d " + d + "/classes " + src +
+        "/fx/*.java; " + bin + "/javac -g -parameters -d " + d + "/mod " + src +
+        "/mod/module-info.java " + src + "/mod/fx/m/Tool.java " + src +
+        "/mod/fx/m/internal/Hidden.java; " + bin + "/jar --create --file " + d +
+        "/m.jar --main-class fx.m.Tool -C " + d + "/mod .; " + bin + "/javac --release 17 -d " + d +
+        "/base " + src + "/fx/Constants.java; " + bin + "/jar --create --file " + d +
+        "/mr.jar -C " + d + "/base . --release 25 -C " + d + "/classes fx/Constants.class; " + bin +
+        "/jar --create --file " + d + "/fx.jar -C " + d +
         "/classes fx/Constants.class; touch -d '2001-02-03 12:00' " + d + "/fx.jar " + d +
         "/mr.jar; cd " + d + "/mj; " + bin + "/jar xf ../m.jar module-info.class");
     if (built.status != 0) {

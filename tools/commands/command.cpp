@@ -66,8 +66,8 @@ size_t Distance(const std::string& a, const std::string& b) {
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i)
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -316,8 +316,7 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit) {
 
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands,
-                       std::unique_ptr<ClassPath>* classPath, bool* complete,
-                       int moduleOption) {
+                       std::unique_ptr<ClassPath>* classPath, bool* complete, int moduleOption) {
   *complete = true;
   std::string path, system, module;
   bool haveClassPath = false, haveRelease = false;

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "archive.h"
 #include "classfile.h"
 #include "command.h"
-#include "archive.h"
 #include "display.h"
 #include "inputs.h"
 #include "jimage.h"
@@ -275,7 +275,8 @@ std::string DateText(time_t time) {
 std::string LastModified(const Unit& unit) {
   struct stat info;
   if (unit.IsFile()) return stat(unit.file.c_str(), &info) == 0 ? DateText(info.st_mtime) : "";
-  if (unit.image) return stat(unit.image->File().c_str(), &info) == 0 ? DateText(info.st_mtime) : "";
+  if (unit.image)
+    return stat(unit.image->File().c_str(), &info) == 0 ? DateText(info.st_mtime) : "";
   if (unit.archive) {
     Archive::Details details;
     std::string error;
@@ -297,8 +298,8 @@ void DumpUnit(Unit& unit, const DumpOptions& options, TextSink* sink, const std:
   std::string error;
   ListingProblems problems;
   const std::string modified = options.sysinfo ? LastModified(unit) : "";
-  if (!DumpClass(path, unit.bytes.data(), unit.bytes.size(), options, sink, &problems, &error,
-                 lead, modified)) {
+  if (!DumpClass(path, unit.bytes.data(), unit.bytes.size(), options, sink, &problems, &error, lead,
+                 modified)) {
     report->err = Message(path, error);
     return;
   }
@@ -438,8 +439,7 @@ std::string Subtitle(const ClassFile& cf, const uint8_t* bytes, size_t size,
     const auto* source =
         AttributeAs<CF::SourceFile>(FindAttribute(cf.attributes, AttributeId::kSourceFile));
     const CPEntry* name = source ? cf.EntryAt(source->sourcefile_index, kConstantUtf8) : nullptr;
-    if (name)
-      lines += "  Compiled from \"" + EscapeText(name->value, name->valueLength) + "\"\n";
+    if (name) lines += "  Compiled from \"" + EscapeText(name->value, name->valueLength) + "\"\n";
   }
   return lines;
 }

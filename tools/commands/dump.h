@@ -33,8 +33,7 @@ struct DumpOptions {
 // 2026"), empty when it is not known.
 bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
                const DumpOptions& options, TextSink* out, ListingProblems* problems,
-               std::string* error, const std::string& lead = "",
-               const std::string& modified = "");
+               std::string* error, const std::string& lead = "", const std::string& modified = "");
 // The same, with the listing appended to `out` whole.
 bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
                const DumpOptions& options, std::string* out, ListingProblems* problems,
