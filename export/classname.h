@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The steps of ExtractClassName behind the file: finding the class name in a
-// parsed pool and rendering it as escaped ASCII.
+// The steps of ExtractClassName behind the path: reading the open file and
+// walking it, finding the class name in a parsed pool or a walk, and
+// rendering it as escaped ASCII.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,25 @@ class ClassWalk;
 
 namespace zobr::detail {
 
+// Where a class file's bytes are read to: a block of `length` bytes, or
+// null when none can be had. The block stays where it is while the walk
+// that read it is used.
+class ClassBytes {
+ public:
+  virtual uint8_t* Block(uint32_t length) = 0;
+
+ protected:
+  ~ClassBytes() = default;
+};
+
+// Reads the class file open on `fd` (a new descriptor, at the file's start)
+// of `size` bytes, as its fstat gave them, into a block of `bytes`, and
+// walks it into `walk` as ClassFile::Parse would read it. A file larger
+// than one read takes has its magic read and checked first, before any
+// block of its size is asked for. S_OK, or E_FAIL when the size cannot be
+// a class file's, no block could be had, the file ended before its size or
+// the walk failed.
+HRESULT ReadAndWalk(int fd, uint64_t size, ClassBytes* bytes, ClassWalk* walk);
 // Finds the CONSTANT_Utf8 name of the CONSTANT_Class entry in slot
 // `classIndex` and renders it into `buffer`. E_FAIL when either entry is
 // missing or of another tag; otherwise EscapeName's result.

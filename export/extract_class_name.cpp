@@ -28,37 +28,11 @@ namespace {
 
 bool IsRegular(const struct stat& info) { return (info.st_mode & S_IFMT) == S_IFREG; }
 
-// Files up to this size are read whole by one read; a larger one has its
-// magic read and checked first, so bytes that are no class cost no more than
-// that, whatever size they claim.
-constexpr uint32_t kWholeRead = 1u << 16;
-
-// Reads up to `length` bytes; read() may hand over less than asked for
-// without being at the end. Returns how many it got.
-uint32_t ReadUpTo(int fd, uint8_t* block, uint32_t length) {
-  uint32_t got = 0;
-  while (got < length) {
-    const uint32_t want = length - got < 0x40000000u ? length - got : 0x40000000u;
-    const auto n = read(fd, block + got, want);
-    if (n <= 0) break;
-    got += static_cast<uint32_t>(n);
-  }
-  return got;
-}
-
 // The file's bytes on a 64-byte boundary: a read into a block at a page
 // offset of 16, where a large malloc block begins, is measurably slower.
-class FileBytes {
+class FileBytes final : public zobr::detail::ClassBytes {
  public:
-  explicit FileBytes(uint32_t size) {
-#if defined(_WIN32)
-    _bytes = static_cast<uint8_t*>(_aligned_malloc(size ? size : 1, 64));
-#else
-    void* block = nullptr;
-    _bytes =
-        posix_memalign(&block, 64, size ? size : 1) == 0 ? static_cast<uint8_t*>(block) : nullptr;
-#endif
-  }
+  FileBytes() = default;
   ~FileBytes() {
 #if defined(_WIN32)
     _aligned_free(_bytes);
@@ -68,33 +42,30 @@ class FileBytes {
   }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
-  uint8_t* Bytes() const { return _bytes; }
+  // Asked for once a call.
+  uint8_t* Block(uint32_t length) override {
+#if defined(_WIN32)
+    _bytes = static_cast<uint8_t*>(_aligned_malloc(length ? length : 1, 64));
+#else
+    void* block = nullptr;
+    _bytes = posix_memalign(&block, 64, length ? length : 1) == 0 ? static_cast<uint8_t*>(block)
+                                                                  : nullptr;
+#endif
+    return _bytes;
+  }
 
  private:
-  uint8_t* _bytes;
+  uint8_t* _bytes = nullptr;
 };
 
 // The name of the class file open on `fd`, of `size` bytes: the bytes read
 // and walked exactly as ClassFile::Parse would read them (h/walk.h), and the
 // name taken from the walked pool.
 HRESULT NameOfOpenFile(int fd, uint64_t size, char* buffer, int32_t bufferSize) {
-  if (size < 4 || size > UINT32_MAX) return E_FAIL;
-  const uint32_t length = static_cast<uint32_t>(size);
-  uint8_t head[4];
-  uint32_t got = 0;
-  if (length > kWholeRead) {
-    if (ReadUpTo(fd, head, 4) < 4 || head[0] != 0xCA || head[1] != 0xFE || head[2] != 0xBA ||
-        head[3] != 0xBE)
-      return E_FAIL;
-    got = 4;
-  }
-  FileBytes file(length);
-  uint8_t* bytes = file.Bytes();
-  if (!bytes) return E_FAIL;
-  for (uint32_t i = 0; i < got; ++i) bytes[i] = head[i];
-  if (got + ReadUpTo(fd, bytes + got, length - got) < length) return E_FAIL;
+  FileBytes file;
   zobr::ClassWalk walk;
-  if (walk.Walk(bytes, length) != zobr::kParseOk) return E_FAIL;
+  const HRESULT result = zobr::detail::ReadAndWalk(fd, size, &file, &walk);
+  if (result != S_OK) return result;
   return zobr::detail::WriteClassName(walk, buffer, bufferSize);
 }
 

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "corpus.h"
 #include "fixture.h"
 #include "zobr.h"
@@ -157,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P(Parts, CorpusNames, ::testing::Values("jdk17", "jdk25",
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+// `zobr name` reads the class files its walk of a directory finds itself,
+// not through the exported function: each gets the record ExtractClassName's
+// name would give it.
+TEST_P(CorpusNames, TheToolNamesEachFileOfADirectoryAsTheExportDoes) {
+  const std::string dir = CorpusDir(GetParam());
+  if (dir.empty()) GTEST_SKIP() << "*** corpus part " << GetParam() << " is missing ***";
+  const std::string tool = ZobrTool();
+  if (tool.empty()) GTEST_SKIP() << "*** the tool is not built ***";
+  const CommandResult run = RunCommand(Quote(tool) + " name -l -0 -j 4 " + Quote(dir));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> names;
+  for (size_t at = 0; at < run.out.size();) {
+    const size_t end = run.out.find('\0', at);
+    const std::string record = run.out.substr(at, end - at);
+    const size_t tab = record.find('\t');
+    if (tab != std::string::npos) names[record.substr(0, tab)] = record.substr(tab + 1);
+    at = end == std::string::npos ? run.out.size() : end + 1;
+  }
+  const std::vector<std::string> files = ClassFilesUnder(dir);
+  EXPECT_EQ(names.size(), files.size());
+  std::vector<char> buffer(kBufferSize);
+  size_t wrong = 0;
+  for (const std::string& file : Sample(files, CorpusStep())) {
+    const HRESULT result = ExtractClassName(file.c_str(), buffer.data(), kBufferSize);
+    const auto it = names.find(file);
+    if (result != S_OK || it == names.end() || it->second != buffer.data())
+      if (wrong++ < 20)
+        ADD_FAILURE() << file << ": the tool says \""
+                      << (it == names.end() ? "(nothing)" : it->second) << "\"";
+  }
+  EXPECT_EQ(wrong, 0u);
+}
 
 // The corpus holds no name outside ASCII, so javac makes some: accented
 // letters, a supplementary letter (stored as two surrogates) and a nested

@@ -6,6 +6,7 @@
 // run, ending with one line after what was already done.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,59 @@ INSTANTIATE_TEST_SUITE_P(Operands, NothingDone, testing::ValuesIn(kNothing),
                          [](const testing::TestParamInfo<NothingCase>& info) {
                            return info.param.name;
                          });
+
+// A class file a directory's walk finds is read by the tool itself, one
+// named outright through the exported function: the two give each file the
+// same record and the same reason, in every format. The files: a class, one
+// whose name outgrows the first room for it, a link to a class, and what is
+// refused or fails: an empty file, a file over --max-size (refused before it
+// is read), bytes that are no class (beyond what one read takes too), a
+// class cut short, and (when the
+// test is not run as root) a file that cannot be opened.
+TEST_F(Inputs, AFileInADirectoryGetsWhatItGetsNamedOutright) {
+  const std::vector<uint8_t> klass = ClassNamed("p/A");
+  std::string longName;
+  for (int i = 0; i < 40; ++i) longName += "segment" + std::to_string(i) + "/";
+  longName += "L\u00e9";
+  RunCommand("cd " + ShellQuote(dir) + " && mkdir d && : > d/empty.class && echo text > " +
+             "d/text.class && ln -s A.class d/link.class");
+  WriteBytes(dir + "/d/zeros.class", std::vector<uint8_t>(100000));
+  WriteBytes(dir + "/d/A.class", klass);
+  WriteBytes(dir + "/d/long.class", ClassNamed(longName));
+  WriteBytes(dir + "/d/cut.class", std::vector<uint8_t>(klass.begin(), klass.end() - 3));
+  WriteBytes(dir + "/d/locked.class", klass);
+  ASSERT_EQ(chmod((dir + "/d/locked.class").c_str(), 0), 0);
+  WriteBytes(dir + "/d/big.class", std::vector<uint8_t>(300000));
+  const std::string limit = "200000";
+  const std::string named =
+      "d/A.class d/big.class d/cut.class d/empty.class d/link.class d/locked.class d/long.class "
+      "d/text.class d/zeros.class";
+  const bool root = geteuid() == 0;
+  for (const std::string& flags : std::vector<std::string>{
+           "-l --max-size " + limit, "--format json --max-size " + limit, "-j 1 -l -0"}) {
+    const CommandResult walked = Zobr("name " + flags + " d");
+    const CommandResult given = Zobr("name " + flags + " " + named);
+    EXPECT_EQ(walked.status, 1) << flags;
+    EXPECT_EQ(walked.status, given.status) << flags;
+    EXPECT_EQ(walked.out, given.out) << flags;
+    EXPECT_EQ(walked.err, given.err) << flags;
+    for (const std::string& line :
+         {std::string("zobr: d/cut.class: not a class file or damaged\n"),
+          std::string("zobr: d/empty.class: empty file\n"),
+          std::string("zobr: d/text.class: not a class file or damaged\n"),
+          std::string("zobr: d/zeros.class: not a class file or damaged\n")})
+      EXPECT_NE(walked.err.find(line), std::string::npos) << flags << ": " << line;
+    EXPECT_EQ(walked.err.find("zobr: d/locked.class: cannot open\n") == std::string::npos, root)
+        << flags;
+    EXPECT_NE(walked.out.find("segment39/L"), std::string::npos) << flags;
+  }
+  const CommandResult limited = Zobr("name --max-size " + limit + " d");
+  EXPECT_NE(limited.err.find("zobr: d/big.class: larger than the limit of " + limit + " bytes"),
+            std::string::npos);
+  const CommandResult json = Zobr("name --format json d/");
+  EXPECT_NE(json.out.find("{\"path\":\"d/A.class\",\"name\":\"p/A\",\"major\":"),
+            std::string::npos);
+}
 
 // A class-path root that is not there, or is no archive, is said once
 // however many names are looked up, and the others are still searched.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,41 +108,110 @@ const char* Reason(HRESULT result) {
   }
 }
 
-// Calls the exported function, growing the buffer while the name does not
-// fit. A name has at most 65535 bytes of modified UTF-8, each escaped to at
-// most six characters, so growth ends well before the limit below.
-HRESULT NameOf(const char* path, std::string* name) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const HRESULT result =
-        ExtractClassName(path, buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (result != E_OUTOFMEMORY || buffer.size() >= (1u << 24)) {
-      if (result == S_OK) *name = buffer.data();
+// A thread's blocks, kept from class to class: the name's room, and the
+// bytes of a file the tool reads itself, on a 64-byte boundary as the
+// export reads them, kept up to kKeptBytes.
+class Scratch final : public detail::ClassBytes {
+ public:
+  static constexpr uint32_t kKeptBytes = 1u << 20;
+  Scratch() = default;
+  ~Scratch() { std::free(_bytes); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  uint8_t* Block(uint32_t length) override {
+    if (length > _size || !_bytes) {
+      std::free(_bytes);
+      _bytes = nullptr;
+      _size = 0;
+      void* block = nullptr;
+      if (posix_memalign(&block, 64, length ? length : 1) != 0) return nullptr;
+      _bytes = static_cast<uint8_t*>(block);
+      _size = length;
+    }
+    return _bytes;
+  }
+  // Lets a block kept for one large class go.
+  void Trim() {
+    if (_size <= kKeptBytes) return;
+    std::free(_bytes);
+    _bytes = nullptr;
+    _size = 0;
+  }
+
+  std::string name;
+
+ private:
+  uint8_t* _bytes = nullptr;
+  uint32_t _size = 0;
+};
+
+thread_local Scratch t_scratch;
+
+// Writes a name by `write` into `name`, growing the room while the name does
+// not fit. A name has at most 65535 bytes of modified UTF-8, each escaped to
+// at most six characters, so growth ends well before the limit below.
+template <class Write>
+HRESULT GrowName(std::string* name, const Write& write) {
+  for (size_t size = 256;; size *= 4) {
+    name->resize(size);
+    const HRESULT result = write(&(*name)[0], static_cast<int32_t>(size));
+    if (result != E_OUTOFMEMORY || size >= (1u << 24)) {
+      name->resize(result == S_OK ? std::strlen(name->c_str()) : 0);
       return result;
     }
-    buffer.resize(buffer.size() * 4);
   }
 }
 
+// Calls the exported function, with the room the name needs.
+HRESULT NameOf(const char* path, std::string* name) {
+  return GrowName(
+      name, [path](char* buffer, int32_t size) { return ExtractClassName(path, buffer, size); });
+}
+
+// The versions and name of a walked class.
+HRESULT NameOfWalk(const ClassWalk& walk, std::string* name, uint16_t* major, uint16_t* minor) {
+  *major = walk.major_version;
+  *minor = walk.minor_version;
+  return GrowName(name, [&walk](char* buffer, int32_t size) {
+    return detail::WriteClassName(walk, buffer, size);
+  });
+}
+
 // The same two steps as ExtractClassName, on bytes already in memory: the
-// walk that checks them as Parse would and the name writer, the buffer
-// grown as in NameOf.
+// walk that checks them as Parse would and the name writer.
 HRESULT NameOfBytes(const std::vector<uint8_t>& bytes, std::string* name, uint16_t* major,
                     uint16_t* minor) {
   ClassWalk walk;
   if (walk.Walk(bytes.data(), static_cast<uint32_t>(bytes.size())) != kParseOk) return E_FAIL;
-  *major = walk.major_version;
-  *minor = walk.minor_version;
-  std::vector<char> buffer(256);
-  for (;;) {
-    const HRESULT result =
-        detail::WriteClassName(walk, buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (result != E_OUTOFMEMORY || buffer.size() >= (1u << 24)) {
-      if (result == S_OK) *name = buffer.data();
-      return result;
-    }
-    buffer.resize(buffer.size() * 4);
+  return NameOfWalk(walk, name, major, minor);
+}
+
+// A class file a directory's walk found: readdir already said it is a
+// regular file, which is all the export's stat and the tool's own check of
+// the path would look at before it is opened, so it is read here with the
+// calls reading takes alone (open, fstat, read, close) and through the
+// export's own reader, walk and name writer. The fstat checks the kind and
+// size of what was opened as the tool's check would; a file that cannot be
+// opened gets the reason that check gives, or "cannot open". `refused` is
+// set when the file is refused for its kind or size.
+HRESULT NameOfListedFile(const std::string& file, std::string* name, uint16_t* major,
+                         uint16_t* minor, std::string* refused) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    CheckInputFile(file, MaxInputSize(), refused);
+    return E_ACCESSDENIED;
   }
+  HRESULT result = E_ACCESSDENIED;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && CheckInputInfo(info, MaxInputSize(), refused)) {
+    ClassWalk walk;
+    result = detail::ReadAndWalk(fd, static_cast<uint64_t>(info.st_size), &t_scratch, &walk);
+    if (result == S_OK) result = NameOfWalk(walk, name, major, minor);
+  }
+  close(fd);
+  t_scratch.Trim();
+  return result;
 }
 
 // The versions in a class file's header, for the JSON record of a file
@@ -207,14 +278,19 @@ int RunName(int argc, char** argv) {
   RunInputs(
       operands, jobs,
       [&](Unit& unit, Report& report) {
-        std::string name;
+        std::string& name = t_scratch.name;
+        name.clear();
         std::string reason = unit.error;
         uint16_t major = 0, minor = 0;
         bool versions = false;
         if (reason.empty()) {
           HRESULT status;
           std::string refused;
-          if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused)) {
+          if (unit.IsFile() && unit.listed) {
+            status = NameOfListedFile(unit.file, &name, &major, &minor, &refused);
+            versions = status == S_OK;
+            if (!refused.empty()) unit.error = refused;
+          } else if (unit.IsFile() && !CheckInputFile(unit.file, MaxInputSize(), &refused)) {
             // Not there, no regular file, too big or empty: refused here
             // without being opened, with the reason the other commands
             // give; the exported function would say only "cannot open".
@@ -239,7 +315,10 @@ int RunName(int argc, char** argv) {
         if (unit.standsForNothing) return;
         switch (format) {
           case Format::kNames:
-            if (reason.empty()) report.out = name + end;
+            if (reason.empty()) {
+              report.out.reserve(name.size() + 1);
+              report.out.assign(name).push_back(end);
+            }
             break;
           case Format::kWithPath:
             // A record for a program (-0) holds the path as it is; a line

@@ -55,6 +55,15 @@ bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* erro
   return true;
 }
 
+bool CheckInputInfo(const struct stat& info, uint64_t maxSize, std::string* error) {
+  std::string text;
+  if (const char* refused = Refusal(info, maxSize, &text)) {
+    *error = refused;
+    return false;
+  }
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
                    uint64_t maxSize) {
   // Kind and size are checked before the file is opened, so that a FIFO

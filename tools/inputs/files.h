@@ -3,6 +3,8 @@
 // regular file's bytes, within the size limit the run was given.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ void SetMaxInputSize(uint64_t limit);
 // `*found` (when given) tells whether the path could be looked at at all.
 bool CheckInputFile(const std::string& path, uint64_t maxSize, std::string* error,
                     bool* found = nullptr);
+// The same check of what an fstat of a file already open found, with the
+// same reasons.
+bool CheckInputInfo(const struct stat& info, uint64_t maxSize, std::string* error);
 // Reads a whole regular file of at most `maxSize` bytes; false with the
 // reason (as CheckInputFile gives it, or strerror) otherwise. Never waits on
 // a FIFO or device: what is no regular file is not opened.

@@ -455,6 +455,7 @@ thread_local Node* t_current = nullptr;
 struct Released {
   size_t bytes = 0;    // of reports written and nodes freed
   size_t classes = 0;  // of the classes of those reports
+  size_t nodes = 0;    // of the nodes freed, a part of `bytes`
 };
 
 // A thread's blocks for the unit it works on.
@@ -504,6 +505,7 @@ class Scheduler {
     const bool wasFull = Full();
     _held -= std::min(_held, released->bytes);
     _heldClasses -= std::min(_heldClasses, released->classes);
+    _heldNodes -= std::min(_heldNodes, released->nodes);
     *released = Released();
     if (wasFull && !Full()) _workReady.notify_all();
     if (node->done) return;
@@ -666,10 +668,14 @@ class Scheduler {
   }
 
   // Whether the work ahead of the writer holds all it may.
+  // The allowance of the classes' bytes is the reports' alone: the nodes of
+  // the tree (and what they keep open) are held to the floor, or a tree of
+  // many small nested archives would unfold as far as its classes allow.
   bool Full() const {
     // In 64 bits, so that a 32-bit size_t cannot wrap.
-    return _held >=
-           std::min<uint64_t>(kHeldMost, kHeldFloor + uint64_t{kHeldPerClassByte} * _heldClasses);
+    return _heldNodes >= kHeldFloor ||
+           _held >= std::min<uint64_t>(kHeldMost,
+                                       kHeldFloor + uint64_t{kHeldPerClassByte} * _heldClasses);
   }
 
   // Marks a node done and makes its children pending, keyed after it.
@@ -683,6 +689,7 @@ class Scheduler {
       child->key.push_back(static_cast<uint32_t>(i));
       child->charge = child->Bytes();
       _held += child->charge;
+      _heldNodes += child->charge;
       _pending.insert(child);
     }
     if (node->kind == Node::kBatch) {
@@ -767,7 +774,10 @@ class Scheduler {
         } else {
           unit.path = item.text;
         }
-        if (item.kind == Item::kFile) unit.file = unit.path;
+        if (item.kind == Item::kFile) {
+          unit.file = unit.path;
+          unit.listed = up != nullptr;
+        }
         unit.error = item.error;
         if (item.kind == Item::kEntry || item.kind == Item::kImageEntry) {
           std::string error;
@@ -821,6 +831,7 @@ class Scheduler {
   static void Reset(Unit* unit, bool keepPath = false) {
     if (!keepPath) unit->path.clear();
     unit->file.clear();
+    unit->listed = false;
     unit->standardInput = false;
     unit->bytes.clear();
     unit->error.clear();
@@ -1207,6 +1218,7 @@ class Scheduler {
   size_t _waiting = 0;      // threads in or entering the wait for work
   size_t _held = 0;         // bytes held by work done ahead of the writer
   size_t _heldClasses = 0;  // bytes of the classes whose reports are held
+  size_t _heldNodes = 0;    // bytes of the nodes not yet freed, a part of _held
   Node* _awaited = nullptr;
   // The outermost archives (by their budget) one of whose nested archives
   // is being unfolded.
@@ -1259,6 +1271,7 @@ std::unique_ptr<Unit> Unit::Later() {
   auto later = std::make_unique<Unit>();
   later->path = path;
   later->file = file;
+  later->listed = listed;
   later->standardInput = standardInput;
   later->error = error;
   later->shadowed = shadowed;
@@ -1372,6 +1385,7 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
       }
       if (!stack.empty()) {
         released.bytes += node->charge;
+        released.nodes += node->charge;
         stack.back().node->children[stack.back().next - 1].reset();
       }
     }

@@ -54,6 +54,10 @@ struct ImageEntry;
 struct Unit {
   std::string path;  // what every message and output line shows
   std::string file;  // a plain class file's path in the file system, else empty
+  // A plain file a directory's walk found: readdir (or, for a link or an
+  // entry of no type, a stat) already said it is a regular file, so it may
+  // be opened without another look at its path first.
+  bool listed = false;
   bool standardInput = false;
   std::vector<uint8_t> bytes;  // an archive entry's bytes, or a file's after Load
   std::string error;           // set when the class could not be had
