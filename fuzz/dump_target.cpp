@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// fuzz_dump: the library's listing of every input, through the text and the
-// JSON printer, private members and constant values included, and its
+// fuzz_dump: the library's listing of every input, through the text printer
+// (with escapes, and with characters as a UTF-8 terminal is given them) and
+// the JSON printer, private members and constant values included, and its
 // brief view (javap's -c -l -s -public) too.
 #include <cstring>
 
@@ -14,7 +15,7 @@
 namespace {
 
 struct Listed {
-  std::string text, json;
+  std::string text, json, utf8;
   zobr::ListingProblems textProblems, jsonProblems;
 };
 
@@ -46,6 +47,13 @@ bool List(const uint8_t* data, size_t size, size_t limit, Listed* out, bool* aba
   *abandoned = text.Abandoned() && json.Abandoned() && text.Text().empty() && json.Text().empty();
   out->text = std::move(text.Text());
   out->json = std::move(json.Text());
+  if (limit == SIZE_MAX) {
+    TextSink utf8;
+    TextPrinter utf8Printer(utf8, "fuzz.class", TextCharacters::kUtf8);
+    ListingProblems problems;
+    ListClass(cf, size, selection, utf8Printer, &problems);
+    out->utf8 = std::move(utf8.Text());
+  }
   return true;
 }
 
@@ -57,6 +65,12 @@ std::string CheckDump(const uint8_t* data, size_t size) {
   bool abandoned;
   if (!List(data, size, SIZE_MAX, &whole, &abandoned)) return "";
   if (whole.text.rfind("Classfile fuzz.class\n", 0) != 0) return "the text listing has no heading";
+  const size_t escaped = UnsafeForTerminal(whole.text, true),
+               utf8 = UnsafeForTerminal(whole.utf8, false);
+  if (escaped != std::string::npos)
+    return "the text listing holds a control or a byte past ASCII at " + std::to_string(escaped);
+  if (utf8 != std::string::npos)
+    return "the UTF-8 text listing holds a control or no UTF-8 at " + std::to_string(utf8);
   const StrictJsonResult json = ReadStrictJson(whole.json, zobr::JsonWriter::kMaxDepth);
   if (!json.error.empty()) return "invalid JSON at " + std::to_string(json.at) + ": " + json.error;
   if (json.documents != 1) return "not one JSON document";

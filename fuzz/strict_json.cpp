@@ -197,3 +197,26 @@ StrictJsonResult ReadStrictJson(const std::string& text, int maxDepth, bool coll
   Reader(text, maxDepth, &result).Documents(collectKeys);
   return result;
 }
+
+size_t UnsafeForTerminal(const std::string& text, bool ascii) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\n') || c == 0x7F) return i;
+      ++i;
+      continue;
+    }
+    const size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (ascii || n == 0 || i + n > text.size()) return i;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return i;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if ((c == 0xC2 && second < 0xA0) ||                                 // C1
+        (c == 0xE0 && second < 0xA0) ||                                 // overlong
+        (c == 0xED && second >= 0xA0) ||                                // a surrogate
+        (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))  // overlong, past U+10FFFF
+      return i;
+    i += n;
+  }
+  return std::string::npos;
+}

@@ -12,13 +12,23 @@
 
 namespace zobr {
 
+// How a listing shows the characters of a text past printable ASCII: as
+// escapes, or as themselves in UTF-8 for a terminal that takes it.
+enum class TextCharacters : uint8_t { kEscaped, kUtf8 };
+
 // Modified UTF-8 as printable ASCII: other characters become \uXXXX (\n,
 // \t, \r, \b, \f and \\ their short escapes); bytes that are no valid
-// sequence become \xNN. Every piece of a text can be escaped on its own: a
-// sequence never spans two pieces that end at an ASCII character.
-std::string EscapeText(const uint8_t* bytes, uint32_t length);
+// sequence become \xNN. With kUtf8 a character past U+009F is written as
+// itself, a surrogate pair as the one character it encodes; the controls,
+// the characters that break a line or turn its direction, a lone surrogate
+// and an invalid byte stay escaped, so the text holds no control byte
+// either way. Every piece of a text can be escaped on its own: a sequence
+// never spans two pieces that end at an ASCII character.
+std::string EscapeText(const uint8_t* bytes, uint32_t length,
+                       TextCharacters characters = TextCharacters::kEscaped);
 // The same, written to `out`; the number of characters written.
-size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length);
+size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length,
+                        TextCharacters characters = TextCharacters::kEscaped);
 
 // The six characters of the escape \uXXXX of the UTF-16 unit `unit`, in
 // lowercase hexadecimal, as the listing and JSON write it.

@@ -21,12 +21,16 @@ namespace zobr {
 
 // The text listing. `title` heads it ("Classfile TITLE") as given, and the
 // lines of `subtitle` (each ending in a newline) follow it: its caller
-// makes both safe to show (a path with its control characters escaped). Texts of the class file are
-// shown as EscapeText shows them: printable ASCII and escapes. The layout of each part lives in one
-// place of text_printer.cpp.
+// makes both safe to show (a path with its control characters escaped).
+// Texts of the class file are shown as EscapeText shows them with
+// `characters`: printable ASCII and escapes, or with kUtf8 the characters
+// past ASCII as themselves, for a terminal that takes UTF-8 (the controls
+// stay escaped). The layout of each part lives in one place of
+// text_printer.cpp.
 class TextPrinter : public ListingPrinter {
  public:
-  TextPrinter(TextSink& out, std::string_view title, std::string_view subtitle = {});
+  TextPrinter(TextSink& out, std::string_view title,
+              TextCharacters characters = TextCharacters::kEscaped, std::string_view subtitle = {});
   ~TextPrinter() override;
 
   void BeginClass() override;
@@ -63,7 +67,10 @@ class TextPrinter : public ListingPrinter {
   TextSink& _out;
   std::string _title;
   std::string _subtitle;
+  TextCharacters _characters;
   std::vector<Scope> _scopes;
+  // The indices of an Exceptions attribute's classes, shown after them.
+  std::vector<uint16_t> _indices;
   size_t _column = 0;
   // The header's and the pool's figures, needed by later lines.
   int64_t _minor = 0;

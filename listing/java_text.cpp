@@ -13,9 +13,65 @@ namespace zobr {
 
 namespace {
 
+// Characters shown escaped even where the terminal takes UTF-8: beside
+// the controls (C0, DEL, C1), those that break a line or reorder what
+// follows them on it (the bidirectional marks, embeddings, overrides and
+// isolates), the byte-order mark and the two noncharacters of the plane.
+bool Hidden(uint32_t code) {
+  return code < 0xA0 || code == 0x061C || code == 0x200E || code == 0x200F ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) ||
+         code == 0xFEFF || code >= 0xFFFE;
+}
+
+// One character of a text, the lead of which is read: its code (a UTF-16
+// unit, as modified UTF-8 encodes them), 0x110000 for a byte that starts
+// no valid sequence.
+uint32_t NextUnit(uint8_t lead, detail::ByteCursor& in) {
+  if (lead < 0x80) return lead;
+  if ((lead & 0xE0) == 0xC0 && in.Remaining() >= 1 && (in.LookU1(0) & 0xC0) == 0x80)
+    return (uint32_t{lead} & 0x1F) << 6 | (in.ReadU1() & 0x3Fu);
+  if ((lead & 0xF0) == 0xE0 && in.Remaining() >= 2 && (in.LookU1(0) & 0xC0) == 0x80 &&
+      (in.LookU1(1) & 0xC0) == 0x80) {
+    const uint8_t second = in.ReadU1();
+    const uint8_t third = in.ReadU1();
+    return (uint32_t{lead} & 0x0F) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
+  }
+  return 0x110000;
+}
+
+// The low surrogate that follows, as three bytes of modified UTF-8, taken
+// when there is one; 0 otherwise.
+uint32_t LowSurrogate(detail::ByteCursor& in) {
+  if (in.Remaining() < 3 || in.LookU1(0) != 0xED || (in.LookU1(1) & 0xF0) != 0xB0 ||
+      (in.LookU1(2) & 0xC0) != 0x80)
+    return 0;
+  const uint8_t lead = in.ReadU1();
+  return NextUnit(lead, in);
+}
+
+// `code` (past U+007F) in UTF-8; the number of bytes.
+size_t EncodeUtf8(uint32_t code, char out[4]) {
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | code >> 6);
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | code >> 12);
+    out[1] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | code >> 18);
+  out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
 // Calls put(piece, length) for the pieces of the escaped text, in order.
 template <typename Put>
-void Escape(const uint8_t* bytes, uint32_t length, Put put) {
+void Escape(const uint8_t* bytes, uint32_t length, TextCharacters characters, Put put) {
   static const char kHex[] = "0123456789abcdef";
   int status = kParseOk;
   detail::ByteCursor in(bytes, length, &status);
@@ -32,17 +88,7 @@ void Escape(const uint8_t* bytes, uint32_t length, Put put) {
       continue;
     }
     const uint8_t lead = in.ReadU1();
-    uint32_t code = 0x110000;  // none yet
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0 && (in.LookU1(0) & 0xC0) == 0x80 && in.Remaining() >= 1) {
-      code = (uint32_t{lead} & 0x1F) << 6 | (in.ReadU1() & 0x3Fu);
-    } else if ((lead & 0xF0) == 0xE0 && in.Remaining() >= 2 && (in.LookU1(0) & 0xC0) == 0x80 &&
-               (in.LookU1(1) & 0xC0) == 0x80) {
-      const uint8_t second = in.ReadU1();
-      const uint8_t third = in.ReadU1();
-      code = (uint32_t{lead} & 0x0F) << 12 | (second & 0x3Fu) << 6 | (third & 0x3Fu);
-    }
+    const uint32_t code = NextUnit(lead, in);
     const char* shortEscape = code == '\n'   ? "\\n"
                               : code == '\t' ? "\\t"
                               : code == '\r' ? "\\r"
@@ -55,6 +101,19 @@ void Escape(const uint8_t* bytes, uint32_t length, Put put) {
     } else if (code >= 0x20 && code < 0x7F) {
       escape[0] = static_cast<char>(code);
       put(escape, 1);
+    } else if (characters == TextCharacters::kUtf8 && code <= 0xFFFF && !Hidden(code) &&
+               (code < 0xD800 || code > 0xDFFF)) {
+      put(escape, EncodeUtf8(code, escape));
+    } else if (characters == TextCharacters::kUtf8 && code >= 0xD800 && code <= 0xDBFF) {
+      // A pair of surrogates is one character; a lone one stays an escape.
+      const uint32_t low = LowSurrogate(in);
+      if (low) {
+        put(escape, EncodeUtf8(0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00), escape));
+      } else {
+        char u[6];
+        UnicodeEscape(code, u);
+        put(u, 6);
+      }
     } else if (code <= 0xFFFF) {
       char u[6];
       UnicodeEscape(code, u);
@@ -75,18 +134,25 @@ void UnicodeEscape(uint32_t unit, char out[6]) {
   for (int i = 0; i < 4; ++i) out[2 + i] = kHex[unit >> (12 - 4 * i) & 0xF];
 }
 
-std::string EscapeText(const uint8_t* bytes, uint32_t length) {
+std::string EscapeText(const uint8_t* bytes, uint32_t length, TextCharacters characters) {
   std::string out;
   out.reserve(length);
-  Escape(bytes, length, [&out](const char* piece, size_t size) { out.append(piece, size); });
+  Escape(bytes, length, characters,
+         [&out](const char* piece, size_t size) { out.append(piece, size); });
   return out;
 }
 
-size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length) {
+size_t WriteEscapedText(TextSink& out, const uint8_t* bytes, uint32_t length,
+                        TextCharacters characters) {
   size_t written = 0;
-  Escape(bytes, length, [&](const char* piece, size_t size) {
+  Escape(bytes, length, characters, [&](const char* piece, size_t size) {
     out.Write(piece, size);
-    written += size;
+    // Characters, not bytes: a line's columns are counted in them.
+    if (characters == TextCharacters::kEscaped || size == 1) {
+      written += size;
+    } else {
+      for (size_t i = 0; i < size; ++i) written += (static_cast<uint8_t>(piece[i]) & 0xC0) != 0x80;
+    }
   });
   return written;
 }

@@ -64,6 +64,31 @@ const char* JavaVersion(int64_t major, int64_t minor) {
 
 bool StartsWith(ClassText text, char c) { return text.length > 0 && text.bytes[0] == c; }
 
+// How many parameters a method descriptor names (a long or double counts
+// one, as javap's args_size counts them before the receiver); -1 when
+// `ref` names no method descriptor.
+int64_t ParameterCount(const PoolRef& ref) {
+  if (!ref.valid) return -1;
+  const ClassText d = ref.text.text;
+  if (d.length == 0 || d.bytes[0] != '(') return -1;
+  int64_t count = 0;
+  uint32_t i = 1;
+  while (i < d.length && d.bytes[i] != ')') {
+    while (i < d.length && d.bytes[i] == '[') ++i;
+    if (i >= d.length) return -1;
+    const uint8_t c = d.bytes[i];
+    if (c == 'L') {
+      while (i < d.length && d.bytes[i] != ';') ++i;
+      if (i >= d.length) return -1;
+    } else if (c == 0 || !std::strchr("BCDFIJSZ", c)) {
+      return -1;
+    }
+    ++count;
+    ++i;
+  }
+  return i < d.length ? count : -1;
+}
+
 }  // namespace
 
 // The writing of lines, and the renderings of what an index names.
@@ -108,7 +133,9 @@ struct TextPrinter::Layout {
     Pad(column);
     W("// ", 3);
   }
-  void Escaped(ClassText text) { p._column += WriteEscapedText(p._out, text.bytes, text.length); }
+  void Escaped(ClassText text) {
+    p._column += WriteEscapedText(p._out, text.bytes, text.length, p._characters);
+  }
   // A class name with '.' for '/'.
   void Dotted(ClassText text) {
     uint32_t start = 0;
@@ -195,6 +222,13 @@ struct TextPrinter::Layout {
     if (quoted) C('"');
     Utf8(name);
     if (quoted) C('"');
+  }
+  // A Class entry as javap writes one it names outside a comment: "class
+  // a/B".
+  void ClassEntry(const PoolRef& ref) {
+    if (!ref.valid) return Invalid(ref.index);
+    W("class ", 6);
+    ClassName(ref.text);
   }
   void NameAndType(const PoolRef& ref) {
     if (!ref.natValid) return Invalid(ref.natIndex);
@@ -363,8 +397,9 @@ struct TextPrinter::Layout {
   }
 };
 
-TextPrinter::TextPrinter(TextSink& out, std::string_view title, std::string_view subtitle)
-    : _out(out), _title(title), _subtitle(subtitle) {
+TextPrinter::TextPrinter(TextSink& out, std::string_view title, TextCharacters characters,
+                         std::string_view subtitle)
+    : _out(out), _title(title), _subtitle(subtitle), _characters(characters) {
   _scopes.reserve(32);
 }
 
@@ -489,32 +524,50 @@ void TextPrinter::EndObject() {
       l.Utf8(scope.refs[1]);
       return l.NL();
     }
-    case K::kClasses:
+    case K::kClasses: {
       if (scope.attribute != A::kInnerClasses) return;
-      // inner class, outer class, inner name, flags
+      // javap's "static #5= #3 of #1; // B=class a/A$B of class a/A": the
+      // modifiers the flags make, the inner name, the class, the outer
+      // class. Where the flags hold a bit no modifier shows (interface,
+      // synthetic, annotation, enum, abstract on an interface), the comment
+      // ends with them all.
+      const uint16_t flags = scope.flags;
+      uint16_t shown = 0;
       l.Start(in + 2);
-      l.Index(scope.refs[0].index);
-      l.C(' ');
-      l.Named(scope.refs[0]);
-      if (scope.has[1]) {
-        l.W(", outer ");
-        l.Index(scope.refs[1].index);
+      for (uint32_t i = 0; i < kInnerClassFlags.count; ++i) {
+        const FlagName& name = kInnerClassFlags.names[i];
+        if (!(flags & name.bit) || !name.modifier) continue;
+        if (name.bit == 0x0400 && (flags & 0x0200)) continue;
+        l.W(name.modifier);
         l.C(' ');
-        l.Named(scope.refs[1]);
-      } else {
-        l.W(", no outer class");
+        shown |= name.bit;
       }
       if (scope.has[2]) {
-        l.W(", name ");
         l.Index(scope.refs[2].index);
-        l.C(' ');
-        l.Utf8(scope.refs[2]);
-      } else {
-        l.W(", anonymous");
+        l.W("= ", 2);
       }
-      l.W(", ", 2);
-      l.AccessFlags(scope.flags, kInnerClassFlags);
+      l.Index(scope.refs[0].index);
+      if (scope.has[1]) {
+        l.W(" of ", 4);
+        l.Index(scope.refs[1].index);
+      }
+      l.C(';');
+      l.Comment(in + 42);
+      if (scope.has[2]) {
+        l.Utf8(scope.refs[2]);
+        l.C('=');
+      }
+      l.ClassEntry(scope.refs[0]);
+      if (scope.has[1]) {
+        l.W(" of ", 4);
+        l.ClassEntry(scope.refs[1]);
+      }
+      if (flags & ~shown) {
+        l.W(", ", 2);
+        l.AccessFlags(flags, kInnerClassFlags);
+      }
       return l.NL();
+    }
     case K::kExceptionTable: {
       char numbers[48];
       const int n = std::snprintf(
@@ -646,11 +699,15 @@ void TextPrinter::BeginList(K key, uint32_t count) {
       l.W(count == 0 ? "[]" : "[");
       break;
     case K::kArguments:
-      if (count > 0) {
-        l.Start(in + 4);
-        l.W("arguments:");
-        l.NL();
-      }
+      l.Start(in + 4);
+      l.W("Method arguments:");
+      l.NL();
+      break;
+    case K::kExceptions:
+      l.Start(in + 2);
+      l.W("throws");
+      _indices.clear();
+      _indices.reserve(count);
       break;
     case K::kAnnotations:
       if (parent && parent->key == K::kParameterAnnotations) {
@@ -735,6 +792,15 @@ void TextPrinter::EndList() {
       if (scope.count > 0) l.C(')');
       return;
     case K::kValues: return l.C(']');
+    case K::kExceptions:
+      if (scope.items > 0) {
+        l.Comment(l.In() + 42);
+        for (size_t i = 0; i < _indices.size(); ++i) {
+          if (i) l.W(", ", 2);
+          l.Index(_indices[i]);
+        }
+      }
+      return l.NL();
     case K::kTypePath:
       if (scope.count > 0) l.C(']');
       return;
@@ -823,6 +889,15 @@ void TextPrinter::Number(K key, int64_t value) {
     l.N(top->numbers[0]);
     l.W(", locals=");
     l.N(top->numbers[1]);
+    l.W(", args_size=");
+    // The method's row holds its descriptor and flags (Code is found in
+    // methods only).
+    const Scope* method = l.Parent(2);
+    const int64_t count = method && method->has[1] ? ParameterCount(method->refs[1]) : -1;
+    if (count < 0)
+      l.W("<invalid descriptor>");
+    else
+      l.N(count + ((method->flags & 0x0008) ? 0 : 1));
     l.W(", code_length=");
     l.N(value);
     return l.NL();
@@ -911,6 +986,7 @@ void TextPrinter::Flags(K key, uint16_t value, const FlagTable& table) {
   const uint32_t in = l.In();
   if (key == K::kAccessFlags &&
       (top.key == K::kHeader || l.Parent()->key == K::kFields || l.Parent()->key == K::kMethods)) {
+    top.flags = value;
     l.Start(top.key == K::kHeader ? 2 : 4);
     l.AccessFlags(value, table);
     return l.NL();
@@ -966,7 +1042,6 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
   const uint32_t in = l.In();
   const auto named = [&](const PoolRef& r) { l.Named(r); };
   const auto utf8 = [&](const PoolRef& r) { l.Utf8(r); };
-  const auto className = [&](const PoolRef& r) { l.ClassName(r); };
   const auto describe = [&](const PoolRef& r) { l.Describe(r); };
   const auto dotted = [&](const PoolRef& r) { l.DottedNamed(r); };
 
@@ -1053,6 +1128,25 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
           const char quoted[3] = {'\'', static_cast<char>(code), '\''};
           return l.W(quoted, 3);
         }
+        const uint32_t unit = static_cast<uint32_t>(code) & 0xFFFF;
+        if (unit >= 0x80) {
+          // Past ASCII, as the listing shows any text: the unit in
+          // modified UTF-8, escaped or shown by the printer's rule.
+          uint8_t bytes[3];
+          uint32_t n = 2;
+          if (unit < 0x800) {
+            bytes[0] = static_cast<uint8_t>(0xC0 | unit >> 6);
+            bytes[1] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+          } else {
+            bytes[0] = static_cast<uint8_t>(0xE0 | unit >> 12);
+            bytes[1] = static_cast<uint8_t>(0x80 | (unit >> 6 & 0x3F));
+            bytes[2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+            n = 3;
+          }
+          l.C('\'');
+          l.Escaped(ClassText{bytes, n});
+          return l.C('\'');
+        }
         char escape[16];
         return l.W(escape,
                    static_cast<size_t>(std::snprintf(escape, sizeof escape, "'\\u%04x'",
@@ -1080,8 +1174,11 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
       l.N(list->items - 1);
       l.W(": ", 2);
       l.Index(ref->index);
-      l.Comment();
-      l.Describe(*ref);
+      l.C(' ');
+      if (ref->valid)
+        l.Resolved(*ref);
+      else
+        l.Invalid(ref->index);
       return l.NL();
     }
     if (list && list->attribute == A::kRecord && row == K::kComponents) {
@@ -1089,7 +1186,11 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
       return;
     }
     if (row == K::kFields || row == K::kMethods) {
-      if (key == K::kDescriptor) return l.RefLine(4, "descriptor: ", *ref, utf8);
+      if (key == K::kDescriptor) {
+        top->refs[1] = *ref;
+        top->has[1] = true;
+        return l.RefLine(4, "descriptor: ", *ref, utf8);
+      }
       if (key == K::kName) return l.RefLine(4, "name: ", *ref, utf8);
       return;
     }
@@ -1107,7 +1208,14 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
       case A::kSourceFile: return l.RefLine(in, "SourceFile: ", *ref, utf8);
       case A::kConstantValue: return l.RefLine(in, "ConstantValue: ", *ref, describe);
       case A::kSignature: return l.RefLine(in, "Signature: ", *ref, utf8);
-      case A::kNestHost: return l.RefLine(in, "NestHost: ", *ref, className);
+      case A::kNestHost:
+        // javap's "NestHost: class a/B", the index behind.
+        l.Start(in);
+        l.W("NestHost: ");
+        l.ClassEntry(*ref);
+        l.Comment(in + 40);
+        l.Index(ref->index);
+        return l.NL();
       case A::kModuleMainClass: return l.RefLine(in, "ModuleMainClass: ", *ref, dotted);
       case A::kModuleTarget: return l.RefLine(in + 2, "target_platform: ", *ref, utf8);
       case A::kModuleHashes: return l.RefLine(in + 2, "algorithm: ", *ref, utf8);
@@ -1116,19 +1224,21 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
           top->refs[0] = *ref;
           return;
         }
+        // javap's "#3.#4 // a.B.run", the method's descriptor behind its
+        // name.
         l.Start(in);
         l.W("EnclosingMethod: ");
         l.Index(top->refs[0].index);
         l.C('.');
         l.Index(ref ? ref->index : 0);
-        l.Comment();
-        l.ClassName(top->refs[0]);
+        l.Comment(in + 40);
+        l.DottedNamed(top->refs[0]);
         if (ref) {
           l.C('.');
-          if (ref->valid)
-            l.NameAndType(*ref);
-          else
-            l.Invalid(ref->index);
+          if (!ref->valid) return l.Invalid(ref->index), l.NL();
+          l.Utf8(ref->name);
+          l.C(':');
+          l.Utf8(ref->descriptor);
         }
         return l.NL();
       case A::kModule:
@@ -1143,10 +1253,31 @@ void TextPrinter::Reference(K key, const PoolRef* ref) {
 
   // The items of a list.
   switch (within) {
-    case K::kExceptions: return l.RefLine(in + 2, "throws ", *ref, named);
-    case K::kClasses: return l.RefLine(in + 2, "", *ref, className);
+    case K::kExceptions:
+      // javap's one line "throws a.B, c.D"; the indices come behind it.
+      l.W(top->items++ ? ", " : " ");
+      l.DottedNamed(*ref);
+      _indices.push_back(ref->index);
+      return;
+    case K::kClasses:
+      // NestMembers, PermittedSubclasses: a class a line, as javap lists
+      // them, its index behind.
+      l.Start(in + 2);
+      l.ClassName(*ref);
+      l.Comment(in + 42);
+      l.Index(ref->index);
+      return l.NL();
     case K::kPackages: return l.RefLine(in + 2, "", *ref, dotted);
-    case K::kArguments: return l.RefLine(in + 6, "", *ref, describe);
+    case K::kArguments:
+      // javap's "#7 what it names", then the kind of entry it is.
+      l.Start(in + 6);
+      l.Index(ref->index);
+      l.C(' ');
+      if (!ref->valid) return l.Invalid(ref->index), l.NL();
+      l.Resolved(*ref);
+      l.Comment(in + 46);
+      l.W(ref->tag < 21 && kDescribeKinds[ref->tag] ? kDescribeKinds[ref->tag] : "?");
+      return l.NL();
     case K::kUses: return l.RefLine(in + 4, "", *ref, named);
     case K::kTo:
     case K::kWith:
@@ -1342,10 +1473,11 @@ void TextPrinter::Instruction(const zobr::Instruction& insn, const PoolRef* ref)
   l.W(pc, static_cast<size_t>(std::snprintf(pc, sizeof pc, "%5u: ", insn.pc)));
   const size_t start = _column;
   const char* name = OpcodeInfoOf(insn.operation).mnemonic;
-  // The mnemonic padded to 13 characters and a space, before the operands.
+  // The mnemonic padded to 13 characters and a space, before the operands;
+  // a widened one named as javap names it ("iinc_w").
   const auto padded = [&] {
-    if (insn.Wide()) l.W("wide ", 5);
     l.W(name);
+    if (insn.Wide()) l.W("_w", 2);
     if (_column < start + 13) l.Spaces(start + 13 - _column);
     l.C(' ');
   };

@@ -60,9 +60,11 @@ class Cli : public testing::Test {
     dirs.push_back(dir);
     return dir;
   }
-  CommandResult Zobr(const std::string& args, const std::string& dir = "") {
-    return RunCommand((dir.empty() ? "" : "cd " + ShellQuote(dir) + " && ") + ShellQuote(tool) +
-                      " " + args);
+  // `env`: assignments the tool runs with ("LC_ALL=C").
+  CommandResult Zobr(const std::string& args, const std::string& dir = "",
+                     const std::string& env = "") {
+    return RunCommand((dir.empty() ? "" : "cd " + ShellQuote(dir) + " && ") +
+                      (env.empty() ? "" : env + " ") + ShellQuote(tool) + " " + args);
   }
   std::string tool;
   std::vector<std::string> dirs;
@@ -209,12 +211,13 @@ TEST_P(DumpGolden, ListingMatchesTheCheckedInOne) {
     dir = MakeTempDir(c.name);
     WriteBytes(dir + "/" + c.file, c.make());
   }
-  const CommandResult result = Zobr("dump -p " + ShellQuote(c.file), dir);
+  // In the C locale, whatever the tests run in: the listings hold escapes.
+  const CommandResult result = Zobr("dump -p " + ShellQuote(c.file), dir, "LC_ALL=C");
   ASSERT_EQ(result.status, c.damage ? 1 : 0) << result.err;
   EXPECT_EQ(result.err,
             c.damage ? "zobr dump: " + std::string(c.file) + ": " + c.damage + "\n" : "");
   // --lenient lists the same and leaves the exit status alone.
-  const CommandResult lenient = Zobr("dump -p --lenient " + ShellQuote(c.file), dir);
+  const CommandResult lenient = Zobr("dump -p --lenient " + ShellQuote(c.file), dir, "LC_ALL=C");
   EXPECT_EQ(lenient.status, 0);
   EXPECT_EQ(lenient.out, result.out);
   const std::string expectedPath = golden + "/" + c.name + ".dump";
@@ -929,9 +932,13 @@ TEST_F(Cli, ControlCharactersOfPathsAndNamesReachNoTerminal) {
   WriteBytes(dir + "/Named.class", f.Bytes());
   const CommandResult named = Zobr("name Named.class", dir);
   EXPECT_EQ(named.out, "a\\u001b]0;t\\u0007/B\\u009b\n");
-  const CommandResult dump = Zobr("dump Named.class", dir);
-  EXPECT_NE(dump.out.find("class a\\u001b]0;t\\u0007.B\\u009b\n"), std::string::npos) << dump.out;
-  EXPECT_FALSE(HoldsControl(dump.out));
+  // Where the locale takes UTF-8 as where it does not.
+  for (const char* env : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+    const CommandResult dump = Zobr("dump Named.class", dir, env);
+    EXPECT_NE(dump.out.find("class a\\u001b]0;t\\u0007.B\\u009b\n"), std::string::npos)
+        << env << ": " << dump.out;
+    EXPECT_FALSE(HoldsControl(dump.out)) << env;
+  }
 }
 
 // The text and JSON listings are made by one walk: whatever the selection,

@@ -7,7 +7,9 @@
 // their element values and type targets, stack-map frames with their
 // verification types, bootstrap methods and their arguments, method
 // parameters, local variable tables, record components, module directives,
-// nest and sealing members) must say the same. The two tools differ in
+// nest and sealing members, inner classes, thrown exceptions) must say the
+// same; where the dump lays an attribute out as javap does, its line with
+// what the dump adds behind taken off must be javap's line. The two tools differ in
 // layout and in how they show text, so each listing is reduced to these
 // facts before the comparison.
 #include <gtest/gtest.h>
@@ -79,7 +81,7 @@ const std::regex kHandler(R"(^\s+(\d+)\s+(\d+)\s+(\d+)\s+(Class \S+|any)$)");
 const std::regex kLineNumber(R"(^\s+line (\d+): (\d+)$)");
 const std::regex kFlags(R"(^\s*flags: \((0x[0-9a-f]{4})\))");
 const std::regex kDescriptor(R"(^\s*descriptor: (?:#\d+\s+// )?(\S+)$)");
-const std::regex kLimits(R"(^\s*stack=(\d+), locals=(\d+),)");
+const std::regex kLimits(R"(^\s*stack=(\d+), locals=(\d+), args_size=(\d+))");
 const std::regex kVersion(R"(^\s*(minor|major) version: (\d+))");
 
 size_t Indent(const std::string& line) {
@@ -104,12 +106,6 @@ std::string WithoutKind(const std::string& text) {
   return space == std::string::npos ? "" : text.substr(space + 1);
 }
 
-std::string Dotted(std::string text) {
-  for (char& c : text)
-    if (c == '/') c = '.';
-  return text;
-}
-
 const char* const kAttributeNames[] = {
     "Signature", "RuntimeVisibleAnnotations", "RuntimeInvisibleAnnotations",
     "RuntimeVisibleParameterAnnotations", "RuntimeInvisibleParameterAnnotations",
@@ -117,16 +113,16 @@ const char* const kAttributeNames[] = {
     "StackMapTable", "BootstrapMethods", "MethodParameters", "LocalVariableTypeTable",
     "LocalVariableTable", "Record", "Module", "ModulePackages", "ModuleMainClass", "NestHost",
     "NestMembers", "PermittedSubclasses", "EnclosingMethod", "Deprecated", "SourceDebugExtension",
-    "ModuleHashes", "ModuleResolution", "ModuleTarget",
+    "ModuleHashes", "ModuleResolution", "ModuleTarget", "Exceptions", "InnerClasses",
     // Attributes neither decodes alike end the block before them.
-    "Code", "Exceptions", "LineNumberTable", "InnerClasses", "SourceFile", "ConstantValue",
-    "Synthetic"};
+    "Code", "LineNumberTable", "SourceFile", "ConstantValue", "Synthetic"};
 
 const std::regex kBlock(R"(^(\s*)([A-Z][A-Za-z]+):(.*)$)");
 const std::regex kAnnotationRaw(R"(^\s*\d+: (#\d+\(.*\))(: .*)?$)");
 const std::regex kMember(R"(^  (?:field|method) \d+: (.*)$)");
 const std::regex kBootstrap(R"(^\s*(\d+): (#\d+)\s*(?:// )?(.*)$)");
-const std::regex kArgument(R"(^\s*(#\d+)\s*(?:// )?(.*)$)");
+const std::regex kArgument(R"(^\s*(#\d+) (.*)$)");
+const std::regex kArgumentKind(R"( +// [A-Za-z]+$)");
 const std::regex kTableRow(R"(^\s*(\d+)\s+(\d+)\s+(\d+)\s+(\S+)\s+(\S+)$)");
 
 // Folds the source form of an annotation that javap spreads over lines
@@ -186,11 +182,12 @@ std::vector<std::string> AttributeFacts(const std::vector<std::string>& listing,
         if (name == "Signature") {
           facts.push_back("Signature " + CommentOf(rest));
         } else if (name == "NestHost") {
-          facts.push_back("NestHost " + (fromJavap ? WithoutKind(Squeeze(rest)) : CommentOf(rest)));
+          // javap: "class fx/Kinds"; the dump the same, its index behind.
+          facts.push_back("NestHost " + (fromJavap ? Squeeze(rest) : BeforeComment(rest)));
         } else if (name == "EnclosingMethod") {
           // javap: "#28.#30 // fx.Kinds.anon"; the dump adds the descriptor.
           std::string comment = CommentOf(rest);
-          if (!fromJavap) comment = Dotted(comment.substr(0, comment.find(':')));
+          if (!fromJavap) comment = comment.substr(0, comment.find(':'));
           facts.push_back("EnclosingMethod " + BeforeComment(rest) + " " + comment);
         } else if (name == "ModuleMainClass" || name == "StackMapTable" || name == "Deprecated") {
           facts.push_back(name + " " + Squeeze(rest));
@@ -229,7 +226,18 @@ std::vector<std::string> AttributeFacts(const std::vector<std::string>& listing,
     } else if (block == "MethodParameters") {
       if (squeezed != "Name Flags") facts.push_back(block + " " + squeezed);
     } else if (block == "NestMembers" || block == "PermittedSubclasses") {
-      facts.push_back(block + " " + (fromJavap ? squeezed : CommentOf(line)));
+      // A class a line; the dump puts its index behind.
+      facts.push_back(block + " " + (fromJavap ? squeezed : BeforeComment(line)));
+    } else if (block == "Exceptions") {
+      // "throws a.B, c.D"; the dump puts the indices behind.
+      facts.push_back(block + " " + (fromJavap ? squeezed : BeforeComment(line)));
+    } else if (block == "InnerClasses") {
+      // "static #5= #3 of #1; // B=class a/A$B of class a/A", the whole line:
+      // the dump adds the flags no modifier shows to the comment.
+      std::string row = squeezed;
+      const size_t flags = row.find(", flags: (0x");
+      if (!fromJavap && flags != std::string::npos) row.erase(flags);
+      facts.push_back(block + " " + row);
     } else if (block == "Record") {
       // Components and their descriptors; their attributes are blocks of
       // their own, one level in.
@@ -241,16 +249,17 @@ std::vector<std::string> AttributeFacts(const std::vector<std::string>& listing,
     } else if (block == "BootstrapMethods") {
       std::smatch b;
       if (std::regex_match(line, b, kBootstrap)) {
-        const std::string what = Squeeze(b[3]);
-        facts.push_back("bootstrap " + b[1].str() + " " + b[2].str() + " " +
-                        (fromJavap ? what : WithoutKind(what)));
+        facts.push_back("bootstrap " + b[1].str() + " " + b[2].str() + " " + Squeeze(b[3]));
       } else if (std::regex_match(line, b, kArgument)) {
         // javap escapes quotes in a string argument; the dump shows them.
+        // The dump names the kind of entry behind ("// MethodType").
         std::string raw = b[2];
+        std::smatch kind;
+        if (!fromJavap && std::regex_search(raw, kind, kArgumentKind))
+          raw.erase(static_cast<size_t>(kind.position(0)));
         for (size_t q = 0; fromJavap && (q = raw.find("\\\"", q)) != std::string::npos;)
           raw.erase(q, 1);
-        const std::string what = Squeeze(raw);
-        facts.push_back("argument " + b[1].str() + " " + (fromJavap ? what : WithoutKind(what)));
+        facts.push_back("argument " + b[1].str() + " " + Squeeze(raw));
       }
     }
   }
@@ -263,7 +272,7 @@ std::vector<std::string> AttributeFacts(const std::vector<std::string>& listing,
 
 // An instruction line's fact ("insn 4 getfield #7 // Field x:I"), with
 // the comment shown only when neither tool escaped it.
-std::string InstructionFact(const std::smatch& m, bool fromJavap) {
+std::string InstructionFact(const std::smatch& m) {
   std::string mnemonic = m[2];
   std::string rest = m[3];
   std::string comment;
@@ -273,12 +282,6 @@ std::string InstructionFact(const std::smatch& m, bool fromJavap) {
     rest = rest.substr(0, slashes);
   }
   rest = Squeeze(rest);
-  // A widened instruction: javap writes iinc_w, the dump wide iinc.
-  if (!fromJavap && mnemonic == "wide") {
-    const size_t space = rest.find(' ');
-    mnemonic = rest.substr(0, space) + "_w";
-    rest = space == std::string::npos ? "" : rest.substr(space + 1);
-  }
   std::string fact = "insn " + std::string(m[1]) + " " + mnemonic + " " + rest;
   if (!comment.empty()) fact += " // " + (Plain(comment) ? comment : kEscaped);
   return fact;
@@ -307,7 +310,7 @@ Facts Reduce(const std::vector<std::string>& listing, bool fromJavap) {
       inPool = false;
     }
     if (std::regex_match(line, m, kInstruction)) {
-      facts.lines.push_back(InstructionFact(m, fromJavap));
+      facts.lines.push_back(InstructionFact(m));
       continue;
     }
     if (std::regex_match(line, m, kSwitchRow)) {
@@ -321,7 +324,7 @@ Facts Reduce(const std::vector<std::string>& listing, bool fromJavap) {
     } else if (std::regex_match(line, m, kDescriptor)) {
       facts.lines.push_back("descriptor " + m[1].str());
     } else if (std::regex_search(line, m, kLimits)) {
-      facts.lines.push_back("limits " + m[1].str() + " " + m[2].str());
+      facts.lines.push_back("limits " + m[1].str() + " " + m[2].str() + " " + m[3].str());
     } else if (std::regex_search(line, m, kVersion)) {
       facts.lines.push_back(m[1].str() + " " + m[2].str());
     }
@@ -407,7 +410,7 @@ void Compare(const std::string& javap, const std::vector<std::string>& files,
     for (size_t i = start; i < std::min(files.size(), start + 60); ++i)
       args += " " + ShellQuote(files[i]);
     const CommandResult theirs = RunCommand("LC_ALL=C " + ShellQuote(javap) + " -v -p" + args);
-    const CommandResult ours = RunCommand(ShellQuote(tool) + " dump -p" + args);
+    const CommandResult ours = RunCommand("LC_ALL=C " + ShellQuote(tool) + " dump -p" + args);
     ASSERT_EQ(ours.status, 0) << ours.err;
     const std::vector<Facts> expected = ReduceAll(theirs.out, true);
     const std::vector<Facts> actual = ReduceAll(ours.out, false);
@@ -592,6 +595,8 @@ TEST_P(DumpAgainstJavapFixtures, EveryAttributeKindSaysTheSame) {
                            "NestHost",
                            "NestMembers",
                            "PermittedSubclasses",
+                           "Exceptions",
+                           "InnerClasses",
                            "EnclosingMethod",
                            "Deprecated",
                            "SourceDebugExtension"})
@@ -632,7 +637,7 @@ std::vector<std::string> BriefFacts(const std::vector<std::string>& listing, boo
     } else if (std::regex_match(line, m, kDescriptor)) {
       facts.push_back("descriptor " + m[1].str());
     } else if (std::regex_match(line, m, kInstruction)) {
-      facts.push_back(InstructionFact(m, fromJavap));
+      facts.push_back(InstructionFact(m));
     } else if (std::regex_match(line, m, kSwitchRow)) {
       facts.push_back("case " + m[1].str() + " " + m[2].str());
     } else if (std::regex_match(line, m, kHandler)) {
@@ -692,8 +697,8 @@ size_t CompareBrief(const std::string& javap, const Spelling& spelling,
       args += " " + ShellQuote(operands[i]);
     const CommandResult theirs =
         RunCommand("LC_ALL=C TZ=UTC " + ShellQuote(javap) + " " + spelling.javap + args);
-    const CommandResult ours =
-        RunCommand("TZ=UTC " + ShellQuote(tool) + " dump " + spelling.zobr + zobrExtra + args);
+    const CommandResult ours = RunCommand("LC_ALL=C TZ=UTC " + ShellQuote(tool) + " dump " +
+                                          spelling.zobr + zobrExtra + args);
     EXPECT_EQ(ours.status, 0) << ours.err;
     EXPECT_EQ(theirs.status, 0) << theirs.err;
     const auto expected = BriefFactsOfAll(theirs.out, true);
@@ -801,6 +806,103 @@ INSTANTIATE_TEST_SUITE_P(Parts, DumpAgainstJavapCorpus, testing::Values("jdk17",
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
+
+// The Utf8 and String entries of a listing's pool, squeezed, by index.
+std::map<int, std::string> TextEntries(const std::string& listing) {
+  static const std::regex entry(R"(^\s*#(\d+) = (Utf8|String)\s+(.*)$)");
+  std::map<int, std::string> out;
+  std::istringstream in(listing);
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_match(line, m, entry)) out[std::stoi(m[1])] = m[2].str() + " " + Squeeze(m[3]);
+  return out;
+}
+
+// A class javac compiles from names and strings past ASCII
+// (tests/javap/text), listed in each locale: where its character type is
+// UTF-8 the texts are characters, each pool text as javap in that locale
+// shows it but for the line separator and the direction override, which
+// the dump keeps escaped; elsewhere escapes and nothing past ASCII. Never a
+// control byte, and zobr name escapes in every locale.
+TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
+  const std::string tool = ZobrTool();
+  const std::string home = JdkHome("jdk17");
+  if (tool.empty() || home.empty()) GTEST_SKIP() << "*** no zobr tool or no JDK 17 here ***";
+  if (RunCommand("LC_ALL=C.UTF-8 locale charmap").out != "UTF-8\n")
+    GTEST_SKIP() << "*** no C.UTF-8 locale here ***";
+  const char* base = std::getenv("TMPDIR");
+  const std::string dir =
+      std::string(base && *base ? base : "/tmp") + "/zobr-locale-" + std::to_string(getpid());
+  // javac writes the nested class's file name in its locale's encoding.
+  const CommandResult built = RunCommand(
+      "rm -rf " + ShellQuote(dir) + " && LC_ALL=C.UTF-8 " + ShellQuote(home + "/bin/javac") +
+      " -d " + ShellQuote(dir) + " " + ShellQuote(SourceDir() + "/tests/javap/text/Text.java"));
+  ASSERT_EQ(built.status, 0) << built.err;
+  const std::string outer = ShellQuote(dir + "/text/Text.class");
+  const std::string inner = ShellQuote(dir + "/text/Text$\u00c9t\u00e9.class");
+
+  const CommandResult javap =
+      RunCommand("LC_ALL=C.UTF-8 " + ShellQuote(home + "/bin/javap") + " -v -p " + outer);
+  ASSERT_EQ(javap.status, 0) << javap.err;
+  const std::map<int, std::string> theirs = TextEntries(javap.out);
+  // What the dump shows escaped in every locale, javap as it is.
+  const std::map<std::string, std::string> kept = {{"a\u2028b", "a\\u2028b"},
+                                                   {"a\u202eb", "a\\u202eb"}};
+
+  const std::string unset = "env -u LC_ALL -u LC_CTYPE -u LANG ";
+  const struct {
+    const char* env;
+    bool utf8;
+  } cases[] = {
+      {"LC_ALL=C.UTF-8", true},
+      {"LC_ALL=C", false},
+      {"LC_CTYPE=C.UTF-8 LANG=C", true},
+      {"LC_CTYPE=C LANG=C.UTF-8", false},
+      {"LANG=C.UTF-8", true},
+      {"LC_ALL=C LC_CTYPE=C.UTF-8", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env);
+    const std::string run = unset + c.env + " " + ShellQuote(tool);
+    const CommandResult ours = RunCommand(run + " dump -p " + outer);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(UnsafeForTerminal(ours.out, false), std::string::npos);
+    const CommandResult nested = RunCommand(run + " dump -p " + inner);
+    ASSERT_EQ(nested.status, 0) << nested.err;
+    EXPECT_EQ(UnsafeForTerminal(nested.out, false), std::string::npos);
+    EXPECT_NE(ours.out.find("a\\u0001b"), std::string::npos);
+    const std::map<int, std::string> mine = TextEntries(ours.out);
+    if (c.utf8) {
+      EXPECT_NE(ours.out.find("public int \u00e4rger(int);"), std::string::npos);
+      EXPECT_NE(ours.out.find("value='\u00e9'"), std::string::npos);
+      EXPECT_NE(nested.out.find("\npublic class text.Text$\u00c9t\u00e9\n"), std::string::npos);
+      size_t compared = 0;
+      for (const auto& entry : theirs) {
+        const auto found = mine.find(entry.first);
+        ASSERT_NE(found, mine.end()) << "#" << entry.first;
+        std::string expected = entry.second;
+        for (const auto& k : kept)
+          for (size_t at; (at = expected.find(k.first)) != std::string::npos;)
+            expected.replace(at, k.first.size(), k.second);
+        EXPECT_EQ(found->second, expected) << "#" << entry.first;
+        ++compared;
+      }
+      EXPECT_GT(compared, 10u);
+    } else {
+      // The listing past its "Classfile PATH" line (a path keeps its UTF-8).
+      for (const std::string& out : {ours.out, nested.out})
+        for (unsigned char b : out.substr(out.find('\n'))) ASSERT_LT(b, 0x80);
+      EXPECT_NE(ours.out.find("caf\\u00e9 \\u03bb \\u2603 \\ud83d\\ude00"), std::string::npos);
+      EXPECT_NE(ours.out.find("public int \\u00e4rger(int);"), std::string::npos);
+      EXPECT_NE(ours.out.find("value='\\u00e9'"), std::string::npos);
+      EXPECT_NE(nested.out.find("\npublic class text.Text$\\u00c9t\\u00e9\n"), std::string::npos);
+    }
+    const CommandResult name = RunCommand(run + " name " + inner);
+    EXPECT_EQ(name.out, "text/Text$\\u00c9t\\u00e9\n");
+  }
+  RunCommand("rm -rf " + ShellQuote(dir));
+}
 
 }  // namespace
 

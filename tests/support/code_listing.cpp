@@ -39,11 +39,11 @@ class Line {
     _text += number;
     _from = _text.size();
   }
-  // The mnemonic (after "wide " for a wide form), padded to 13 columns and
-  // a space when operands follow.
+  // The mnemonic ("iinc_w" for a wide form), padded to 13 columns and a
+  // space when operands follow.
   Line& Mnemonic(const char* name, bool wide, bool operands) {
-    if (wide) _text += "wide ";
     _text += name;
+    if (wide) _text += "_w";
     if (operands) {
       const size_t used = _text.size() - _from;
       _text.append(used < 13 ? 14 - used : 1, ' ');

@@ -24,6 +24,7 @@
 #include "model_access.h"
 #include "region.h"
 #include "sha256.h"
+#include "text_locale.h"
 
 namespace zobr::cli {
 
@@ -55,8 +56,9 @@ const char kHelp[] =
     "java.lang.Object and a 'Compiled from' line follows the title, as javap\n"
     "shows them; -s, -l and -constants add what they add in javap.\n"
     "\n"
-    "Text is shown as printable ASCII; other characters as \\uXXXX escapes; a\n"
-    "path's control characters as \\t, \\n, \\u001b and the like. A directory\n"
+    "Text is shown as its characters where the locale takes UTF-8 (LC_ALL,\n"
+    "LC_CTYPE, LANG), else as printable ASCII and \\uXXXX escapes; controls are\n"
+    "escaped in both, a path's as \\t, \\n, \\u001b and the like. A directory\n"
     "stands for every *.class file below it, sorted by path; the listings keep\n"
     "the order of the arguments.\n"
     "\n"
@@ -467,7 +469,9 @@ bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
   } else {
     const std::string subtitle =
         options.sysinfo || options.compiledFrom ? Subtitle(cf, bytes, size, options, modified) : "";
-    TextPrinter printer(*out, DisplayPath(path), subtitle);
+    TextPrinter printer(*out, DisplayPath(path),
+                        LocaleTakesUtf8() ? TextCharacters::kUtf8 : TextCharacters::kEscaped,
+                        subtitle);
     ListClass(cf, size, options.selection, printer, problems);
   }
   return true;
