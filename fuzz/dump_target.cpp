@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // fuzz_dump: the library's listing of every input, through the text printer
 // (with escapes, and with characters as a UTF-8 terminal is given them) and
-// the JSON printer, private members included.
+// the JSON printer, private members and constant values included, and its
+// brief view (javap's -c -l -s -public) too.
 #include <cstring>
 
 #include "classfile.h"
@@ -25,13 +26,19 @@ std::string Counts(const zobr::ListingProblems& p) {
 
 // Lists the class both ways into sinks held to `limit`; false when the
 // bytes do not parse.
-bool List(const uint8_t* data, size_t size, size_t limit, Listed* out, bool* abandoned) {
+bool List(const uint8_t* data, size_t size, size_t limit, Listed* out, bool* abandoned,
+          bool brief = false) {
   using namespace zobr;
   Region region(Region::FirstChunkForClass(size));
   ClassFile cf(45, 3);
   if (cf.Parse(data, static_cast<uint32_t>(size)) != kParseOk) return false;
   ListingSelection selection;
-  selection.privateMembers = true;
+  selection.privateMembers = !brief;
+  selection.constantValues = true;
+  if (brief) {
+    selection.codeOnly = selection.lineTables = selection.descriptors = true;
+    selection.access = ListingAccess::kPublic;
+  }
   TextSink text(limit), json(limit);
   TextPrinter textPrinter(text, "fuzz.class");
   ListClass(cf, size, selection, textPrinter, &out->textProblems);
@@ -71,6 +78,14 @@ std::string CheckDump(const uint8_t* data, size_t size) {
       Counts(whole.textProblems) != Counts(whole.jsonProblems))
     return "the text listing found " + Counts(whole.textProblems) + " problems, the JSON one " +
            Counts(whole.jsonProblems);
+  Listed brief;
+  if (!List(data, size, SIZE_MAX, &brief, &abandoned, true)) return "the bytes parsed once only";
+  const StrictJsonResult briefJson = ReadStrictJson(brief.json, zobr::JsonWriter::kMaxDepth);
+  if (!briefJson.error.empty() || briefJson.documents != 1)
+    return "invalid JSON of the brief view: " + briefJson.error;
+  if (Counts(brief.textProblems) != Counts(brief.jsonProblems))
+    return "the brief text listing found " + Counts(brief.textProblems) +
+           " problems, the JSON one " + Counts(brief.jsonProblems);
   // Held to half their length, both listings are given up and stop early,
   // as the tool's workers give up a listing too long to hold.
   Listed half;

@@ -40,12 +40,29 @@ namespace zobr {
 
 class ClassFile;
 
+// The least access a member may have to be listed, as javap's -public,
+// -protected, -package (its default) and -private choose.
+enum class ListingAccess : uint8_t { kPublic, kProtected, kPackage, kPrivate };
+
 // What a listing shows, chosen by its caller (zobr dump's options).
 struct ListingSelection {
-  bool codeOnly = false;        // declarations and Code only: no header, pool or other attributes
-  bool privateMembers = false;  // private fields and methods too (javap lists them only when asked)
-  bool pool = true;             // the constant pool, with the rest
-  bool poolOnly = false;        // the constant pool and nothing else
+  bool codeOnly = false;          // declarations and Code only: no header, pool or other attributes
+  bool declarationsOnly = false;  // declarations only, as javap with no option (codeOnly wins)
+  bool privateMembers = false;    // private fields and methods too (as access kPrivate)
+  ListingAccess access = ListingAccess::kPackage;
+  bool pool = true;       // the constant pool, with the rest
+  bool poolOnly = false;  // the constant pool and nothing else
+  // What the brief views (codeOnly, declarationsOnly) add, as javap's -s
+  // and -l: each member's descriptor; the Code's LineNumberTable and
+  // LocalVariableTable (with codeOnly).
+  bool descriptors = false;
+  bool lineTables = false;
+  // A field's ConstantValue after its declaration, in Java's notation
+  // ("int ANSWER = 42;", "String NAME = \"x\";"), as javap's -constants.
+  bool constantValues = false;
+  // In the brief views a bound or superclass of plain java.lang.Object is
+  // left out of declarations, as javap leaves it out unless verbose.
+  bool ObjectBoundsShown() const { return !codeOnly && !declarationsOnly; }
   // Only the methods named ("run", or "run()V" for one overload) and the
   // fields named; with either, the header, pool, interfaces and class
   // attributes are left out.

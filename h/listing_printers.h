@@ -19,9 +19,10 @@
 
 namespace zobr {
 
-// The text listing. `title` heads it ("Classfile TITLE") as given: its
-// caller makes it safe to show (a path with its control characters
-// escaped). Texts of the class file are shown as EscapeText shows them with
+// The text listing. `title` heads it ("Classfile TITLE") as given, and the
+// lines of `subtitle` (each ending in a newline) follow it: its caller
+// makes both safe to show (a path with its control characters escaped).
+// Texts of the class file are shown as EscapeText shows them with
 // `characters`: printable ASCII and escapes, or with kUtf8 the characters
 // past ASCII as themselves, for a terminal that takes UTF-8 (the controls
 // stay escaped). The layout of each part lives in one place of
@@ -29,7 +30,7 @@ namespace zobr {
 class TextPrinter : public ListingPrinter {
  public:
   TextPrinter(TextSink& out, std::string_view title,
-              TextCharacters characters = TextCharacters::kEscaped);
+              TextCharacters characters = TextCharacters::kEscaped, std::string_view subtitle = {});
   ~TextPrinter() override;
 
   void BeginClass() override;
@@ -65,6 +66,7 @@ class TextPrinter : public ListingPrinter {
   struct Layout;
   TextSink& _out;
   std::string _title;
+  std::string _subtitle;
   TextCharacters _characters;
   std::vector<Scope> _scopes;
   // The indices of an Exceptions attribute's classes, shown after them.

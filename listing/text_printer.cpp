@@ -397,8 +397,9 @@ struct TextPrinter::Layout {
   }
 };
 
-TextPrinter::TextPrinter(TextSink& out, std::string_view title, TextCharacters characters)
-    : _out(out), _title(title), _characters(characters) {
+TextPrinter::TextPrinter(TextSink& out, std::string_view title, TextCharacters characters,
+                         std::string_view subtitle)
+    : _out(out), _title(title), _subtitle(subtitle), _characters(characters) {
   _scopes.reserve(32);
 }
 
@@ -409,6 +410,7 @@ void TextPrinter::BeginClass() {
   l.W("Classfile ", 10);
   l.W(_title);
   l.NL();
+  if (!_subtitle.empty()) l.W(_subtitle);
 }
 
 void TextPrinter::EndClass(const ListingProblems&) {}

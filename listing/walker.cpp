@@ -27,7 +27,9 @@ using K = ListingKey;
 
 namespace {
 
+constexpr uint16_t kAccPublic = 0x0001;
 constexpr uint16_t kAccPrivate = 0x0002;
+constexpr uint16_t kAccProtected = 0x0004;
 constexpr uint16_t kAccStatic = 0x0008;
 constexpr uint16_t kAccVarargs = 0x0080;
 constexpr uint16_t kAccInterface = 0x0200;
@@ -308,6 +310,38 @@ class Walker {
     out.Put(TextOf(_render));
   }
   bool IsInterface() const { return (_cf.access_flags & kAccInterface) != 0; }
+  bool Brief() const { return _selection.codeOnly || _selection.declarationsOnly; }
+  // A type that is java.lang.Object and nothing more.
+  bool PlainObject(uint32_t node) const {
+    const SignatureNode& n = _tree.Node(node);
+    return n.kind == SignatureNode::kClass && n.size == 1 && _tree.Name(node) == "java/lang/Object";
+  }
+  // The tree's type parameters, bounds of plain java.lang.Object left out
+  // where the selection leaves them out.
+  void PutTypeParameters(Pieces& out) {
+    _render.clear();
+    if (_selection.ObjectBoundsShown()) {
+      AppendJavaTypeParameters(_tree, &_render);
+    } else if (!_tree.TypeParameters().empty()) {
+      _render += '<';
+      bool firstParameter = true;
+      for (uint32_t parameter : _tree.TypeParameters()) {
+        if (!firstParameter) _render += ", ";
+        firstParameter = false;
+        _render.append(_tree.Name(parameter));
+        bool firstBound = true;
+        for (uint32_t bound : _tree.Children(parameter)) {
+          if (PlainObject(bound)) continue;
+          _render += firstBound ? " extends " : " & ";
+          firstBound = false;
+          AppendJava(_tree, bound, &_render);
+        }
+      }
+      _render += '>';
+    }
+    out.Put(TextOf(_render));
+  }
+  void PutConstantValue(const MemberInfo& field, const Utf8Part& descriptor, Pieces& out);
 
   void ClassDeclaration(Pieces& out);
   void MemberDeclaration(const MemberInfo& member, bool field, Pieces& out);
@@ -335,7 +369,10 @@ class Walker {
   void Interfaces();
   bool Selected(const MemberInfo& member, bool field);
   void Members(bool field);
-  void Attributes(const DArray& list, bool codeOnly);
+  // Which attributes of a list are walked: every one, Code alone, or the
+  // line and local variable tables alone.
+  enum class Only : uint8_t { kAll, kCode, kLineTables };
+  void Attributes(const DArray& list, Only only);
   void Attribute(const CF::Attribute& attribute);
   void Code(const CF::Code& code);
   void UserDefined(const CF::UserDefined& attribute);
@@ -513,7 +550,7 @@ class Walker::Elements : public ElementVisitor {
 
 void Walker::Run() {
   const bool selecting = !_selection.methods.empty() || !_selection.fields.empty();
-  const bool whole = !_selection.codeOnly && !_selection.poolOnly && !selecting;
+  const bool whole = !Brief() && !_selection.poolOnly && !selecting;
   _p.BeginClass();
   if (!_selection.poolOnly)
     Composed(K::kDeclaration, [this](Pieces& out) { ClassDeclaration(out); });
@@ -523,7 +560,7 @@ void Walker::Run() {
     if (whole) Interfaces();
     if (!selecting || !_selection.fields.empty()) Members(true);
     if (!selecting || !_selection.methods.empty()) Members(false);
-    if (whole) Attributes(_cf.attributes, false);
+    if (whole) Attributes(_cf.attributes, Only::kAll);
   }
   _p.EndClass(_problems);
 }
@@ -564,10 +601,8 @@ void Walker::ClassDeclaration(Pieces& out) {
   ClassText signature;
   if (SignatureText(_cf.attributes, &signature) &&
       Parse(signature, SignatureForm::kClassSignature)) {
-    _render.clear();
-    AppendJavaTypeParameters(_tree, &_render);
-    out.Put(TextOf(_render));
-    if (!isInterface) {
+    PutTypeParameters(out);
+    if (!isInterface && (_selection.ObjectBoundsShown() || !PlainObject(_tree.Superclass()))) {
       out.Put(" extends ");
       PutJava(_tree.Superclass(), out);
     }
@@ -616,6 +651,7 @@ void Walker::MemberDeclaration(const MemberInfo& member, bool field, Pieces& out
     PutJava(_tree.Type(), out);
     out.Put(" ");
     PutUtf8(name, out);
+    if (_selection.constantValues) PutConstantValue(member, descriptor, out);
     out.Put(";");
     return;
   }
@@ -632,10 +668,8 @@ void Walker::MemberDeclaration(const MemberInfo& member, bool field, Pieces& out
   const bool init = name.valid && Same(name.text, "<init>");
   if (IsInterface() && !(flags & (kAccAbstract | kAccStatic | kAccPrivate)) && !init)
     out.Put("default ");
-  _render.clear();
-  AppendJavaTypeParameters(_tree, &_render);
-  if (!_render.empty()) {
-    out.Put(TextOf(_render));
+  if (!_tree.TypeParameters().empty()) {
+    PutTypeParameters(out);
     out.Put(" ");
   }
   if (init) {
@@ -681,6 +715,88 @@ void Walker::MemberDeclaration(const MemberInfo& member, bool field, Pieces& out
     PutClassName(index, out);
   }
   out.Put(";");
+}
+
+// " = 42", " = \"text\"": the value as javap's -constants shows it, by the
+// field's descriptor (a char, a boolean) and the entry's kind; nothing for
+// a field without a ConstantValue or one naming no constant.
+void Walker::PutConstantValue(const MemberInfo& field, const Utf8Part& descriptor, Pieces& out) {
+  const auto* constant =
+      AttributeAs<CF::ConstantValue>(FindAttribute(field.attributes, AttributeId::kConstantValue));
+  if (!constant) return;
+  const PoolRef ref = Resolve(constant->constantvalue_index, 0);
+  if (!ref.valid) {
+    out.Put(" = ");
+    return PutInvalid(ref.index, out);
+  }
+  const char type = descriptor.valid && descriptor.text.length == 1
+                        ? static_cast<char>(descriptor.text.bytes[0])
+                        : 0;
+  std::string value;
+  switch (ref.tag) {
+    case kConstantInteger: {
+      const auto v = static_cast<int32_t>(ref.bits);
+      if (type == 'Z') {
+        value = v ? "true" : "false";
+      } else if (type == 'C') {
+        // Java's escapes for a char literal; \uXXXX outside printable ASCII.
+        const auto unit = static_cast<uint16_t>(v);
+        value = "'";
+        switch (unit) {
+          case '\b': value += "\\b"; break;
+          case '\t': value += "\\t"; break;
+          case '\n': value += "\\n"; break;
+          case '\f': value += "\\f"; break;
+          case '\r': value += "\\r"; break;
+          case '\'': value += "\\'"; break;
+          case '\\': value += "\\\\"; break;
+          default:
+            if (unit >= 0x20 && unit < 0x7F) {
+              value += static_cast<char>(unit);
+            } else {
+              char escape[6];
+              UnicodeEscape(unit, escape);
+              value.append(escape, 6);
+            }
+        }
+        value += "'";
+      } else {
+        value = std::to_string(v);
+      }
+      break;
+    }
+    case kConstantLong: value = std::to_string(static_cast<int64_t>(ref.bits)) + "l"; break;
+    case kConstantFloat: {
+      const auto bits = static_cast<uint32_t>(ref.bits);
+      float v;
+      std::memcpy(&v, &bits, sizeof v);
+      value = JavaFloat(v) + "f";
+      break;
+    }
+    case kConstantDouble: {
+      double v;
+      std::memcpy(&v, &ref.bits, sizeof v);
+      value = JavaDouble(v) + "d";
+      break;
+    }
+    case kConstantString: {
+      if (!ref.text.valid) {
+        out.Put(" = ");
+        return PutInvalid(ref.text.index, out);
+      }
+      // The listing's escapes, and the quote a string literal escapes.
+      value = "\"";
+      for (char c : EscapeText(ref.text.text.bytes, ref.text.text.length)) {
+        if (c == '"') value += '\\';
+        value += c;
+      }
+      value += "\"";
+      break;
+    }
+    default: return;
+  }
+  out.Put(" = ");
+  out.Put(value.c_str());
 }
 
 void Walker::ComponentDeclaration(const RecordComponent& component, const ClassText* signature,
@@ -748,12 +864,17 @@ void Walker::Interfaces() {
   _p.EndList();
 }
 
-// javap's visibility (private members only when asked) and the names asked
+// javap's visibility (the least access listed: package by default) and the names asked
 // for, compared with the names as the listing shows them. Each name that
 // names the member is marked in the problems' `selections`, as listed or as
 // left out for being private.
 bool Walker::Selected(const MemberInfo& member, bool field) {
-  const bool hidden = !_selection.privateMembers && (member.access_flags & kAccPrivate);
+  const uint16_t flags = member.access_flags;
+  const ListingAccess level = flags & kAccPublic      ? ListingAccess::kPublic
+                              : flags & kAccProtected ? ListingAccess::kProtected
+                              : flags & kAccPrivate   ? ListingAccess::kPrivate
+                                                      : ListingAccess::kPackage;
+  const bool hidden = !_selection.privateMembers && level > _selection.access;
   const std::vector<std::string>& wanted = field ? _selection.fields : _selection.methods;
   if (wanted.empty()) return !hidden;
   // A member left out is looked at without counting its references: the
@@ -805,25 +926,38 @@ void Walker::Members(bool field) {
     _p.BeginObject(K::kEntry);
     _p.Number(K::kNumber, shown);
     Composed(K::kDeclaration, [&](Pieces& out) { MemberDeclaration(*member, field, out); });
-    if (!_selection.codeOnly) {
+    if (!Brief()) {
       Ref(K::kDescriptor, member->descriptor_index, kConstantUtf8);
       Ref(K::kName, member->name_index, kConstantUtf8);
       _p.Flags(K::kAccessFlags, member->access_flags, field ? kFieldFlags : kMethodFlags);
+    } else if (_selection.descriptors) {
+      Ref(K::kDescriptor, member->descriptor_index, kConstantUtf8);
     }
-    Attributes(member->attributes, _selection.codeOnly);
+    if (!Brief())
+      Attributes(member->attributes, Only::kAll);
+    else if (_selection.codeOnly)
+      Attributes(member->attributes, Only::kCode);
     _p.EndObject();
   }
   _p.EndList();
 }
 
-void Walker::Attributes(const DArray& list, bool codeOnly) {
+void Walker::Attributes(const DArray& list, Only only) {
+  const auto listed = [only](const CF::Attribute* a) {
+    switch (only) {
+      case Only::kCode: return a->kind == kAttrCode;
+      case Only::kLineTables:
+        return a->kind == kAttrLineNumberTable || a->kind == kAttrLocalVariableTable;
+      case Only::kAll: break;
+    }
+    return true;
+  };
   uint32_t count = 0;
-  for (const CF::Attribute* a : ItemRange<CF::Attribute>(list))
-    count += !codeOnly || a->kind == kAttrCode;
+  for (const CF::Attribute* a : ItemRange<CF::Attribute>(list)) count += listed(a);
   _p.BeginList(K::kAttributes, count);
   for (const CF::Attribute* a : ItemRange<CF::Attribute>(list)) {
     if (_p.Stopped()) break;
-    if (!codeOnly || a->kind == kAttrCode) Attribute(*a);
+    if (listed(a)) Attribute(*a);
   }
   _p.EndList();
 }
@@ -960,7 +1094,10 @@ void Walker::Code(const CF::Code& code) {
     _p.EndObject();
   }
   _p.EndList();
-  if (!_selection.codeOnly) Attributes(code.attributes, false);
+  if (!Brief())
+    Attributes(code.attributes, Only::kAll);
+  else if (_selection.lineTables)
+    Attributes(code.attributes, Only::kLineTables);
   _p.EndAttribute();
 }
 

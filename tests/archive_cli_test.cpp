@@ -333,7 +333,9 @@ TEST_F(Archives, ClassPathLookUpTakesTheFirstRootAndTheRightRelease) {
       // A root that is not there is said, and the rest still searched.
       {"-cp nowhere:m.jmod 'p.A$B'", "m.jmod!/classes/p/A$B.class: identical\n",
        "zobr: nowhere: No such file or directory\n"},
-      {"-cp mr.jar p.A", "mr.jar!/META-INF/versions/17/p/A.class: identical\n"},
+      // The base entry unless a release is asked for, as javap takes it.
+      {"-cp mr.jar p.A", "mr.jar!/p/A.class: identical\n"},
+      {"-cp mr.jar --release 25 p.A", "mr.jar!/META-INF/versions/17/p/A.class: identical\n"},
       {"-cp mr.jar --release 16 p.A", "mr.jar!/META-INF/versions/11/p/A.class: identical\n"},
       {"-cp mr.jar --release 10 p.A", "mr.jar!/p/A.class: identical\n"},
       {"--class-path=fat.jar p/A", "fat.jar!/p/A.class: identical\n"},
@@ -355,6 +357,9 @@ TEST_F(Archives, ClassPathLookUpTakesTheFirstRootAndTheRightRelease) {
   const CommandResult dump = Zobr("dump -cp mr.jar --release 11 p.A");
   EXPECT_EQ(dump.status, 0) << dump.err;
   EXPECT_NE(dump.out.find("mr.jar!/META-INF/versions/11/p/A.class"), std::string::npos);
+  const CommandResult multi = Zobr("dump -classpath mr.jar --multi-release 17 p.A");
+  EXPECT_EQ(multi.status, 0) << multi.err;
+  EXPECT_EQ(multi.out.rfind("Classfile mr.jar!/META-INF/versions/17/p/A.class\n", 0), 0u);
   const CommandResult usage = Zobr("dump --release 11 p.A");
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')),

@@ -57,6 +57,13 @@ offers "$dir/Sample.class" name -j 4 -- "$dir/Sample.c"
 offers "$dir/Sample.class" classpath --jdk "$dir/Sample.c"
 offers "" classpath --fail-on ""
 offers "$dir/Sample.class" dump --system "$dir/Sample.c"
+# javap's spellings, read from the help as the rest.
+offers "--multi-release" dump --multi
+offers "-c -classpath -constants -cp" dump -c
+offers "" dump -m ""
+offers "$dir/Sample.class" dump -classpath "$dir/Sample.c"
+offers "" dump --release ""
+offers "@$dir/Sample.class" check "@$dir/Sample.c"
 
 [ $failures -eq 0 ] || exit 1
 echo "check_completion: commands, options, option values and files are offered"

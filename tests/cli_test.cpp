@@ -731,7 +731,20 @@ const UsageCase kUsageErrors[] = {
     {"name --jobs", "zobr name: option '--jobs' needs a value"},
     {"name -x a", "zobr name: unknown option '-x'"},
     {"dump", "zobr dump: no FILE given"},
-    {"dump --verbose a", "zobr dump: unknown option '--verbose'"},
+    {"dump --verbos a", "zobr dump: unknown option '--verbos'; did you mean '--verbose'?"},
+    // A word of one dash that is no cluster of known letters is named whole.
+    {"dump -classpth x a", "zobr dump: unknown option '-classpth'; did you mean '-classpath'?"},
+    {"dump -cx a", "zobr dump: unknown option '-cx'; did you mean '-cp'?"},
+    {"dump -qqqqq a", "zobr dump: unknown option '-qqqqq'"},
+    {"dump --pool-onyl a", "zobr dump: unknown option '--pool-onyl'; did you mean '--pool-only'?"},
+    {"dump -sysinof a", "zobr dump: unknown option '-sysinof'; did you mean '-sysinfo'?"},
+    {"check -classpath x a",
+     "zobr check: unknown option '-classpath'; did you mean '-class-path'?"},
+    {"dump -constants=1 a", "zobr dump: option '-constants' takes no value"},
+    {"dump -sysinfo --format json a", "zobr dump: -sysinfo is shown in the text listing only"},
+    {"name @no-such-argfile",
+     "zobr name: cannot read argument file 'no-such-argfile': No such file or directory"},
+    {"relocate @.", "zobr relocate: cannot read argument file '.': Is a directory"},
     {"dump --format xml a", "zobr dump: unknown format 'xml'"},
     {"dump -j 0 a", "zobr dump: invalid number of jobs '0'"},
     {"dump --method", "zobr dump: option '--method' needs a value"},
@@ -760,6 +773,32 @@ INSTANTIATE_TEST_SUITE_P(Errors, CliUsage, testing::ValuesIn(kUsageErrors),
                              name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return name + "_" + std::to_string(info.index);
                          });
+
+// Every command reads @FILE where it stands, and each option a file holds
+// means what it means on the command line, a combined cluster included.
+TEST_F(Cli, ArgumentFilesStandForTheirArguments) {
+  const std::string dir = MakeTempDir("argfiles");
+  const std::string sample = SourceDir() + "/tests/golden/Sample.class";
+  std::ofstream(dir + "/dump.args") << "# javap's brief view\n-pc '--method' \"<init>\"\n";
+  std::ofstream(dir + "/name.args") << "-l \"" << sample << "\"\n";
+  const struct {
+    std::string args, same;
+  } cases[] = {
+      {"dump @dump.args " + ShellQuote(sample),
+       "dump -p -c --method '<init>' " + ShellQuote(sample)},
+      {"name @name.args", "name -l " + ShellQuote(sample)},
+      {"check @name.args", "check -l " + ShellQuote(sample)},
+  };
+  for (const auto& c : cases) {
+    const CommandResult file = Zobr(c.args, dir);
+    const CommandResult line = Zobr(c.same, dir);
+    EXPECT_EQ(file.out, line.out) << c.args;
+    EXPECT_EQ(file.err, line.err) << c.args;
+    EXPECT_EQ(file.status, line.status) << c.args;
+  }
+  EXPECT_NE(Zobr("dump @dump.args " + ShellQuote(sample), dir).out.find("Code:"),
+            std::string::npos);
+}
 
 TEST_F(Cli, EveryCommandHasItsHelpBothWays) {
   for (const char* command : {"name", "dump", "check"}) {

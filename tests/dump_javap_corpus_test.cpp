@@ -270,6 +270,23 @@ std::vector<std::string> AttributeFacts(const std::vector<std::string>& listing,
   return facts;
 }
 
+// An instruction line's fact ("insn 4 getfield #7 // Field x:I"), with
+// the comment shown only when neither tool escaped it.
+std::string InstructionFact(const std::smatch& m) {
+  std::string mnemonic = m[2];
+  std::string rest = m[3];
+  std::string comment;
+  const size_t slashes = rest.find("//");
+  if (slashes != std::string::npos) {
+    comment = Squeeze(rest.substr(slashes + 2));
+    rest = rest.substr(0, slashes);
+  }
+  rest = Squeeze(rest);
+  std::string fact = "insn " + std::string(m[1]) + " " + mnemonic + " " + rest;
+  if (!comment.empty()) fact += " // " + (Plain(comment) ? comment : kEscaped);
+  return fact;
+}
+
 // The comparable facts of one tool's listing of one class.
 Facts Reduce(const std::vector<std::string>& listing, bool fromJavap) {
   Facts facts;
@@ -293,18 +310,7 @@ Facts Reduce(const std::vector<std::string>& listing, bool fromJavap) {
       inPool = false;
     }
     if (std::regex_match(line, m, kInstruction)) {
-      std::string mnemonic = m[2];
-      std::string rest = m[3];
-      std::string comment;
-      const size_t slashes = rest.find("//");
-      if (slashes != std::string::npos) {
-        comment = Squeeze(rest.substr(slashes + 2));
-        rest = rest.substr(0, slashes);
-      }
-      rest = Squeeze(rest);
-      std::string fact = "insn " + std::string(m[1]) + " " + mnemonic + " " + rest;
-      if (!comment.empty()) fact += " // " + (Plain(comment) ? comment : kEscaped);
-      facts.lines.push_back(fact);
+      facts.lines.push_back(InstructionFact(m));
       continue;
     }
     if (std::regex_match(line, m, kSwitchRow)) {
@@ -500,7 +506,9 @@ std::vector<uint8_t> DebugExtensionClass() {
 // The fixtures under tests/javap, compiled by JDK 25's javac with -g and
 // -parameters, and the class above; the module is packed by jar with a main
 // class, which adds ModulePackages and ModuleMainClass to its descriptor.
-// Built once.
+// fx.jar holds fx.Constants, mr.jar that class of release 17 with release
+// 25's in its layer for 25; both jars are dated years before their
+// entries. Built once.
 class CompiledFixtures : public testing::Environment {
  public:
   static std::vector<std::string>& Files() {
@@ -524,12 +532,17 @@ class CompiledFixtures : public testing::Environment {
     const std::string d = ShellQuote(Dir()), src = ShellQuote(SourceDir() + "/tests/javap");
     const std::string bin = ShellQuote(home + "/bin");
     const CommandResult built = RunCommand(
-        "set -e; rm -rf " + d + "; mkdir -p " + d + "/classes " + d + "/mod " + d + "/mj; " + bin +
-        "/javac -g -parameters -nowarn -d " + d + "/classes " + src + "/fx/*.java; " + bin +
-        "/javac -g -parameters -d " + d + "/mod " + src + "/mod/module-info.java " + src +
-        "/mod/fx/m/Tool.java " + src + "/mod/fx/m/internal/Hidden.java; " + bin +
-        "/jar --create --file " + d + "/m.jar --main-class fx.m.Tool -C " + d + "/mod .; cd " + d +
-        "/mj; " + bin + "/jar xf ../m.jar module-info.class");
+        "set -e; rm -rf " + d + "; mkdir -p " + d + "/classes " + d + "/mod " + d + "/mj " + d +
+        "/base; " + bin + "/javac -g -parameters -nowarn -d " + d + "/classes " + src +
+        "/fx/*.java; " + bin + "/javac -g -parameters -d " + d + "/mod " + src +
+        "/mod/module-info.java " + src + "/mod/fx/m/Tool.java " + src +
+        "/mod/fx/m/internal/Hidden.java; " + bin + "/jar --create --file " + d +
+        "/m.jar --main-class fx.m.Tool -C " + d + "/mod .; " + bin + "/javac --release 17 -d " + d +
+        "/base " + src + "/fx/Constants.java; " + bin + "/jar --create --file " + d +
+        "/mr.jar -C " + d + "/base . --release 25 -C " + d + "/classes fx/Constants.class; " + bin +
+        "/jar --create --file " + d + "/fx.jar -C " + d +
+        "/classes fx/Constants.class; touch -d '2001-02-03 12:00' " + d + "/fx.jar " + d +
+        "/mr.jar; cd " + d + "/mj; " + bin + "/jar xf ../m.jar module-info.class");
     if (built.status != 0) {
       Error() = built.err;
       return;
@@ -588,6 +601,200 @@ TEST_P(DumpAgainstJavapFixtures, EveryAttributeKindSaysTheSame) {
                            "Deprecated",
                            "SourceDebugExtension"})
     EXPECT_EQ(counts.kinds.count(kind), 1u) << kind;
+}
+
+// --- javap's other views and options against the dump's spellings ---
+
+const std::regex kSysinfo(R"(^\s*(Last modified .*|SHA-256 checksum .*)$)");
+const std::regex kCompiledFrom(R"re(^\s*Compiled from "(.*)"$)re");
+
+// The facts of one class's brief listing, in order: the system information
+// and source file, the class and member declarations (javap's class line
+// without its " {"), descriptors, and with code its instructions, switch
+// rows, handlers, line numbers and local variables.
+std::vector<std::string> BriefFacts(const std::vector<std::string>& listing, bool fromJavap) {
+  std::vector<std::string> facts;
+  std::smatch m;
+  bool declared = false;
+  size_t table = std::string::npos;  // the indentation of a LocalVariableTable being read
+  for (std::string line : listing) {
+    if (line.empty() || line.rfind("Classfile ", 0) == 0) continue;
+    const size_t indent = Indent(line);
+    if (table != std::string::npos && indent <= table) table = std::string::npos;
+    if (std::regex_match(line, m, kSysinfo)) {
+      facts.push_back("sysinfo " + m[1].str());
+    } else if (std::regex_match(line, m, kCompiledFrom)) {
+      facts.push_back("source " + m[1].str());
+    } else if (!declared && indent == 0) {
+      if (fromJavap && line.size() > 2 && line.compare(line.size() - 2, 2, " {") == 0)
+        line.resize(line.size() - 2);
+      facts.push_back("class " + Squeeze(line));
+      declared = true;
+    } else if (fromJavap && indent == 2 && line.back() == ';') {
+      facts.push_back("member " + Squeeze(line));
+    } else if (!fromJavap && std::regex_match(line, m, kMember)) {
+      facts.push_back("member " + Squeeze(m[1]));
+    } else if (std::regex_match(line, m, kDescriptor)) {
+      facts.push_back("descriptor " + m[1].str());
+    } else if (std::regex_match(line, m, kInstruction)) {
+      facts.push_back(InstructionFact(m));
+    } else if (std::regex_match(line, m, kSwitchRow)) {
+      facts.push_back("case " + m[1].str() + " " + m[2].str());
+    } else if (std::regex_match(line, m, kHandler)) {
+      facts.push_back("handler " + Squeeze(m[0]));
+    } else if (std::regex_match(line, m, kLineNumber)) {
+      facts.push_back("line " + m[1].str() + " " + m[2].str());
+    } else if (Squeeze(line) == "LocalVariableTable:") {
+      table = indent;
+    } else if (table != std::string::npos && std::regex_match(line, m, kTableRow)) {
+      facts.push_back("local " + m[1].str() + " " + m[2].str() + " " + m[3].str() + " " +
+                      m[4].str() + " " + m[5].str());
+    }
+  }
+  return facts;
+}
+
+// A brief listing of several classes split into each class's facts: the
+// dump's at its "Classfile" lines, javap's after each closing "}".
+std::vector<std::vector<std::string>> BriefFactsOfAll(const std::string& text, bool fromJavap) {
+  std::vector<std::vector<std::string>> all;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!fromJavap && line.rfind("Classfile ", 0) == 0 && !lines.empty()) {
+      all.push_back(BriefFacts(lines, false));
+      lines.clear();
+    }
+    lines.push_back(line);
+    if (fromJavap && line == "}") {
+      all.push_back(BriefFacts(lines, true));
+      lines.clear();
+    }
+  }
+  if (!fromJavap && !lines.empty()) all.push_back(BriefFacts(lines, false));
+  return all;
+}
+
+// One javap option set and the dump's spelling of it.
+struct Spelling {
+  const char* javap;
+  const char* zobr;
+};
+
+void PrintTo(const Spelling& s, std::ostream* out) { *out << "javap " << s.javap; }
+
+// Runs both with their options over `operands` (files, or class names
+// after a class path) and compares each class's facts; the number of facts
+// compared, or 0 after a failure.
+size_t CompareBrief(const std::string& javap, const Spelling& spelling,
+                    const std::vector<std::string>& operands, const std::string& zobrExtra = "") {
+  const std::string tool = ZobrTool();
+  size_t facts = 0, escaped = 0;
+  for (size_t start = 0; start < operands.size(); start += 60) {
+    std::string args;
+    for (size_t i = start; i < std::min(operands.size(), start + 60); ++i)
+      args += " " + ShellQuote(operands[i]);
+    const CommandResult theirs =
+        RunCommand("LC_ALL=C TZ=UTC " + ShellQuote(javap) + " " + spelling.javap + args);
+    const CommandResult ours = RunCommand("LC_ALL=C TZ=UTC " + ShellQuote(tool) + " dump " +
+                                          spelling.zobr + zobrExtra + args);
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(theirs.status, 0) << theirs.err;
+    const auto expected = BriefFactsOfAll(theirs.out, true);
+    const auto actual = BriefFactsOfAll(ours.out, false);
+    EXPECT_EQ(actual.size(), expected.size()) << theirs.err;
+    if (testing::Test::HasFailure()) return 0;
+    for (size_t k = 0; k < actual.size(); ++k) {
+      const std::vector<std::string>& a = actual[k];
+      const std::vector<std::string>& e = expected[k];
+      SCOPED_TRACE(operands[start + std::min(k, operands.size() - start - 1)]);
+      for (size_t i = 0; i < std::max(a.size(), e.size()); ++i) {
+        const std::string none = "(nothing)";
+        const std::string& mine = i < a.size() ? a[i] : none;
+        const std::string& other = i < e.size() ? e[i] : none;
+        if (!SameFact(mine, other) && !SameAttributeFact(mine, other, &escaped)) {
+          ADD_FAILURE() << "fact " << i << "\nzobr:  " << mine << "\njavap: " << other;
+          return 0;
+        }
+      }
+      facts += a.size();
+    }
+  }
+  return facts;
+}
+
+const Spelling kSpellings[] = {
+    {"", "--declarations"},
+    {"-s -constants", "--declarations -s -constants"},
+    {"-public", "--declarations -public"},
+    {"-protected -s", "--declarations -protected -s"},
+    {"-package", "--declarations -package"},
+    {"-private -constants", "--declarations -private -constants"},
+    {"-p", "--declarations -p"},
+    {"-c", "-c"},
+    {"-c -l -private", "-c -l -private"},
+    {"-c -s -constants -public", "-c -s -constants -public"},
+    {"-sysinfo -s", "--declarations -sysinfo -s"},
+};
+
+class JavapSpellings : public testing::TestWithParam<Spelling> {};
+
+// The fixtures (the module descriptor aside: the dump lists no directives
+// among declarations), the golden samples and a sample of JDK 25's classes,
+// each with its JDK's javap.
+TEST_P(JavapSpellings, ShowWhatJavapShows) {
+  ASSERT_EQ(CompiledFixtures::Error(), "");
+  const std::string home = JdkHome("jdk25");
+  if (ZobrTool().empty() || home.empty() || CompiledFixtures::Files().empty())
+    GTEST_SKIP() << "*** no zobr, or no JDK 25 javac and corpus here ***";
+  std::vector<std::string> files;
+  for (const std::string& file : CompiledFixtures::Files())
+    if (file.find("module-info") == std::string::npos) files.push_back(file);
+  const std::string golden = SourceDir() + "/tests/golden/";
+  files.push_back(golden + "Sample.class");
+  files.push_back(golden + "Sample$Inner.class");
+  std::vector<std::string> jdk;
+  for (const std::string& file : ClassFilesUnder(CorpusDir("jdk25")))
+    if (file.find("module-info") == std::string::npos) jdk.push_back(file);
+  for (const std::string& file : Sample(jdk, jdk.size() / 40 + 1)) files.push_back(file);
+  const size_t facts = CompareBrief(home + "/bin/javap", GetParam(), files);
+  EXPECT_GT(facts, 0u);
+  std::printf("%zu classes, %zu facts agreeing\n", files.size(), facts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, JavapSpellings, testing::ValuesIn(kSpellings));
+
+// Classes named as javap names them: in a jar (the entry's own date, not
+// the jar's), in a multi-release jar (the base entry unless a release is
+// asked for), in a module of the JDK's image.
+TEST(DumpAgainstJavap, ClassesFoundAsJavapFindsThem) {
+  ASSERT_EQ(CompiledFixtures::Error(), "");
+  const std::string home = JdkHome("jdk25");
+  if (ZobrTool().empty() || home.empty() || CompiledFixtures::Files().empty())
+    GTEST_SKIP() << "*** no zobr, or no JDK 25 javac and corpus here ***";
+  const std::string d = ShellQuote(CompiledFixtures::Dir());
+  const std::string fx = " -cp " + d + "/fx.jar", mr = " -cp " + d + "/mr.jar";
+  const std::string system = " --system " + ShellQuote(home);
+  const struct {
+    std::string javap, zobr;
+  } cases[] = {
+      {"-sysinfo" + fx, "--declarations -sysinfo -classpath " + d + "/fx.jar"},
+      {"-sysinfo" + mr, "--declarations -sysinfo" + mr},
+      {"-sysinfo --multi-release 25" + mr, "--declarations -sysinfo --multi-release 25" + mr},
+      {"-sysinfo --multi-release 21" + mr, "--declarations -sysinfo --release 21" + mr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zobr);
+    const Spelling spelling = {c.javap.c_str(), c.zobr.c_str()};
+    EXPECT_GT(CompareBrief(home + "/bin/javap", spelling, {"fx.Constants"}), 0u);
+  }
+  const Spelling module = {"-sysinfo -c --module java.base", "-sysinfo -c -m java.base"};
+  EXPECT_GT(CompareBrief(home + "/bin/javap", module, {"java.lang.Object"}, system), 0u);
+  // The dates said differ: the jar's is not the entry's.
+  const CommandResult dated =
+      RunCommand(ShellQuote(ZobrTool()) + " dump --declarations -sysinfo" + fx + " fx.Constants");
+  EXPECT_EQ(dated.out.find("Last modified Feb 3, 2001"), std::string::npos) << dated.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Javap, DumpAgainstJavapFixtures, testing::Values("jdk17", "jdk25"),

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "display.h"
@@ -97,7 +98,15 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   const Command* command = Find(name);
-  return command ? command->run(argc - 2, argv + 2) : UnknownCommand(name);
+  if (!command) return UnknownCommand(name);
+  // @FILE arguments are read here, for every command alike.
+  std::vector<std::string> args;
+  std::string error;
+  if (!ExpandArgFiles(argc - 2, argv + 2, &args, &error)) return UsageError(*command, error);
+  std::vector<char*> pointers;
+  for (std::string& arg : args) pointers.push_back(&arg[0]);
+  pointers.push_back(nullptr);
+  return command->run(static_cast<int>(args.size()), pointers.data());
 }
 
 // Every command's output, the help and the version included, must have

@@ -3,10 +3,13 @@
 
 #include <sched.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "display.h"
 #include "files.h"
 #include "inputs.h"
 #include "json_writer.h"
@@ -35,10 +38,16 @@ namespace {
 
 const OptionDef kHelpOption = {'h', "help", false, kOptionHelp};
 
-const OptionDef* FindLong(const std::vector<OptionDef>& known, const std::string& name) {
+bool Writable(const OptionDef& def, bool oneDash) {
+  return def.dashes == OptionDef::kEither ||
+         def.dashes == (oneDash ? OptionDef::kOneDash : OptionDef::kTwoDashes);
+}
+
+const OptionDef* FindLong(const std::vector<OptionDef>& known, const std::string& name,
+                          bool oneDash) {
   if (name == kHelpOption.longName) return &kHelpOption;
   for (const OptionDef& def : known)
-    if (def.longName && name == def.longName) return &def;
+    if (def.longName && name == def.longName && Writable(def, oneDash)) return &def;
   return nullptr;
 }
 
@@ -49,7 +58,135 @@ const OptionDef* FindShort(const std::vector<OptionDef>& known, char name) {
   return nullptr;
 }
 
+// Edits (a character inserted, removed, changed, or two neighbours
+// swapped) that turn `a` into `b`.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
+// "unknown option '-classpth'; did you mean '-classpath'?" for an option
+// written as `given` (its dashes included). The suggestion is written with
+// as many dashes as the option was, where the option may be so written.
+std::string UnknownOption(const std::vector<OptionDef>& known, const std::string& given) {
+  std::string message = "unknown option '" + given + "'";
+  const bool oneDash = given.size() > 1 && given[1] != '-';
+  const std::string name = given.substr(oneDash ? 1 : 2);
+  if (name.size() < 2) return message;
+  // Near enough: about one edit in four letters, one at least, three at most.
+  size_t best = std::min<size_t>(3, std::max<size_t>(1, name.size() / 4));
+  std::string nearest;
+  std::vector<OptionDef> all = known;
+  all.push_back(kHelpOption);
+  for (const OptionDef& def : all) {
+    if (!def.longName || std::strlen(def.longName) < 2) continue;
+    const size_t distance = Distance(name, def.longName);
+    if (distance > best || (distance == best && !nearest.empty())) continue;
+    best = distance;
+    const bool one = def.dashes == OptionDef::kEither ? oneDash : def.dashes == OptionDef::kOneDash;
+    nearest = (one ? "-" : "--") + std::string(def.longName);
+  }
+  return nearest.empty() ? message : message + "; did you mean '" + nearest + "'?";
+}
+
+// Reads a whole file; false with the system's reason.
+bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 14];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  const bool failed = std::ferror(file);
+  const int why = errno;
+  std::fclose(file);
+  if (failed) *error = std::strerror(why);
+  return !failed;
+}
+
 }  // namespace
+
+void SplitArgFile(const std::string& text, std::vector<std::string>* out) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  };
+  const auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    if (space(text[i])) {
+      ++i;
+      continue;
+    }
+    if (text[i] == '#') {
+      while (i < n && !lineEnd(text[i])) ++i;
+      continue;
+    }
+    std::string arg;
+    while (i < n && !space(text[i])) {
+      const char c = text[i++];
+      if (c != '"' && c != '\'') {
+        arg += c;
+        continue;
+      }
+      // A quoted part, to its closing quote or the line's end.
+      while (i < n && text[i] != c && !lineEnd(text[i])) {
+        if (text[i] != '\\' || i + 1 >= n) {
+          arg += text[i++];
+          continue;
+        }
+        const char e = text[i + 1];
+        i += 2;
+        if (lineEnd(e)) {
+          if (e == '\r' && i < n && text[i] == '\n') ++i;
+          while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\f')) ++i;
+          continue;
+        }
+        arg += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'f' ? '\f' : e;
+      }
+      if (i < n && text[i] == c) {
+        ++i;
+      } else {
+        break;  // the line ended inside the quotes, and so does the argument
+      }
+    }
+    out->push_back(arg);
+  }
+}
+
+bool ExpandArgFiles(int argc, char** argv, std::vector<std::string>* out, std::string* error) {
+  bool optionsEnded = false;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '@') {
+      if (arg == "--") optionsEnded = true;
+      out->push_back(arg);
+      continue;
+    }
+    if (arg[1] == '@') {
+      out->push_back(arg.substr(1));
+      continue;
+    }
+    std::string text, why;
+    if (!ReadWhole(arg.substr(1), &text, &why)) {
+      *error = "cannot read argument file '" + DisplayPath(arg.substr(1)) + "': " + why;
+      return false;
+    }
+    SplitArgFile(text, out);
+  }
+  return true;
+}
 
 bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionDef>& known,
                ParsedArgs* out) {
@@ -64,22 +201,21 @@ bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<
       optionsEnded = true;
       continue;
     }
-    // A long option may also be written with one dash when its name has
-    // more than one letter (-cp, as the JDK's tools write it).
-    const bool singleDashLong = arg[1] != '-' && arg.size() > 2 && FindLong(known, arg.substr(1));
-    if (arg[1] == '-' || singleDashLong) {
-      const size_t skip = singleDashLong ? 1 : 2;
-      const size_t equals = arg.find('=');
-      const std::string name =
-          arg.substr(skip, equals == std::string::npos ? equals : equals - skip);
-      const OptionDef* def = FindLong(known, name);
+    const size_t equals = arg.find('=');
+    const bool oneDash = arg[1] != '-';
+    const size_t skip = oneDash ? 1 : 2;
+    const std::string name = arg.substr(skip, equals == std::string::npos ? equals : equals - skip);
+    const std::string written = arg.substr(0, skip) + name;
+    // A long option with one dash when its name has more than one letter.
+    const OptionDef* def = FindLong(known, name, oneDash);
+    if (!oneDash || (name.size() > 1 && def)) {
       if (!def) {
-        UsageError(command, "unknown option '--" + name + "'");
+        UsageError(command, UnknownOption(known, written));
         return false;
       }
       if (!def->takesValue) {
         if (equals != std::string::npos) {
-          UsageError(command, "option '--" + name + "' takes no value");
+          UsageError(command, "option '" + written + "' takes no value");
           return false;
         }
         out->options.emplace_back(def->id, "");
@@ -88,32 +224,35 @@ bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<
       } else if (i + 1 < argc) {
         out->options.emplace_back(def->id, argv[++i]);
       } else {
-        UsageError(command, "option '--" + name + "' needs a value");
+        UsageError(command, "option '" + written + "' needs a value");
         return false;
       }
       continue;
     }
-    // A cluster of short options; one that takes a value takes the rest.
+    // A cluster of short options; one that takes a value takes the rest. A
+    // letter it does not know makes the whole word an unknown option.
+    std::vector<std::pair<int, std::string>> cluster;
     for (size_t k = 1; k < arg.size(); ++k) {
-      const OptionDef* def = FindShort(known, arg[k]);
-      if (!def) {
-        UsageError(command, std::string("unknown option '-") + arg[k] + "'");
+      const OptionDef* letter = FindShort(known, arg[k]);
+      if (!letter) {
+        UsageError(command, UnknownOption(known, k == 1 && arg.size() == 2 ? arg : written));
         return false;
       }
-      if (!def->takesValue) {
-        out->options.emplace_back(def->id, "");
+      if (!letter->takesValue) {
+        cluster.emplace_back(letter->id, "");
         continue;
       }
       if (k + 1 < arg.size()) {
-        out->options.emplace_back(def->id, arg.substr(k + 1));
+        cluster.emplace_back(letter->id, arg.substr(k + 1));
       } else if (i + 1 < argc) {
-        out->options.emplace_back(def->id, argv[++i]);
+        cluster.emplace_back(letter->id, argv[++i]);
       } else {
         UsageError(command, std::string("option '-") + arg[k] + "' needs a value");
         return false;
       }
       break;
     }
+    out->options.insert(out->options.end(), cluster.begin(), cluster.end());
   }
   return true;
 }
@@ -177,9 +316,9 @@ bool MaxSizeOption(const ParsedArgs& args, const Command& command, int* exit) {
 
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands,
-                       std::unique_ptr<ClassPath>* classPath, bool* complete) {
+                       std::unique_ptr<ClassPath>* classPath, bool* complete, int moduleOption) {
   *complete = true;
-  std::string path, system;
+  std::string path, system, module;
   bool haveClassPath = false, haveRelease = false;
   int release = 0;
   for (const auto& option : args.options) {
@@ -188,6 +327,8 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
       haveClassPath = true;
     } else if (option.first == kOptionSystem) {
       system = option.second;
+    } else if (option.first == moduleOption) {
+      module = option.second;
     } else if (option.first == releaseOption) {
       unsigned value;
       if (!ParseJobs(option.second, &value)) {
@@ -210,7 +351,7 @@ bool ClassPathOperands(const Command& command, const ParsedArgs& args, int class
       continue;
     }
     std::string operand, error;
-    const bool found = (*classPath)->Find(name, &operand, &error);
+    const bool found = (*classPath)->Find(name, &operand, &error, module);
     // A root that cannot be read is said once, when it is first met.
     for (const std::string& problem : (*classPath)->TakeProblems()) {
       std::fputs(problem.c_str(), stderr);

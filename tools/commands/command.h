@@ -34,12 +34,17 @@ extern const Command kRelocateCommand;
 enum : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
 // Options a command takes. An option with a value is given as `-j 4`, `-j4`,
-// `--jobs 4` or `--jobs=4`; `--` ends the options.
+// `--jobs 4` or `--jobs=4`; `--` ends the options. A long name of two
+// letters or more may be written with one dash too (-cp, -classpath, as
+// the JDK's tools write them), unless `dashes` keeps it to one form: then
+// the same name can stand for two options (-constants, --constants).
 struct OptionDef {
+  enum Dashes : uint8_t { kEither, kOneDash, kTwoDashes };
   char shortName;  // 0 for none
   const char* longName;
   bool takesValue;
   int id;
+  Dashes dashes = kEither;
 };
 
 enum : int { kOptionHelp = -1 };  // -h and --help, known to every command
@@ -51,9 +56,25 @@ struct ParsedArgs {
 };
 
 // Parses the arguments; on a usage error it prints the message with a hint
-// at the command's help and returns false.
+// at the command's help and returns false. An option it does not know is
+// named whole, as given ("-classpth", not its first letter), with the
+// known option nearest to it when one is near enough.
 bool ParseArgs(const Command& command, int argc, char** argv, const std::vector<OptionDef>& known,
                ParsedArgs* out);
+// The arguments with each `@FILE` replaced by the arguments FILE holds,
+// split as javac splits an argument file: at white space; a `#` that
+// begins an argument comments out the rest of its line; a part in single
+// or double quotes keeps its white space and may join the text around it
+// (a"b c"d is one argument), and in it a backslash escapes the character
+// after it (\n, \t, \r, \f as in Java; a backslash at the end of a line
+// joins the next line, less its leading white space); a line's end ends a
+// quoted part. Files are not expanded inside files; `@@X` stands for the
+// argument `@X`, and after `--` nothing is expanded. False with the reason
+// when a file cannot be read.
+bool ExpandArgFiles(int argc, char** argv, std::vector<std::string>* out, std::string* error);
+// Splits the text of an argument file, as ExpandArgFiles does.
+void SplitArgFile(const std::string& text, std::vector<std::string>* out);
+
 // Prints "zobr NAME: MESSAGE" and the hint at the help; returns kExitUsage.
 int UsageError(const Command& command, const std::string& message);
 int PrintHelp(const Command& command);
@@ -91,9 +112,12 @@ constexpr int kNoOption = -2;
 // does not exist or cannot be read, and a JDK not found are reported on
 // standard error, and `*complete` cleared (the names not found left out).
 // False after a usage error.
+// With `moduleOption` (--module M) given, names are looked up in module M
+// of the JDK's image alone.
 bool ClassPathOperands(const Command& command, const ParsedArgs& args, int classPathOption,
                        int releaseOption, std::vector<std::string>* operands,
-                       std::unique_ptr<ClassPath>* classPath, bool* complete);
+                       std::unique_ptr<ClassPath>* classPath, bool* complete,
+                       int moduleOption = kNoOption);
 
 // Appends `text` (UTF-8, a path or a name) as a JSON value through the one
 // JSON string escaper (json_writer.h): a string when it is valid UTF-8,

@@ -14,8 +14,13 @@
 namespace zobr::cli {
 
 struct DumpOptions {
-  ListingSelection selection;  // -c, -p, --method, --field, --no-pool, --constants
+  ListingSelection selection;  // the view, the members, --method, --field, the pool
   bool json = false;           // --format json
+  // Lines under the text listing's title, as javap's: the class's source
+  // file ("Compiled from"), and with -sysinfo the file's date, size and
+  // SHA-256 before it.
+  bool compiledFrom = false;
+  bool sysinfo = false;
 };
 
 // Parses `bytes` and writes `lead` and then its listing to `out`, headed by
@@ -24,10 +29,11 @@ struct DumpOptions {
 // and nothing written, when the bytes do not parse. The sink sees pieces of
 // at most a few of the class's constants each, and once it is abandoned the
 // listing stops early (what it found wrong, in `problems`, is then only
-// what it found so far).
+// what it found so far). `modified`: the date -sysinfo shows ("Dec 25,
+// 2026"), empty when it is not known.
 bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
                const DumpOptions& options, TextSink* out, ListingProblems* problems,
-               std::string* error, const std::string& lead = "");
+               std::string* error, const std::string& lead = "", const std::string& modified = "");
 // The same, with the listing appended to `out` whole.
 bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
                const DumpOptions& options, std::string* out, ListingProblems* problems,

@@ -1452,12 +1452,12 @@ bool IsMultiRelease(Archive* archive) {
 }
 
 // The entry that stands for `name` in the archive: in a multi-release jar
-// the one of the highest version up to `release` (0: any) if there is one;
-// of several of one name, the last.
+// the one of the highest version up to `release` if there is one (0: the
+// base entry, as javap takes it); of several of one name, the last.
 const ArchiveEntry* FindVersioned(Archive* archive, bool multiRelease, const std::string& name,
                                   int release) {
   const ArchiveEntry* found = archive->Find(name);
-  if (!multiRelease) return found;
+  if (!multiRelease || release == 0) return found;
   const std::string prefix = "META-INF/versions/";
   const std::vector<ArchiveEntry>& entries = archive->Entries();
   long best = 0;
@@ -1474,7 +1474,7 @@ const ArchiveEntry* FindVersioned(Archive* archive, bool multiRelease, const std
         digits.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const long version = std::stol(digits);
-    if (version < 9 || (release > 0 && version > release) || version < best) continue;
+    if (version < 9 || version > release || version < best) continue;
     best = version;
     found = &entry;
   }

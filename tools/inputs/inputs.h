@@ -152,9 +152,9 @@ struct ArchiveCache;
 // ':': directories, archives, jmods, runtime images) as the JVM's class
 // path does, then the JDK's own runtime image, as javap does. The first
 // root that holds the class wins; in a multi-release jar the entry of the
-// highest version not above `release` (0: the newest) replaces the base
-// one; of several entries of one name, the last; in an image, the module
-// its package index gives the package. The JDK is the one `system` names
+// highest version not above `release` replaces the base one (0: the base
+// one stays, as javap reads such a jar); of several entries of one name, the last; in an image, the
+// module its package index gives the package. The JDK is the one `system` names
 // (--system DIR), else the one FindSystemImage finds (jdk_home.h). Each
 // root and the image are opened once, when a look-up first needs them, and
 // stay open for RunInputs.
