@@ -83,8 +83,9 @@ struct ArchiveCache {
   }
 
   // True for the first caller about `key` (and for every caller without
-  // one): the damage an image holds is said once a run, by whichever use
-  // lists it first.
+  // one): the damage an image holds is said once a run, by the class path's
+  // look-ups (made before the run) or else by the writer, for the first use
+  // in the output's order.
   bool FirstToTell(const std::string& key) {
     if (key.empty()) return true;
     std::lock_guard<std::mutex> lock(_mutex);
@@ -190,6 +191,9 @@ struct Node {
   size_t reportBytes = 0;
   size_t classBytes = 0;  // kBatch: of the classes its reports came from
   size_t charge = 0;      // what the node itself holds, counted while it lives
+  // kBatch: the cache's key of an image whose damage the batch tells; the
+  // writer gives it only the first time, in the output's order.
+  std::string tellsDamageOf;
 
   // About what the node holds, items and names included.
   size_t Bytes() const {
@@ -263,6 +267,20 @@ class Children {
     item.text = path;
     item.error = message;
     Children(_node).Add(std::move(item), path.size());
+    _batch = nullptr;
+  }
+  // The damage of the image `key` names, a failure a line, in one batch of
+  // their own.
+  void Damage(const std::string& key, const std::string& path,
+              const std::vector<std::string>& problems) {
+    _batch = nullptr;
+    for (const std::string& problem : problems) {
+      Item item;
+      item.text = path;
+      item.error = problem;
+      Add(std::move(item), path.size());
+      _batch->tellsDamageOf = key;
+    }
     _batch = nullptr;
   }
 
@@ -1007,8 +1025,13 @@ class Scheduler {
       Fail(file, kCutShortReason);
       return;
     }
-    if (_cache->FirstToTell(key))
+    // Every use that lists the image carries its damage; the writer tells
+    // it once, by the first of them in the output, whichever thread listed
+    // first.
+    if (key.empty())
       for (const std::string& problem : image->Problems()) Children(node).Error(file, problem);
+    else if (!image->Problems().empty())
+      Children(node).Damage(key, file, image->Problems());
     if (module.empty()) {
       ListImage(node, image, "", "");
     } else if (!std::binary_search(modules.begin(), modules.end(), module)) {
@@ -1360,8 +1383,10 @@ void RunInputs(const std::vector<std::string>& operands, unsigned jobs,
         // node it happened in (or one that a thread left unfinished).
         if (!child->done) break;
         if (child->kind == Node::kBatch) {
-          for (Report& report : child->reports) emit(report);
-          reports += child->reports.size();
+          if (child->tellsDamageOf.empty() || cache->FirstToTell(child->tellsDamageOf)) {
+            for (Report& report : child->reports) emit(report);
+            reports += child->reports.size();
+          }
           child->reports.clear();
           released.bytes += child->reportBytes;
           released.classes += child->classBytes;
