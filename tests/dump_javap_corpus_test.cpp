@@ -544,7 +544,10 @@ class CompiledFixtures : public testing::Environment {
         "/classes fx/Constants.class; touch -d '2001-02-03 12:00' " + d + "/fx.jar " + d +
         "/mr.jar; cd " + d + "/mj; " + bin + "/jar xf ../m.jar module-info.class");
     if (built.status != 0) {
-      Error() = built.err;
+      // Never empty, so that a fixture that does not build fails the tests
+      // rather than skipping them.
+      Error() = "building the fixtures failed (exit " + std::to_string(built.status) + "): " +
+                built.out + built.err;
       return;
     }
     const std::vector<uint8_t> debug = DebugExtensionClass();
