@@ -242,7 +242,7 @@ TEST_P(DecodeCorpus, CodeListingRemadeFromTheReaderEqualsTheListingLayers) {
   EXPECT_GT(methods, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, DecodeCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
+INSTANTIATE_TEST_SUITE_P(Corpora, DecodeCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

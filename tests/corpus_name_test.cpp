@@ -155,7 +155,7 @@ TEST_P(CorpusNames, EveryClassHasTheNameTheJdkReads) {
   RecordProperty("classes", static_cast<int>(compared));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, CorpusNames, ::testing::Values("jdk17", "jdk25", "jars"),
+INSTANTIATE_TEST_SUITE_P(Corpora, CorpusNames, ::testing::Values("jdk17", "jdk25", "jars"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

@@ -107,7 +107,7 @@ TEST_P(CPIndexCorpus, EveryConstantIsFoundAndInternedAsItself) {
   RecordProperty("slots", static_cast<int>(constants));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, CPIndexCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
+INSTANTIATE_TEST_SUITE_P(Corpora, CPIndexCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

@@ -546,8 +546,8 @@ class CompiledFixtures : public testing::Environment {
     if (built.status != 0) {
       // Never empty, so that a fixture that does not build fails the tests
       // rather than skipping them.
-      Error() = "building the fixtures failed (exit " + std::to_string(built.status) + "): " +
-                built.out + built.err;
+      Error() = "building the fixtures failed (exit " + std::to_string(built.status) +
+                "): " + built.out + built.err;
       return;
     }
     const std::vector<uint8_t> debug = DebugExtensionClass();
@@ -805,7 +805,7 @@ INSTANTIATE_TEST_SUITE_P(Javap, DumpAgainstJavapFixtures, testing::Values("jdk17
                            return std::string(info.param);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Parts, DumpAgainstJavapCorpus, testing::Values("jdk17", "jdk25", "jars"),
+INSTANTIATE_TEST_SUITE_P(Corpora, DumpAgainstJavapCorpus, testing::Values("jdk17", "jdk25", "jars"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

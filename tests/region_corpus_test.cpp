@@ -256,7 +256,7 @@ TEST_P(RegionCorpus, OneRegionParsesClassAfterClassWithoutGrowing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, RegionCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
+INSTANTIATE_TEST_SUITE_P(Corpora, RegionCorpus, ::testing::Values("jdk17", "jdk25", "jars"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

@@ -89,7 +89,7 @@ TEST_P(RoundTripCorpus, EveryClassComesBackByteForByteInARegion) {
   ExpectEveryClassRoundTrips(GetParam(), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, RoundTripCorpus, testing::Values("jdk17", "jdk25", "jars"),
+INSTANTIATE_TEST_SUITE_P(Corpora, RoundTripCorpus, testing::Values("jdk17", "jdk25", "jars"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });

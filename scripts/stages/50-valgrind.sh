@@ -32,7 +32,7 @@ failed=0
 
 echo "50-valgrind: the corpus name test on every ${step}th file"
 if ! ZOBR_CORPUS="$corpus" ZOBR_CORPUS_STEP="$step" "${memcheck[@]}" \
-  build/release/tests/corpus_name_test --gtest_filter='Parts/*' --gtest_brief=1 \
+  build/release/tests/corpus_name_test --gtest_filter='Corpora/*' --gtest_brief=1 \
   >"$work/name_test.log" 2>&1; then
   failed=1
   tail -40 "$work/name_test.log" >&2
