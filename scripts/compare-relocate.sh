@@ -59,8 +59,8 @@ listing() {
 bare() { sed -E 's/ldc_w/ldc/; s/[0-9]+/N/g' "$1" 2>/dev/null | sort; }
 
 total_classes=0 total_differ=0 total_content=0 total_names=0
-for spec in "${jars[@]}"; do
-  read -r jar pattern result <<<"$spec"
+for job in "${jars[@]}"; do
+  read -r jar pattern result <<<"$job"
   in=/usr/share/java/$jar
   [ -f "$in" ] || { echo "*** $jar: not installed, left out ***"; continue; }
   name=${jar%.jar}

@@ -48,9 +48,9 @@ class Body {
 
 // A body from words: "|" marks the start of a structure, "1:N" "2:N" "4:N"
 // are a u1, u2 or u4 of value N (decimal or 0x...), "'c" the byte of c.
-Body B(const char* spec) {
+Body B(const char* words) {
   Body body;
-  for (const char* p = spec; *p;) {
+  for (const char* p = words; *p;) {
     if (*p == ' ') {
       ++p;
     } else if (*p == '|') {
