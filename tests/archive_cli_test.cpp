@@ -123,6 +123,13 @@ class Archives : public testing::Test {
     script +=
         jar + " --create --file mr.jar -C base . --release 11 -C c11 . --release 17 -C c17 .; ";
     script += ShellQuote(bin + "/jmod") + " create --class-path classes m.jmod; ";
+    // Multi-Release: true in an entry's section, not the main one: the JVM
+    // takes no versioned entry of it.
+    script +=
+        "mkdir -p sect/META-INF/versions/17 && cp -r base/p sect/ &&"
+        " cp -r c17/p sect/META-INF/versions/17/ && printf 'Manifest-Version: 1.0\\r\\n\\r\\n"
+        "Name: p/A.class\\r\\nMulti-Release: true\\r\\n' >sect/META-INF/MANIFEST.MF &&"
+        " (cd sect && zip -q -X -r ../section.jar META-INF p) && rm -r sect; ";
     // A fat jar: one jar nested deflated, one stored, and classes of its own.
     script +=
         "mkdir -p fat/BOOT-INF/lib fat/BOOT-INF/classes; cp app.jar fat/BOOT-INF/lib/;"
@@ -338,6 +345,7 @@ TEST_F(Archives, ClassPathLookUpTakesTheFirstRootAndTheRightRelease) {
       {"-cp mr.jar --release 25 p.A", "mr.jar!/META-INF/versions/17/p/A.class: identical\n"},
       {"-cp mr.jar --release 16 p.A", "mr.jar!/META-INF/versions/11/p/A.class: identical\n"},
       {"-cp mr.jar --release 10 p.A", "mr.jar!/p/A.class: identical\n"},
+      {"-cp section.jar --release 25 p.A", "section.jar!/p/A.class: identical\n"},
       {"--class-path=fat.jar p/A", "fat.jar!/p/A.class: identical\n"},
   };
   for (const Case& c : cases) {

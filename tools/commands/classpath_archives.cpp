@@ -31,38 +31,6 @@ bool IsComparedResource(std::string_view name) {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// Whether a manifest's main section (up to its first empty line) says
-// Multi-Release: true, the attribute's name and value in any case.
-bool SaysMultiRelease(const std::vector<uint8_t>& manifest) {
-  const std::string_view text(reinterpret_cast<const char*>(manifest.data()), manifest.size());
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    if (line.empty()) return false;
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos &&
-        EqualsIgnoringCase(line.substr(0, colon), "Multi-Release")) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-      return EqualsIgnoringCase(value, "true");
-    }
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return false;
-}
-
 std::shared_ptr<ArchiveFacts> ReadArchiveFacts(Archive& archive, const std::string& path,
                                                bool resources) {
   auto facts = std::make_shared<ArchiveFacts>();

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -83,6 +84,62 @@ bool InflateBudget::TakeNested(std::string* error) {
     }
   } while (!nestedLeft.compare_exchange_weak(left, left - 1));
   return true;
+}
+
+bool InflateBudget::Take(uint64_t bytes, std::string* error) {
+  uint64_t rest = left.load();
+  do {
+    if (rest < bytes) {
+      *error = "refused: the archive inflates to more than its limit of " +
+               std::to_string(kMaxInflatedPerArchive >> 30) + " GiB";
+      return false;
+    }
+  } while (!left.compare_exchange_weak(rest, rest - bytes));
+  return true;
+}
+
+bool WithinEntryLimits(const ArchiveEntry& entry, std::string* error) {
+  if (entry.size > kMaxEntryBytes) {
+    *error = "entry too large (claims " + std::to_string(entry.size) + " bytes)";
+    return false;
+  }
+  if (entry.size > kBombFloorBytes &&
+      entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio) {
+    *error = "refused: inflates " + std::to_string(entry.compressedSize) + " bytes to " +
+             std::to_string(entry.size) + " (a zip bomb's ratio)";
+    return false;
+  }
+  return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool SaysMultiRelease(const std::vector<uint8_t>& manifest) {
+  const std::string_view text(reinterpret_cast<const char*>(manifest.data()), manifest.size());
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (line.empty()) return false;
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        EqualsIgnoringCase(line.substr(0, colon), "Multi-Release")) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+      return EqualsIgnoringCase(value, "true");
+    }
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return false;
 }
 
 const char* UnsafeEntryName(const std::string& name) {
@@ -265,32 +322,15 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
     *error = "encrypted entry, not read";
     return false;
   }
-  if (entry.size > kMaxEntryBytes) {
-    *error = "entry too large (claims " + std::to_string(entry.size) + " bytes)";
-    return false;
-  }
+  if (entry.size > kMaxEntryBytes) return WithinEntryLimits(entry, error);
   // An entry's compressed bytes lie inside the archive; a claim beyond it
   // would let a small file ask for a large buffer in the checks below.
   if (entry.compressedSize > _size) {
     *error = "damaged entry (claims more compressed bytes than the archive holds)";
     return false;
   }
-  if (entry.size > kBombFloorBytes &&
-      entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio) {
-    *error = "refused: inflates " + std::to_string(entry.compressedSize) + " bytes to " +
-             std::to_string(entry.size) + " (a zip bomb's ratio)";
-    return false;
-  }
-  if (budget) {
-    uint64_t left = budget->left.load();
-    do {
-      if (left < entry.size) {
-        *error = "refused: the archive inflates to more than its limit of " +
-                 std::to_string(kMaxInflatedPerArchive >> 30) + " GiB";
-        return false;
-      }
-    } while (!budget->left.compare_exchange_weak(left, left - entry.size));
-  }
+  if (!WithinEntryLimits(entry, error)) return false;
+  if (budget && !budget->Take(entry.size, error)) return false;
   bool ok;
   if (entry.method == ZIP_CM_STORE) {
     ok = ReadStored(entry, out, error);

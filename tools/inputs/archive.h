@@ -46,7 +46,25 @@ struct InflateBudget {
   // Takes one nested archive from the budget; false with the reason when
   // none is left.
   bool TakeNested(std::string* error);
+  // Takes `bytes` to inflate from the budget; false with the reason when
+  // fewer are left.
+  bool Take(uint64_t bytes, std::string* error);
 };
+
+struct ArchiveEntry;
+
+// Whether an entry's claims pass the limits every reader holds it to before
+// inflating it: its size, and its compression ratio; false with the reason.
+bool WithinEntryLimits(const ArchiveEntry& entry, std::string* error);
+
+// Whether two texts are equal but for ASCII case, as a manifest's attribute
+// names are compared.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// Whether a jar's manifest says Multi-Release: true in its main section (up
+// to its first empty line), the attribute's name and value in any case, as
+// the JVM reads it.
+bool SaysMultiRelease(const std::vector<uint8_t>& manifest);
 
 // The reason an archive's operation fails when its file was cut short
 // while it was mapped: its bytes are gone, so the run cannot go on.

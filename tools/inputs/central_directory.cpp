@@ -162,16 +162,12 @@ bool CentralDirectory::Read(const ArchiveEntry& entry, InflateBudget* budget,
   *taken = false;
   if (entry.index >= _localHeaders.size()) return false;
   // Archive::Read's refusals before it reads, each of which it words.
+  std::string unused;
   if ((entry.method != ZIP_CM_STORE && entry.method != ZIP_CM_DEFLATE) ||
-      entry.size > kMaxEntryBytes || entry.compressedSize > _file->Size() ||
-      (entry.size > kBombFloorBytes &&
-       entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio))
+      entry.compressedSize > _file->Size() || !WithinEntryLimits(entry, &unused))
     return false;
   if (budget) {
-    uint64_t left = budget->left.load();
-    do {
-      if (left < entry.size) return false;
-    } while (!budget->left.compare_exchange_weak(left, left - entry.size));
+    if (!budget->Take(entry.size, &unused)) return false;
     *taken = true;
   }
   int status = kParseOk;

@@ -1461,19 +1461,8 @@ bool IsMultiRelease(Archive* archive) {
   const ArchiveEntry* manifest = archive->Find("META-INF/MANIFEST.MF");
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!manifest || manifest->size > kMaxManifestBytes || !archive->Read(*manifest, &bytes, &error))
-    return false;
-  std::string text(bytes.begin(), bytes.end());
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  size_t at = 0;
-  while ((at = text.find("multi-release:", at)) != std::string::npos) {
-    const bool lineStart = at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
-    size_t value = at + 14;
-    while (value < text.size() && text[value] == ' ') ++value;
-    if (lineStart && text.compare(value, 4, "true") == 0) return true;
-    at = value;
-  }
-  return false;
+  return manifest && manifest->size <= kMaxManifestBytes &&
+         archive->Read(*manifest, &bytes, &error) && SaysMultiRelease(bytes);
 }
 
 // The entry that stands for `name` in the archive: in a multi-release jar

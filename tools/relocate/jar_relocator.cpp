@@ -511,26 +511,9 @@ bool Relocation::ReadClassEntry(Item& item, std::vector<uint8_t>* raw, std::vect
   if (!archive && !(archive = item.nested->Get(error))) return false;
   const ArchiveEntry& entry = item.entry;
   if (entry.method != 0 && entry.method != 8) return archive->Read(entry, bytes, error);
-  if (entry.size > kMaxEntryBytes) {
-    *error = "entry too large (claims " + std::to_string(entry.size) + " bytes)";
-    return false;
-  }
-  if (entry.size > kBombFloorBytes &&
-      entry.size / std::max<uint64_t>(entry.compressedSize, 1) > kMaxRatio) {
-    *error = "refused: inflates " + std::to_string(entry.compressedSize) + " bytes to " +
-             std::to_string(entry.size) + " (a zip bomb's ratio)";
-    return false;
-  }
-  if (const auto& budget = archive->Source().budget) {
-    uint64_t left = budget->left.load();
-    do {
-      if (left < entry.size) {
-        *error = "refused: the archive inflates to more than its limit of " +
-                 std::to_string(kMaxInflatedPerArchive >> 30) + " GiB";
-        return false;
-      }
-    } while (!budget->left.compare_exchange_weak(left, left - entry.size));
-  }
+  if (!WithinEntryLimits(entry, error)) return false;
+  if (const auto& budget = archive->Source().budget)
+    if (!budget->Take(entry.size, error)) return false;
   if (!archive->ReadRaw(entry, raw, error)) return false;
   if (!Inflate(entry, *raw, bytes, error)) return false;
   return true;
