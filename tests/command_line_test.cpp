@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArgFiles, testing::ValuesIn(kArgFiles),
                            return std::string(info.param.name);
                          });
 
-// Each @FILE is replaced where it stands; @@ escapes, -- ends it all, and a
+// Each @FILE is replaced where it stands; @@ escapes, -- ends it all (in a
+// file too), and a
 // file that cannot be read is said with the system's reason.
 TEST(ArgFileExpansion, ReplacesEachFileInPlace) {
   const std::string file = testing::TempDir() + "zobr-args-" + std::to_string(getpid());
@@ -119,6 +120,15 @@ TEST(ArgFileExpansion, ReplacesEachFileInPlace) {
       zobr::cli::ExpandArgFiles(static_cast<int>(pointers.size()), pointers.data(), &out, &error));
   EXPECT_EQ(out,
             (std::vector<std::string>{"-p", "-c", "two words", "x", "@y", "@", "--", "@" + file}));
+  // A -- that a file holds ends the expansion as one on the command line does.
+  const std::string ending = file + "-ending";
+  std::ofstream(ending) << "-v --\n";
+  std::vector<std::string> endingArgv = {"@" + ending, "@" + file};
+  std::vector<char*> endingPointers = {&endingArgv[0][0], &endingArgv[1][0]};
+  out.clear();
+  ASSERT_TRUE(zobr::cli::ExpandArgFiles(2, endingPointers.data(), &out, &error));
+  EXPECT_EQ(out, (std::vector<std::string>{"-v", "--", "@" + file}));
+  std::remove(ending.c_str());
   std::remove(file.c_str());
   out.clear();
   ASSERT_FALSE(zobr::cli::ExpandArgFiles(2, pointers.data(), &out, &error));

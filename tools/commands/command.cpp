@@ -98,7 +98,8 @@ std::string UnknownOption(const std::vector<OptionDef>& known, const std::string
   return nearest.empty() ? message : message + "; did you mean '" + nearest + "'?";
 }
 
-// Reads a whole file; false with the system's reason.
+// Reads a whole file, of no more than kDefaultMaxSize bytes (any kind of
+// file: a pipe's too); false with the reason.
 bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
@@ -107,12 +108,20 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* error) {
   }
   char buffer[1 << 14];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, got);
+  while (text->size() <= kDefaultMaxSize && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text->append(buffer, got);
   const bool failed = std::ferror(file);
   const int why = errno;
   std::fclose(file);
-  if (failed) *error = std::strerror(why);
-  return !failed;
+  if (failed) {
+    *error = std::strerror(why);
+    return false;
+  }
+  if (text->size() > kDefaultMaxSize) {
+    *error = "larger than " + std::to_string(kDefaultMaxSize >> 20) + " MiB";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -183,7 +192,9 @@ bool ExpandArgFiles(int argc, char** argv, std::vector<std::string>* out, std::s
       *error = "cannot read argument file '" + DisplayPath(arg.substr(1)) + "': " + why;
       return false;
     }
+    const size_t first = out->size();
     SplitArgFile(text, out);
+    optionsEnded = std::find(out->begin() + first, out->end(), "--") != out->end();
   }
   return true;
 }

@@ -429,7 +429,8 @@ int RunDump(int argc, char** argv) {
 // The lines under the title, as javap's: the date, size and SHA-256 of
 // the file, and the source file the class was compiled from.
 std::string Subtitle(const ClassFile& cf, const uint8_t* bytes, size_t size,
-                     const DumpOptions& options, const std::string& modified) {
+                     const DumpOptions& options, const std::string& modified,
+                     TextCharacters characters) {
   std::string lines;
   if (options.sysinfo) {
     lines += "  Last modified " + (modified.empty() ? std::string("unknown") : modified) +
@@ -441,7 +442,9 @@ std::string Subtitle(const ClassFile& cf, const uint8_t* bytes, size_t size,
     const auto* source =
         AttributeAs<CF::SourceFile>(FindAttribute(cf.attributes, AttributeId::kSourceFile));
     const CPEntry* name = source ? cf.EntryAt(source->sourcefile_index, kConstantUtf8) : nullptr;
-    if (name) lines += "  Compiled from \"" + EscapeText(name->value, name->valueLength) + "\"\n";
+    if (name)
+      lines +=
+          "  Compiled from \"" + EscapeText(name->value, name->valueLength, characters) + "\"\n";
   }
   return lines;
 }
@@ -467,11 +470,12 @@ bool DumpClass(const std::string& path, const uint8_t* bytes, size_t size,
     JsonPrinter printer(*out, path);
     ListClass(cf, size, options.selection, printer, problems);
   } else {
-    const std::string subtitle =
-        options.sysinfo || options.compiledFrom ? Subtitle(cf, bytes, size, options, modified) : "";
-    TextPrinter printer(*out, DisplayPath(path),
-                        LocaleTakesUtf8() ? TextCharacters::kUtf8 : TextCharacters::kEscaped,
-                        subtitle);
+    const TextCharacters characters =
+        LocaleTakesUtf8() ? TextCharacters::kUtf8 : TextCharacters::kEscaped;
+    const std::string subtitle = options.sysinfo || options.compiledFrom
+                                     ? Subtitle(cf, bytes, size, options, modified, characters)
+                                     : "";
+    TextPrinter printer(*out, DisplayPath(path), characters, subtitle);
     ListClass(cf, size, options.selection, printer, problems);
   }
   return true;

@@ -322,14 +322,13 @@ bool Archive::Read(const ArchiveEntry& entry, std::vector<uint8_t>* out, std::st
     *error = "encrypted entry, not read";
     return false;
   }
-  if (entry.size > kMaxEntryBytes) return WithinEntryLimits(entry, error);
+  if (!WithinEntryLimits(entry, error)) return false;
   // An entry's compressed bytes lie inside the archive; a claim beyond it
   // would let a small file ask for a large buffer in the checks below.
   if (entry.compressedSize > _size) {
     *error = "damaged entry (claims more compressed bytes than the archive holds)";
     return false;
   }
-  if (!WithinEntryLimits(entry, error)) return false;
   if (budget && !budget->Take(entry.size, error)) return false;
   bool ok;
   if (entry.method == ZIP_CM_STORE) {
