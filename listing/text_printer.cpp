@@ -66,27 +66,15 @@ bool StartsWith(ClassText text, char c) { return text.length > 0 && text.bytes[0
 
 // How many parameters a method descriptor names (a long or double counts
 // one, as javap's args_size counts them before the receiver); -1 when
-// `ref` names no method descriptor.
-int64_t ParameterCount(const PoolRef& ref) {
+// `ref` names no method descriptor. `tree`: the printer's, reused.
+int64_t ParameterCount(SignatureTree& tree, const PoolRef& ref) {
   if (!ref.valid) return -1;
-  const ClassText d = ref.text.text;
-  if (d.length == 0 || d.bytes[0] != '(') return -1;
-  int64_t count = 0;
-  uint32_t i = 1;
-  while (i < d.length && d.bytes[i] != ')') {
-    while (i < d.length && d.bytes[i] == '[') ++i;
-    if (i >= d.length) return -1;
-    const uint8_t c = d.bytes[i];
-    if (c == 'L') {
-      while (i < d.length && d.bytes[i] != ';') ++i;
-      if (i >= d.length) return -1;
-    } else if (c == 0 || !std::strchr("BCDFIJSZ", c)) {
-      return -1;
-    }
-    ++count;
-    ++i;
-  }
-  return i < d.length ? count : -1;
+  const std::string_view descriptor(reinterpret_cast<const char*>(ref.text.text.bytes),
+                                    ref.text.text.length);
+  return tree.Parse(descriptor, SignatureForm::kMethodDescriptor, SignatureRules::kListing) ==
+                 kParseOk
+             ? int64_t{tree.Parameters().size()}
+             : -1;
 }
 
 }  // namespace
@@ -532,12 +520,13 @@ void TextPrinter::EndObject() {
       // synthetic, annotation, enum, abstract on an interface), the comment
       // ends with them all.
       const uint16_t flags = scope.flags;
+      // An interface is abstract without saying so (ACC_INTERFACE, ACC_ABSTRACT).
+      const uint16_t modifiers = flags & 0x0200 ? flags & ~0x0400 : flags;
       uint16_t shown = 0;
       l.Start(in + 2);
       for (uint32_t i = 0; i < kInnerClassFlags.count; ++i) {
         const FlagName& name = kInnerClassFlags.names[i];
-        if (!(flags & name.bit) || !name.modifier) continue;
-        if (name.bit == 0x0400 && (flags & 0x0200)) continue;
+        if (!(modifiers & name.bit) || !name.modifier) continue;
         l.W(name.modifier);
         l.C(' ');
         shown |= name.bit;
@@ -893,11 +882,12 @@ void TextPrinter::Number(K key, int64_t value) {
     // The method's row holds its descriptor and flags (Code is found in
     // methods only).
     const Scope* method = l.Parent(2);
-    const int64_t count = method && method->has[1] ? ParameterCount(method->refs[1]) : -1;
+    const int64_t count =
+        method && method->has[1] ? ParameterCount(l.p._tree, method->refs[1]) : -1;
     if (count < 0)
       l.W("<invalid descriptor>");
     else
-      l.N(count + ((method->flags & 0x0008) ? 0 : 1));
+      l.N(count + ((method->flags & 0x0008 /* ACC_STATIC */) ? 0 : 1));
     l.W(", code_length=");
     l.N(value);
     return l.NL();

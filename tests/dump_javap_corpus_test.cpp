@@ -836,6 +836,11 @@ TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
   const char* base = std::getenv("TMPDIR");
   const std::string dir =
       std::string(base && *base ? base : "/tmp") + "/zobr-locale-" + std::to_string(getpid());
+  // Gone however the test ends, a failed assertion too.
+  struct Removed {
+    const std::string& dir;
+    ~Removed() { RunCommand("rm -rf " + ShellQuote(dir)); }
+  } removed{dir};
   // javac writes the nested class's file name in its locale's encoding.
   const CommandResult built = RunCommand(
       "rm -rf " + ShellQuote(dir) + " && LC_ALL=C.UTF-8 " + ShellQuote(home + "/bin/javac") +
@@ -904,7 +909,6 @@ TEST(DumpLocale, TextIsCharactersWhereTheLocaleTakesUtf8AndEscapesElsewhere) {
     const CommandResult name = RunCommand(run + " name " + inner);
     EXPECT_EQ(name.out, "text/Text$\\u00c9t\\u00e9\n");
   }
-  RunCommand("rm -rf " + ShellQuote(dir));
 }
 
 }  // namespace
